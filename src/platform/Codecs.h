@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "Result.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+/// Pictures above this many pixels are refused before any pixel memory is allocated.
+constexpr int64_t MAX_DECODED_PIXELS = 50'000'000;
+
+enum class ImageFormat { Unknown, Png, Jpeg };
+ImageFormat sniffImageFormat(std::span<const uint8_t> bytes);
+
+/// Decoders of outside bytes: truncated, corrupt or oversized input yields an error, never a crash.
+Result<Bitmap> decodePng(std::span<const uint8_t> bytes);
+Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes);
+/// Picks the decoder by the file's signature.
+Result<Bitmap> decodeImage(std::span<const uint8_t> bytes);
+
+/// Truecolour with alpha, 8 bits per channel.
+Result<std::vector<uint8_t>> encodePng(const Bitmap& bitmap);
+/// Quality 1-100; alpha is dropped.
+Result<std::vector<uint8_t>> encodeJpeg(const Bitmap& bitmap, int quality);
+
+}

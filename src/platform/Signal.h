@@ -1,0 +1,53 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+using ListenerId = uint64_t;
+
+/// A list of listeners for one kind of notice. A listener may disconnect itself or others while
+/// the notice is being sent; listeners connected during a send first hear the next one.
+template<typename... Args>
+class Signal {
+public:
+    ListenerId connect(std::function<void(Args...)> listener)
+    {
+        ListenerId id = ++m_nextId;
+        m_listeners.push_back({ id, std::make_shared<std::function<void(Args...)>>(std::move(listener)) });
+        return id;
+    }
+    void disconnect(ListenerId id)
+    {
+        std::erase_if(m_listeners, [id](const Entry& entry) { return entry.id == id; });
+    }
+    void disconnectAll() { m_listeners.clear(); }
+    bool empty() const { return m_listeners.empty(); }
+    size_t size() const { return m_listeners.size(); }
+
+    void emit(Args... args)
+    {
+        auto snapshot = m_listeners;
+        for (auto& entry : snapshot) {
+            bool stillConnected = std::any_of(m_listeners.begin(), m_listeners.end(),
+                [&](const Entry& live) { return live.id == entry.id; });
+            if (stillConnected)
+                (*entry.function)(args...);
+        }
+    }
+
+private:
+    struct Entry {
+        ListenerId id;
+        std::shared_ptr<std::function<void(Args...)>> function;
+    };
+    std::vector<Entry> m_listeners;
+    ListenerId m_nextId = 0;
+};
+
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Texture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scene {
+
+/// Packaged assets by file stem: textures (PNG, at the manager's scale factor), sounds (WAV/OGG,
+/// played by name), JSON objects and fonts (TTF, registered under their stem). Folders are queued,
+/// then loaded a slice per frame on the global scheduler so no frame stalls.
+class AssetManager {
+public:
+    explicit AssetManager(double scaleFactor = 1);
+    ~AssetManager();
+
+    double scaleFactor() const { return m_scaleFactor; }
+    /// Queues every file of a folder (not its subfolders). A missing folder logs a line naming it.
+    void enqueue(const std::string& folder);
+    int numQueuedAssets() const { return int(m_queue.size()); }
+    /// Loads the queue; `onProgress` hears ratios rising to exactly 1, the last one after everything
+    /// is loaded. An unreadable file logs a line naming it and loading goes on.
+    void loadQueue(std::function<void(double ratio)> onProgress);
+    bool isLoading() const { return m_loading; }
+    /// Loads up to `budgetSeconds` of queued files now; used by the per-frame slice and by tests.
+    void loadSlice(double budgetSeconds);
+
+    /// The texture of that stem; an unknown name is a programmer error and names the texture.
+    std::shared_ptr<Texture> getTexture(const std::string& name) const;
+    bool hasTexture(const std::string& name) const;
+    std::vector<std::string> getTextureNames(const std::string& prefix = {}) const;
+    void addTexture(const std::string& name, std::shared_ptr<Texture> texture);
+
+    /// Plays a sound once; an unknown name logs a line.
+    void playSound(const std::string& name) const;
+    bool hasSound(const std::string& name) const;
+
+    /// The JSON object of that stem, or none.
+    const nlohmann::json* getObject(const std::string& name) const;
+    void addObject(const std::string& name, nlohmann::json object);
+
+    bool hasFont(const std::string& name) const;
+
+private:
+    void loadFile(const std::string& path);
+
+    double m_scaleFactor;
+    std::deque<std::string> m_queue;
+    size_t m_queuedTotal = 0;
+    bool m_loading = false;
+    std::function<void(double)> m_onProgress;
+    std::shared_ptr<Animatable> m_loader;
+    std::map<std::string, std::shared_ptr<Texture>> m_textures;
+    std::map<std::string, std::string> m_sounds;
+    std::map<std::string, nlohmann::json> m_objects;
+    std::map<std::string, std::string> m_fonts;
+};
+
+}

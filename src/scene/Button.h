@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DisplayObjectContainer.h"
+#include "Image.h"
+
+namespace scene {
+
+/// A button with an up and a down picture. Pressing shows the down picture (or the up picture
+/// scaled by `scaleWhenDown` when there is none); a touch that began on the button and ends inside
+/// it dispatches the bubbling "triggered" event.
+class Button : public DisplayObjectContainer {
+public:
+    explicit Button(std::shared_ptr<Texture> upState, std::shared_ptr<Texture> downState = nullptr);
+
+    const std::shared_ptr<Texture>& upState() const { return m_upState; }
+    const std::shared_ptr<Texture>& downState() const { return m_downState; }
+    void setUpState(std::shared_ptr<Texture> texture);
+    void setDownState(std::shared_ptr<Texture> texture);
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    double scaleWhenDown() const { return m_scaleWhenDown; }
+    void setScaleWhenDown(double scale) { m_scaleWhenDown = scale; }
+    double alphaWhenDisabled() const { return m_alphaWhenDisabled; }
+    void setAlphaWhenDisabled(double alpha) { m_alphaWhenDisabled = alpha; }
+    bool isDown() const { return m_isDown; }
+
+private:
+    void onTouch(Event& event);
+    void resetContents();
+
+    std::shared_ptr<Texture> m_upState;
+    std::shared_ptr<Texture> m_downState;
+    std::shared_ptr<Sprite> m_contents;
+    std::shared_ptr<Image> m_background;
+    bool m_enabled = true;
+    bool m_isDown = false;
+    double m_scaleWhenDown = 0.9;
+    double m_alphaWhenDisabled = 0.5;
+};
+
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Quad.h"
+#include "Texture.h"
+
+namespace scene {
+
+/// A quad showing a texture, tinted by its corner colours (white: untinted). The texture is shared,
+/// not owned: whoever made it decides when it goes.
+class Image : public Quad {
+public:
+    explicit Image(std::shared_ptr<Texture> texture);
+
+    const std::shared_ptr<Texture>& texture() const { return m_texture; }
+    /// Changes the texture and keeps the current size; call readjustSize to take the new one's.
+    void setTexture(std::shared_ptr<Texture> texture);
+    /// Resets the unscaled size to the texture's size.
+    void readjustSize();
+    bool smoothing() const { return m_smoothing; }
+    void setSmoothing(bool smoothing) { m_smoothing = smoothing; }
+
+    void render(RenderSupport& support, double parentAlpha) override;
+
+private:
+    std::shared_ptr<Texture> m_texture;
+    bool m_smoothing = true;
+};
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DisplayObject.h"
+
+#include <array>
+#include <cstdint>
+
+namespace scene {
+
+/// A solid rectangle with a colour and alpha per corner. Corners: 0 top-left, 1 top-right,
+/// 2 bottom-left, 3 bottom-right.
+class Quad : public DisplayObject {
+public:
+    Quad(double width, double height, uint32_t rgb = 0xFFFFFF);
+
+    uint32_t color() const { return m_colors[0]; }
+    void setColor(uint32_t rgb);
+    uint32_t vertexColor(int corner) const { return m_colors.at(corner); }
+    void setVertexColor(int corner, uint32_t rgb) { m_colors.at(corner) = rgb; }
+    double vertexAlpha(int corner) const { return m_alphas.at(corner); }
+    void setVertexAlpha(int corner, double alpha) { m_alphas.at(corner) = alpha; }
+
+    Rectangle getBounds(const DisplayObject* targetSpace) const override;
+    DisplayObject* hitTest(Point local, bool forTouch = false) override;
+    void render(RenderSupport& support, double parentAlpha) override;
+
+protected:
+    /// The unscaled size of the quad in its own coordinates.
+    double m_width;
+    double m_height;
+    std::array<uint32_t, 4> m_colors;
+    std::array<double, 4> m_alphas { 1, 1, 1, 1 };
+};
+
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <platform/Geometry.h>
+#include <platform/RenderDevice.h>
+
+#include <optional>
+#include <vector>
+
+namespace scene {
+
+using platform::Matrix;
+using platform::Rectangle;
+
+class DisplayObject;
+
+/// Recorded draw calls of a flattened subtree, in the flattened container's own coordinates.
+class RenderBatch {
+public:
+    struct Call {
+        platform::TextureId texture = platform::NO_TEXTURE;
+        std::vector<platform::Vertex> vertices; // already multiplied by the alpha at record time
+        std::vector<int> indices;
+        std::optional<Rectangle> clip; // in the container's coordinates
+    };
+    std::vector<Call> calls;
+};
+
+/// What a display object renders with: the current transform to stage coordinates, clip
+/// rectangles in stage coordinates, and quads batched into triangle calls on the device.
+class RenderSupport {
+public:
+    explicit RenderSupport(platform::RenderDevice& device);
+
+    const Matrix& modelViewMatrix() const { return m_matrix; }
+    void pushMatrix();
+    void popMatrix();
+    /// Prepends an object's own transform to the current one.
+    void transformMatrix(const DisplayObject& object);
+
+    /// Intersects the current clip with a rectangle given in the current local coordinates.
+    void pushClipRect(const Rectangle& local);
+    void popClipRect();
+
+    /// A quad in local coordinates (corners 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
+    void drawQuad(const platform::Vertex corners[4], platform::TextureId texture);
+    /// Replays a recorded batch through the current transform and clip, with extra alpha.
+    void drawBatch(const RenderBatch& batch, double alpha);
+
+    /// Starts recording into a batch instead of drawing (flattening); the transform restarts from
+    /// identity so the record is in the flattened container's own coordinates.
+    void beginRecording(RenderBatch& batch);
+    void endRecording();
+
+    /// Sends what is batched to the device.
+    void finish();
+
+    platform::RenderDevice& device() { return m_device; }
+
+private:
+    platform::RenderDevice& m_device;
+    Matrix m_matrix;
+    std::vector<Matrix> m_matrixStack;
+    std::vector<std::optional<Rectangle>> m_clipStack;
+    std::optional<Rectangle> m_clip;
+    RenderBatch* m_recording = nullptr;
+    Matrix m_savedMatrix;
+    std::vector<Matrix> m_savedMatrixStack;
+    std::optional<Rectangle> m_savedClip;
+    // Pending batch for the device.
+    platform::TextureId m_batchTexture = platform::NO_TEXTURE;
+    std::vector<platform::Vertex> m_batchVertices;
+    std::vector<int> m_batchIndices;
+};
+
+}

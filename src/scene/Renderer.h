@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Scheduler.h"
+#include "Stage.h"
+
+#include <platform/Bitmap.h>
+#include <platform/Input.h>
+#include <platform/Signal.h>
+
+#include <memory>
+
+namespace platform {
+class Audio;
+class Fonts;
+class RenderDevice;
+}
+
+namespace scene {
+
+class TouchProcessor;
+
+/// The GPU scene: a stage with one root object, the global scheduler, touch processing and
+/// rendering onto a device. One frame is `nextFrame(dt, pointers)`: touches, then the scheduler,
+/// then "enterFrame" to every object on the stage, then drawing. A stopped renderer does none of it.
+class Renderer {
+public:
+    Renderer(platform::RenderDevice& device, platform::Audio* audio, platform::Fonts* fonts, double stageWidth,
+        double stageHeight);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// The renderer most recently created and still alive; textures, text fields and the global
+    /// scheduler are reached through it.
+    static Renderer* current();
+
+    /// Puts the root object on the stage and sends `rootCreated`.
+    void setRoot(std::shared_ptr<DisplayObject> root);
+    DisplayObject* root() const { return m_root.get(); }
+    platform::Signal<DisplayObject&> rootCreated;
+
+    Stage& stage() { return *m_stage; }
+    Scheduler& scheduler() { return m_scheduler; }
+    platform::RenderDevice& device() { return m_device; }
+    platform::Audio* audio() { return m_audio; }
+    platform::Fonts* fonts() { return m_fonts; }
+
+    void start() { m_started = true; }
+    void stop() { m_started = false; }
+    bool isStarted() const { return m_started; }
+
+    /// The device pixels the stage is drawn into, and the logical stage size.
+    void setViewport(const Rectangle& pixels);
+    Rectangle viewport() const;
+    void setStageSize(double width, double height);
+    /// Device pixels per stage unit (horizontal).
+    double contentScaleFactor() const;
+
+    /// One whole frame; pointer positions are in device pixels.
+    void nextFrame(double seconds, const platform::PointerEvents& pointers = {});
+    /// Handles pointer samples as touches without advancing time.
+    void processPointers(const platform::PointerEvents& pointers, double seconds = 0);
+    void advanceTime(double seconds);
+    /// Draws the stage and presents it.
+    void render();
+    /// Draws the stage as it is now and returns the picture at device pixels.
+    platform::Bitmap drawToBitmap();
+
+private:
+    void draw();
+
+    platform::RenderDevice& m_device;
+    platform::Audio* m_audio;
+    platform::Fonts* m_fonts;
+    std::shared_ptr<Stage> m_stage;
+    std::shared_ptr<DisplayObject> m_root;
+    Scheduler m_scheduler;
+    std::unique_ptr<TouchProcessor> m_touchProcessor;
+    bool m_started = false;
+    double m_time = 0;
+};
+
+/// The global scheduler of the current renderer.
+Scheduler& globalScheduler();
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <platform/Bitmap.h>
+#include <platform/Geometry.h>
+#include <platform/RenderDevice.h>
+
+#include <memory>
+
+namespace scene {
+
+using platform::Rectangle;
+
+/// A picture on the GPU. Its size in design units is its pixel size divided by its scale, so a
+/// 2n-pixel texture at scale 2 measures n units. A sub-texture shares its parent's pixels.
+/// Textures need the renderer's device: create them once a `Renderer` exists.
+class Texture {
+public:
+    static std::shared_ptr<Texture> fromBitmap(const platform::Bitmap& bitmap, double scale = 1,
+        bool smoothing = true);
+    /// A region of another texture, in the parent's design units.
+    static std::shared_ptr<Texture> fromTexture(std::shared_ptr<Texture> parent, const Rectangle& region);
+
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    ~Texture();
+
+    /// Size in design units.
+    double width() const;
+    double height() const;
+    /// Size in pixels.
+    int nativeWidth() const;
+    int nativeHeight() const;
+    double scale() const { return m_scale; }
+
+    /// Replaces the pixels with a bitmap of the same size; false when the size differs or it is a
+    /// sub-texture.
+    bool uploadBitmap(const platform::Bitmap& bitmap);
+    /// Frees the GPU copy early; the texture then draws nothing.
+    void dispose();
+
+    platform::TextureId id() const;
+    /// The region of the GPU texture this texture covers, in 0..1 texture coordinates.
+    const Rectangle& uvRect() const { return m_uvRect; }
+
+private:
+    Texture() = default;
+    platform::TextureId m_id = platform::NO_TEXTURE;
+    int m_nativeWidth = 0;
+    int m_nativeHeight = 0;
+    double m_scale = 1;
+    Rectangle m_uvRect { 0, 0, 1, 1 };
+    std::shared_ptr<Texture> m_parent;
+};
+
+}
