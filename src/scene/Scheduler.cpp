@@ -1,0 +1,83 @@
+#include "Scheduler.h"
+
+#include <algorithm>
+
+namespace scene {
+
+void Scheduler::add(std::shared_ptr<Animatable> object)
+{
+    if (!object || contains(object.get()))
+        return;
+    m_objects.push_back(std::move(object));
+}
+
+void Scheduler::remove(const Animatable* object)
+{
+    // Only blank the slot: an advance may be walking the list; it compacts afterwards.
+    for (auto& slot : m_objects) {
+        if (slot.get() == object)
+            slot.reset();
+    }
+}
+
+bool Scheduler::contains(const Animatable* object) const
+{
+    return object && std::any_of(m_objects.begin(), m_objects.end(),
+                         [object](const auto& slot) { return slot.get() == object; });
+}
+
+void Scheduler::removeTweens(const void* target)
+{
+    if (!target)
+        return;
+    for (auto& slot : m_objects) {
+        if (slot && slot->tweenTarget() == target)
+            slot.reset();
+    }
+}
+
+bool Scheduler::containsTweens(const void* target) const
+{
+    return target && std::any_of(m_objects.begin(), m_objects.end(), [target](const auto& slot) {
+        return slot && slot->tweenTarget() == target && !slot->isComplete();
+    });
+}
+
+void Scheduler::purge()
+{
+    for (auto& slot : m_objects)
+        slot.reset();
+}
+
+std::shared_ptr<Tween> Scheduler::tween(std::shared_ptr<DisplayObject> target, double seconds, Transition transition)
+{
+    auto tween = std::make_shared<Tween>(std::move(target), seconds, transition);
+    add(tween);
+    return tween;
+}
+
+std::shared_ptr<DelayedCall> Scheduler::delayCall(std::function<void()> call, double delay)
+{
+    auto delayedCall = std::make_shared<DelayedCall>(std::move(call), delay);
+    add(delayedCall);
+    return delayedCall;
+}
+
+void Scheduler::advanceTime(double seconds)
+{
+    m_elapsedTime += seconds;
+    // Work added while advancing lands past `count` and first runs on the next advance.
+    const size_t count = m_objects.size();
+    for (size_t i = 0; i < count; ++i) {
+        auto object = m_objects[i]; // kept alive through its own advance
+        if (!object)
+            continue;
+        if (!object->isComplete())
+            object->advanceTime(seconds);
+        if (object->isComplete() && i < m_objects.size() && m_objects[i] == object)
+            m_objects[i].reset();
+    }
+    std::erase_if(m_objects, [](const auto& slot) { return !slot; });
+}
+
+}
