@@ -1,0 +1,132 @@
+#include "RecordingRenderDevice.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace support {
+
+using platform::Bitmap;
+using platform::Rectangle;
+using platform::TextureId;
+
+platform::Rectangle RecordingRenderDevice::DrawCall::bounds() const
+{
+    if (vertices.empty()) return {};
+    float left = std::numeric_limits<float>::max(), top = left;
+    float right = std::numeric_limits<float>::lowest(), bottom = right;
+    for (auto& vertex : vertices) {
+        left = std::min(left, vertex.x);
+        top = std::min(top, vertex.y);
+        right = std::max(right, vertex.x);
+        bottom = std::max(bottom, vertex.y);
+    }
+    return { left, top, double(right) - left, double(bottom) - top };
+}
+
+RecordingRenderDevice::RecordingRenderDevice(int pixelWidth, int pixelHeight)
+    : m_pixelWidth(pixelWidth)
+    , m_pixelHeight(pixelHeight)
+    , m_viewport { 0, 0, double(pixelWidth), double(pixelHeight) }
+    , m_logicalWidth(pixelWidth)
+    , m_logicalHeight(pixelHeight)
+{
+}
+
+TextureId RecordingRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
+{
+    if (m_refuseTextures || bitmap.isEmpty()) return platform::NO_TEXTURE;
+    TextureRecord record;
+    record.id = m_nextTexture++;
+    record.width = bitmap.width();
+    record.height = bitmap.height();
+    record.smoothing = smoothing;
+    record.pixels = bitmap;
+    m_textures[record.id] = record;
+    return record.id;
+}
+
+bool RecordingRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
+{
+    auto found = m_textures.find(texture);
+    if (found == m_textures.end() || found->second.destroyed) return false;
+    if (bitmap.width() != found->second.width || bitmap.height() != found->second.height) return false;
+    found->second.pixels = bitmap;
+    ++found->second.updates;
+    return true;
+}
+
+void RecordingRenderDevice::destroyTexture(TextureId texture)
+{
+    auto found = m_textures.find(texture);
+    // Destroying twice or destroying an unknown id is a fault in the caller's ownership.
+    if (found == m_textures.end() || found->second.destroyed) {
+        m_faults.push_back("texture " + std::to_string(texture) + " destroyed twice or never created");
+        return;
+    }
+    found->second.destroyed = true;
+    found->second.pixels.dispose();
+}
+
+void RecordingRenderDevice::setLogicalSize(double width, double height)
+{
+    m_logicalWidth = width;
+    m_logicalHeight = height;
+}
+
+void RecordingRenderDevice::beginFrame(uint32_t clearRgb)
+{
+    ++m_frameCount;
+    m_clearRgb = clearRgb;
+    m_drawCalls.clear();
+    m_clip.reset();
+}
+
+void RecordingRenderDevice::setClipRect(const std::optional<Rectangle>& logical)
+{
+    m_clip = logical;
+    m_clipHistory.push_back(logical);
+}
+
+void RecordingRenderDevice::drawTriangles(
+    TextureId texture, const platform::Vertex* vertices, int vertexCount, const int* indices, int indexCount)
+{
+    if (texture != platform::NO_TEXTURE) {
+        auto found = m_textures.find(texture);
+        if (found == m_textures.end() || found->second.destroyed)
+            m_faults.push_back("drawing with texture " + std::to_string(texture) + " that does not exist");
+    }
+    DrawCall call;
+    call.texture = texture;
+    call.vertices.assign(vertices, vertices + vertexCount);
+    call.indices.assign(indices, indices + indexCount);
+    call.clip = m_clip;
+    m_drawCalls.push_back(std::move(call));
+}
+
+Bitmap RecordingRenderDevice::readPixels()
+{
+    return Bitmap(m_pixelWidth, m_pixelHeight, 0xFF000000 | m_clearRgb);
+}
+
+const RecordingRenderDevice::TextureRecord* RecordingRenderDevice::texture(TextureId id) const
+{
+    auto found = m_textures.find(id);
+    return found == m_textures.end() ? nullptr : &found->second;
+}
+
+int RecordingRenderDevice::liveTextureCount() const
+{
+    return int(std::count_if(
+        m_textures.begin(), m_textures.end(), [](auto& entry) { return !entry.second.destroyed; }));
+}
+
+int RecordingRenderDevice::triangleCount() const
+{
+    int count = 0;
+    for (auto& call : m_drawCalls)
+        count += call.triangleCount();
+    return count;
+}
+
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <platform/RenderDevice.h>
+#include <string>
+#include <vector>
+
+namespace support {
+
+/// A render device that draws nothing and remembers what it was asked: textures created, updated
+/// and destroyed, clip rectangles, viewport and logical size, and every triangle call with its
+/// vertices. Frames are counted; the draw calls of the current frame restart at each beginFrame.
+class RecordingRenderDevice : public platform::RenderDevice {
+public:
+    struct TextureRecord {
+        platform::TextureId id = platform::NO_TEXTURE;
+        int width = 0;
+        int height = 0;
+        bool smoothing = true;
+        int updates = 0;
+        bool destroyed = false;
+        platform::Bitmap pixels; // the last bitmap uploaded into it
+    };
+
+    struct DrawCall {
+        platform::TextureId texture = platform::NO_TEXTURE;
+        std::vector<platform::Vertex> vertices;
+        std::vector<int> indices;
+        std::optional<platform::Rectangle> clip; // the clip in force, logical units
+        int triangleCount() const { return int(indices.size() / 3); }
+        /// The box around every vertex, logical units.
+        platform::Rectangle bounds() const;
+    };
+
+    explicit RecordingRenderDevice(int pixelWidth = 480, int pixelHeight = 320);
+
+    platform::TextureId createTexture(const platform::Bitmap& bitmap, bool smoothing = true) override;
+    bool updateTexture(platform::TextureId texture, const platform::Bitmap& bitmap) override;
+    void destroyTexture(platform::TextureId texture) override;
+
+    int pixelWidth() const override { return m_pixelWidth; }
+    int pixelHeight() const override { return m_pixelHeight; }
+    void setViewport(const platform::Rectangle& pixels) override { m_viewport = pixels; }
+    platform::Rectangle viewport() const override { return m_viewport; }
+    void setLogicalSize(double width, double height) override;
+
+    void beginFrame(uint32_t clearRgb) override;
+    void setClipRect(const std::optional<platform::Rectangle>& logical) override;
+    void drawTriangles(platform::TextureId texture, const platform::Vertex* vertices, int vertexCount,
+        const int* indices, int indexCount) override;
+    void present() override { ++m_presentCount; }
+    /// The output size filled with the last clear colour: this device keeps no pixels.
+    platform::Bitmap readPixels() override;
+
+    /// From now on createTexture refuses (returns NO_TEXTURE), as a device out of memory would.
+    void setRefuseTextures(bool refuse) { m_refuseTextures = refuse; }
+
+    /// Every texture ever created, by id, destroyed ones included.
+    const std::map<platform::TextureId, TextureRecord>& textures() const { return m_textures; }
+    const TextureRecord* texture(platform::TextureId id) const;
+    int liveTextureCount() const;
+
+    /// The triangle calls since the last beginFrame (or since clearDrawCalls).
+    const std::vector<DrawCall>& drawCalls() const { return m_drawCalls; }
+    void clearDrawCalls() { m_drawCalls.clear(); }
+    int triangleCount() const;
+    /// Every clip rectangle set, in order, none included.
+    const std::vector<std::optional<platform::Rectangle>>& clipHistory() const { return m_clipHistory; }
+
+    /// Misuse seen so far (a texture destroyed twice, drawing with a destroyed texture); empty when
+    /// the caller kept its textures right.
+    const std::vector<std::string>& faults() const { return m_faults; }
+
+    int frameCount() const { return m_frameCount; }
+    int presentCount() const { return m_presentCount; }
+    uint32_t clearColor() const { return m_clearRgb; }
+    double logicalWidth() const { return m_logicalWidth; }
+    double logicalHeight() const { return m_logicalHeight; }
+
+private:
+    int m_pixelWidth;
+    int m_pixelHeight;
+    platform::Rectangle m_viewport;
+    double m_logicalWidth;
+    double m_logicalHeight;
+    std::map<platform::TextureId, TextureRecord> m_textures;
+    platform::TextureId m_nextTexture = 1;
+    bool m_refuseTextures = false;
+    std::vector<DrawCall> m_drawCalls;
+    std::vector<std::optional<platform::Rectangle>> m_clipHistory;
+    std::optional<platform::Rectangle> m_clip;
+    int m_frameCount = 0;
+    int m_presentCount = 0;
+    uint32_t m_clearRgb = 0;
+    std::vector<std::string> m_faults;
+};
+
+}
