@@ -1,0 +1,324 @@
+#include "DesktopRuntime.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <platform/Log.h>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+    // The app tells iOS from Android by "iOS" in the manufacturer, iOS 7 by the character at index 10
+    // of the OS description, and the first iPad by "ipad1" in it: these strings keep that layout.
+    const std::vector<DeviceProfile> profiles = {
+        { "iphone5-ios7", 1136, 640, "iOS Apple", "iPhone OS 7.1 iPhone5,2", "iPhone 5 on iOS 7.1" },
+        { "iphone5-ios8", 1136, 640, "iOS Apple", "iPhone OS 8.1 iPhone5,2", "iPhone 5 on iOS 8.1" },
+        { "iphone4-ios7", 960, 640, "iOS Apple", "iPhone OS 7.1 iPhone3,1", "iPhone 4 on iOS 7.1" },
+        { "ipad1", 1024, 768, "iOS Apple", "iPhone OS 5.1.1 iPad1,1", "first-generation iPad on iOS 5.1.1" },
+        { "ipad-ios8", 2048, 1536, "iOS Apple", "iPhone OS 8.1 iPad4,1",
+            "Retina iPad on iOS 8.1, shown scaled to fit the desktop" },
+        { "android-800x480", 800, 480, "Android Linux", "Linux 3.4.0", "Android phone, 800 x 480" },
+        { "android-1280x720", 1280, 720, "Android Linux", "Linux 3.4.0", "Android phone, 1280 x 720" },
+        { "desktop-480x320", 480, 320, "Desktop Linux", "Linux", "plain desktop window at the design size" },
+    };
+
+    bool hasBrowserScheme(const std::string& address)
+    {
+        std::string lower = address.substr(0, 8);
+        std::transform(
+            lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
+    }
+
+}
+
+const std::vector<DeviceProfile>& deviceProfiles() { return profiles; }
+
+const DeviceProfile* findDeviceProfile(std::string_view name)
+{
+    for (auto& profile : profiles) {
+        if (profile.name == name) return &profile;
+    }
+    return nullptr;
+}
+
+const DeviceProfile& defaultDeviceProfile() { return *findDeviceProfile("iphone5-ios8"); }
+
+std::string describeDeviceProfiles()
+{
+    std::ostringstream out;
+    for (auto& profile : profiles) {
+        out << "  " << profile.name << std::string(std::max<size_t>(1, 18 - profile.name.size()), ' ')
+            << profile.width << " x " << profile.height << "  \"" << profile.manufacturer << "\", \""
+            << profile.osDescription << "\"  " << profile.summary;
+        if (profile.name == defaultDeviceProfile().name) out << " (default)";
+        out << '\n';
+    }
+    return out.str();
+}
+
+bool isTracerAttached()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("TracerPid:")) {
+            std::istringstream value(line.substr(10));
+            long pid = 0;
+            value >> pid;
+            return pid != 0;
+        }
+    }
+    return false;
+}
+
+Result<std::unique_ptr<DesktopRuntime>> DesktopRuntime::create(
+    const DeviceProfile& profile, DesktopRuntimeOptions options)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return Error { std::string("cannot start SDL video: ") + SDL_GetError() };
+    std::unique_ptr<DesktopRuntime> runtime(new DesktopRuntime);
+    runtime->m_profile = profile;
+    runtime->m_stageWidth = profile.width;
+    runtime->m_stageHeight = profile.height;
+    runtime->m_installDirectory = options.installDirectory;
+
+    // A screen larger than the desktop is shown shrunk; the stage keeps the device's size so the
+    // app lays out exactly as on the device.
+    int maxWidth = options.maxWindowWidth, maxHeight = options.maxWindowHeight;
+    if (maxWidth <= 0 || maxHeight <= 0) {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            maxWidth = int(usable.w * 0.95);
+            maxHeight = int(usable.h * 0.95);
+        } else {
+            maxWidth = profile.width;
+            maxHeight = profile.height;
+        }
+    }
+    int windowWidth = profile.width, windowHeight = profile.height;
+    if (profile.width > maxWidth || profile.height > maxHeight) {
+        double scale = std::min(double(maxWidth) / profile.width, double(maxHeight) / profile.height);
+        windowWidth = std::max(1, int(std::lround(profile.width * scale)));
+        windowHeight = std::max(1, int(std::lround(profile.height * scale)));
+        runtime->m_scaled = true;
+    }
+
+    Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    std::string title = "Snowtrot (" + profile.name + ")";
+    runtime->m_window = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight, flags);
+    if (!runtime->m_window) return Error { std::string("cannot create the window: ") + SDL_GetError() };
+
+    if (options.storageDirectory.empty()) {
+        char* prefPath = SDL_GetPrefPath("Snowtrot", "Snowtrot");
+        if (!prefPath) return Error { std::string("cannot find the storage folder: ") + SDL_GetError() };
+        options.storageDirectory = prefPath;
+        SDL_free(prefPath);
+        while (options.storageDirectory.size() > 1 && options.storageDirectory.back() == '/')
+            options.storageDirectory.pop_back();
+    } else {
+        std::error_code error;
+        std::filesystem::create_directories(options.storageDirectory, error);
+        if (error)
+            return Error { "cannot create the storage folder " + options.storageDirectory + ": "
+                + error.message() };
+    }
+    runtime->m_storageDirectory = options.storageDirectory;
+    return runtime;
+}
+
+DesktopRuntime::~DesktopRuntime()
+{
+    if (m_window) SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+int DesktopRuntime::windowWidth() const
+{
+    int width = 0, height = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    return width;
+}
+
+int DesktopRuntime::windowHeight() const
+{
+    int width = 0, height = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    return height;
+}
+
+bool DesktopRuntime::isDebuggerAttached() const { return isTracerAttached(); }
+
+void DesktopRuntime::openUrl(const std::string& address)
+{
+    // Only web and mail links reach the system's opener; anything else could start a local program.
+    if (!hasBrowserScheme(address)) {
+        logWarning("refused to open an address that is not a web or mail link");
+        return;
+    }
+    if (SDL_OpenURL(address.c_str()) != 0)
+        logWarning(std::string("cannot open the address in the browser: ") + SDL_GetError());
+}
+
+void DesktopRuntime::setKeepAwake(bool keepAwake)
+{
+    if (keepAwake)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
+
+double DesktopRuntime::pointerScaleX() const
+{
+    // When the window's renderer maps a logical size, SDL has already turned mouse positions into
+    // logical pixels; otherwise they are window pixels.
+    int logicalWidth = 0, logicalHeight = 0;
+    if (SDL_Renderer* renderer = SDL_GetRenderer(m_window))
+        SDL_RenderGetLogicalSize(renderer, &logicalWidth, &logicalHeight);
+    int base = logicalWidth > 0 ? logicalWidth : windowWidth();
+    return base > 0 ? double(m_stageWidth) / base : 1.0;
+}
+
+double DesktopRuntime::pointerScaleY() const
+{
+    int logicalWidth = 0, logicalHeight = 0;
+    if (SDL_Renderer* renderer = SDL_GetRenderer(m_window))
+        SDL_RenderGetLogicalSize(renderer, &logicalWidth, &logicalHeight);
+    int base = logicalHeight > 0 ? logicalHeight : windowHeight();
+    return base > 0 ? double(m_stageHeight) / base : 1.0;
+}
+
+int DesktopRuntime::touchIdFor(long long fingerId)
+{
+    auto found = m_touchIds.find(fingerId);
+    if (found != m_touchIds.end()) return found->second;
+    // The lowest id no finger holds, so ids stay small as fingers come and go.
+    int id = 1;
+    while (std::any_of(m_touchIds.begin(), m_touchIds.end(), [&](auto& entry) { return entry.second == id; }))
+        ++id;
+    m_touchIds[fingerId] = id;
+    return id;
+}
+
+void DesktopRuntime::setActive(bool active)
+{
+    if (active == m_active) return;
+    m_active = active;
+    if (active)
+        activated.emit();
+    else
+        deactivated.emit();
+}
+
+bool DesktopRuntime::pumpEvents(PointerEvents& pointers)
+{
+    // A device stage announces its size once at start; the app measures the screen on it.
+    if (!m_sentFirstResize) {
+        m_sentFirstResize = true;
+        resized.emit();
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        sdlEvent.emit(event);
+        handleEvent(event, pointers);
+    }
+    return !m_quit;
+}
+
+void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers)
+{
+    auto sample = [&](PointerEvent::Kind kind, int id, double x, double y) {
+        SDL_Keymod mod = SDL_GetModState();
+        PointerEvent pointer;
+        pointer.kind = kind;
+        pointer.id = id;
+        pointer.x = x;
+        pointer.y = y;
+        pointer.shift = (mod & KMOD_SHIFT) != 0;
+        pointer.ctrl = (mod & KMOD_CTRL) != 0;
+        pointer.alt = (mod & KMOD_ALT) != 0;
+        pointers.push_back(pointer);
+    };
+
+    switch (event.type) {
+    case SDL_QUIT:
+        m_quit = true;
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        setActive(false);
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        setActive(true);
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != SDL_GetWindowID(m_window)) break;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            m_quit = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            setActive(false);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+            setActive(true);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // A scaled profile keeps its device-sized stage whatever the window does.
+            if (!m_scaled) {
+                m_stageWidth = event.window.data1;
+                m_stageHeight = event.window.data2;
+            }
+            resized.emit();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        // Touches also arrive as fingers; their mouse copies are dropped.
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+        m_mouseDown = event.type == SDL_MOUSEBUTTONDOWN;
+        sample(m_mouseDown ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, 0,
+            event.button.x * pointerScaleX(), event.button.y * pointerScaleY());
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+        sample(m_mouseDown ? PointerEvent::Kind::Move : PointerEvent::Kind::Hover, 0,
+            event.motion.x * pointerScaleX(), event.motion.y * pointerScaleY());
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+        int id = touchIdFor(event.tfinger.fingerId);
+        PointerEvent::Kind kind = event.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down
+            : event.type == SDL_FINGERUP                       ? PointerEvent::Kind::Up
+                                                               : PointerEvent::Kind::Move;
+        sample(kind, id, event.tfinger.x * m_stageWidth, event.tfinger.y * m_stageHeight);
+        if (kind == PointerEvent::Kind::Up) m_touchIds.erase(event.tfinger.fingerId);
+        break;
+    }
+    case SDL_KEYDOWN: {
+        if (event.key.repeat) break;
+        SDL_Keycode key = event.key.keysym.sym;
+        int code = (key == SDLK_ESCAPE || key == SDLK_AC_BACK) ? KEY_BACK : int(key);
+        KeyDownNotice notice(code);
+        keyDown.emit(notice);
+        // The back key's default action leaves the app, as on a phone.
+        if (code == KEY_BACK && !notice.isDefaultPrevented()) m_quit = true;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}

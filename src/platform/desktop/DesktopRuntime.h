@@ -1,0 +1,111 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <platform/Result.h>
+#include <platform/Runtime.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace platform {
+
+/// A phone or tablet the desktop pretends to be: its screen in pixels (landscape) and the device
+/// strings the app reads to pick its platform rules.
+struct DeviceProfile {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    std::string manufacturer;
+    std::string osDescription;
+    std::string summary; // one line for --help
+};
+
+/// Every profile `--device` accepts, in the order --help lists them.
+const std::vector<DeviceProfile>& deviceProfiles();
+/// The profile of that name, or none.
+const DeviceProfile* findDeviceProfile(std::string_view name);
+/// The profile used when no --device is given.
+const DeviceProfile& defaultDeviceProfile();
+/// The profiles with their sizes and strings, one per line, for --help.
+std::string describeDeviceProfiles();
+
+struct DesktopRuntimeOptions {
+    /// Read-only packaged assets.
+    std::string installDirectory;
+    /// Empty: SDL's per-user preference folder.
+    std::string storageDirectory;
+    /// Creates the window hidden (tests, headless runs).
+    bool hidden = false;
+    /// The usable desktop area a large profile is shrunk to fit; 0 asks the display.
+    int maxWindowWidth = 0;
+    int maxWindowHeight = 0;
+};
+
+/// The app runtime on SDL2: one window sized like the device profile's screen (shrunk to fit the
+/// desktop when the screen is larger, the stage still reporting the full size), mouse and touch
+/// input, window focus as activation, Escape as the back key.
+class DesktopRuntime : public Runtime {
+public:
+    static Result<std::unique_ptr<DesktopRuntime>> create(
+        const DeviceProfile& profile, DesktopRuntimeOptions options);
+    ~DesktopRuntime() override;
+    DesktopRuntime(const DesktopRuntime&) = delete;
+    DesktopRuntime& operator=(const DesktopRuntime&) = delete;
+
+    const DeviceProfile& profile() const { return m_profile; }
+    /// The window the render device draws on; owned by the runtime.
+    SDL_Window* window() const { return m_window; }
+    /// The window's size on the desktop, which is smaller than the stage for scaled profiles.
+    int windowWidth() const;
+    int windowHeight() const;
+    bool isScaled() const { return m_scaled; }
+
+    int stageWidth() const override { return m_stageWidth; }
+    int stageHeight() const override { return m_stageHeight; }
+    int fullScreenWidth() const override { return m_profile.width; }
+    int fullScreenHeight() const override { return m_profile.height; }
+    std::string manufacturer() const override { return m_profile.manufacturer; }
+    std::string osDescription() const override { return m_profile.osDescription; }
+    bool isDebuggerAttached() const override;
+    std::string appVersion() const override { return "1.0.0"; }
+    std::string installDirectory() const override { return m_installDirectory; }
+    std::string storageDirectory() const override { return m_storageDirectory; }
+    void openUrl(const std::string& address) override;
+    void setKeepAwake(bool keepAwake) override;
+    bool pumpEvents(PointerEvents& pointers) override;
+
+    /// Every SDL event the runtime polls, before it handles it, for the desktop services that need
+    /// raw events (text entry, dropped files).
+    Signal<const SDL_Event&> sdlEvent;
+
+private:
+    DesktopRuntime() = default;
+    void handleEvent(const SDL_Event& event, PointerEvents& pointers);
+    void setActive(bool active);
+    /// Window coordinates to stage pixels.
+    double pointerScaleX() const;
+    double pointerScaleY() const;
+    int touchIdFor(long long fingerId);
+
+    DeviceProfile m_profile;
+    SDL_Window* m_window = nullptr;
+    bool m_scaled = false;
+    int m_stageWidth = 0;
+    int m_stageHeight = 0;
+    std::string m_installDirectory;
+    std::string m_storageDirectory;
+    bool m_active = true;
+    bool m_quit = false;
+    bool m_sentFirstResize = false;
+    bool m_mouseDown = false;
+    std::map<long long, int> m_touchIds; // SDL finger id -> pointer id (1 and up)
+};
+
+/// Whether a tracer (debugger) is attached to this process, from /proc/self/status.
+bool isTracerAttached();
+
+}

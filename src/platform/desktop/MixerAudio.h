@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <platform/Audio.h>
+#include <set>
+#include <string>
+
+struct Mix_Chunk;
+
+namespace platform {
+
+/// Sounds on SDL2_mixer, one chunk per name, played on free channels. Without an audio device (a
+/// server, CI) it runs silent: files are still decoded and checked, plays are accepted and dropped.
+class MixerAudio : public Audio {
+public:
+    struct Options {
+        /// Skip the real device and run silent from the start (tests).
+        bool silent = false;
+        /// Sounds that can play at once.
+        int channels = 16;
+    };
+
+    MixerAudio();
+    explicit MixerAudio(Options options);
+    ~MixerAudio() override;
+    MixerAudio(const MixerAudio&) = delete;
+    MixerAudio& operator=(const MixerAudio&) = delete;
+
+    bool loadSound(const std::string& name, const std::string& path) override;
+    bool hasSound(const std::string& name) const override;
+    void play(const std::string& name) override;
+
+    /// True when no real audio device is open.
+    bool isSilent() const { return m_silent; }
+    /// Plays started (or, when silent, accepted) since creation.
+    int playCount() const { return m_playCount; }
+
+private:
+    struct ChunkDeleter {
+        void operator()(Mix_Chunk* chunk) const;
+    };
+    bool openDevice(bool dummyDriver);
+
+    bool m_audioStarted = false; // SDL's audio subsystem
+    bool m_mixerOpen = false; // a mixer on a real or a dummy device
+    bool m_silent = true;
+    int m_playCount = 0;
+    std::map<std::string, std::unique_ptr<Mix_Chunk, ChunkDeleter>> m_chunks;
+    std::set<std::string> m_checkedOnly; // sounds known without a mixer to decode them
+};
+
+}

@@ -1,0 +1,41 @@
+#include "ScriptedAudio.h"
+
+#include <filesystem>
+#include <platform/Log.h>
+
+namespace platform {
+
+bool ScriptedAudio::loadSound(const std::string& name, const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        logWarning("sound \"" + name + "\" not loaded: " + path + " is not a file");
+        return false;
+    }
+    m_paths[name] = path;
+    return true;
+}
+
+void ScriptedAudio::play(const std::string& name)
+{
+    m_requested.push_back(name);
+    if (!m_paths.contains(name)) {
+        logWarning("sound \"" + name + "\" is not loaded; nothing played");
+        return;
+    }
+    m_played.push_back(name);
+}
+
+std::string ScriptedAudio::pathOf(const std::string& name) const
+{
+    auto found = m_paths.find(name);
+    return found == m_paths.end() ? std::string() : found->second;
+}
+
+void ScriptedAudio::clearRecords()
+{
+    m_played.clear();
+    m_requested.clear();
+}
+
+}

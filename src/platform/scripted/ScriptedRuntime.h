@@ -1,0 +1,89 @@
+#pragma once
+
+#include <platform/Runtime.h>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// A runtime driven by tests and the headless demo: the device facts are whatever the test says,
+/// notices are sent on request, and what the app asked of the device is recorded.
+class ScriptedRuntime : public Runtime {
+public:
+    struct Config {
+        int stageWidth = 480;
+        int stageHeight = 320;
+        /// 0 takes the stage size.
+        int fullScreenWidth = 0;
+        int fullScreenHeight = 0;
+        std::string manufacturer = "Android Linux";
+        std::string osDescription = "Linux 3.4.0";
+        bool debuggerAttached = false;
+        std::string appVersion = "1.0.0";
+        std::string installDirectory;
+        std::string storageDirectory;
+        /// Like a device stage, announce the size once on the first pump.
+        bool resizeOnFirstPump = true;
+    };
+
+    ScriptedRuntime();
+    explicit ScriptedRuntime(Config config);
+
+    int stageWidth() const override { return m_config.stageWidth; }
+    int stageHeight() const override { return m_config.stageHeight; }
+    int fullScreenWidth() const override;
+    int fullScreenHeight() const override;
+    std::string manufacturer() const override { return m_config.manufacturer; }
+    std::string osDescription() const override { return m_config.osDescription; }
+    bool isDebuggerAttached() const override { return m_config.debuggerAttached; }
+    std::string appVersion() const override { return m_config.appVersion; }
+    std::string installDirectory() const override { return m_config.installDirectory; }
+    std::string storageDirectory() const override { return m_config.storageDirectory; }
+    void openUrl(const std::string& address) override { m_openedUrls.push_back(address); }
+    void setKeepAwake(bool keepAwake) override { m_keepAwakeCalls.push_back(keepAwake); }
+    void setStageQuality(const std::string& quality) override { m_stageQualities.push_back(quality); }
+    void setFullScreen(bool fullScreen) override { m_fullScreenCalls.push_back(fullScreen); }
+    /// Hands over the queued pointer samples; false once the app was asked to quit.
+    bool pumpEvents(PointerEvents& pointers) override;
+
+    // What the test does to the device.
+    /// Pointer samples in device pixels, handed over by the next pump.
+    void queuePointer(const PointerEvent& pointer) { m_queuedPointers.push_back(pointer); }
+    void queuePointers(const PointerEvents& pointers);
+    const PointerEvents& queuedPointers() const { return m_queuedPointers; }
+    /// Sends a key-down notice; true when a listener prevented its default action. An unprevented
+    /// back key asks the app to quit, as on the device.
+    bool sendKeyDown(int keyCode);
+    void sendActivate() { activated.emit(); }
+    void sendDeactivate() { deactivated.emit(); }
+    /// Changes the stage (and, when it followed the stage, the full-screen) size and sends the notice.
+    void sendResize(int stageWidth, int stageHeight);
+    /// True when a listener cancelled the turn.
+    bool sendOrientationChange();
+    void setDebuggerAttached(bool attached) { m_config.debuggerAttached = attached; }
+    void requestQuit() { m_quitRequested = true; }
+    bool quitRequested() const { return m_quitRequested; }
+
+    // What the app asked of the device.
+    const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
+    const std::vector<bool>& keepAwakeCalls() const { return m_keepAwakeCalls; }
+    /// The last keep-awake request (false when there was none: the system idles normally).
+    bool isKeptAwake() const { return !m_keepAwakeCalls.empty() && m_keepAwakeCalls.back(); }
+    const std::vector<std::string>& stageQualities() const { return m_stageQualities; }
+    const std::vector<bool>& fullScreenCalls() const { return m_fullScreenCalls; }
+    void clearRecords();
+
+    const Config& config() const { return m_config; }
+
+private:
+    Config m_config;
+    PointerEvents m_queuedPointers;
+    bool m_quitRequested = false;
+    bool m_pumped = false;
+    std::vector<std::string> m_openedUrls;
+    std::vector<bool> m_keepAwakeCalls;
+    std::vector<std::string> m_stageQualities;
+    std::vector<bool> m_fullScreenCalls;
+};
+
+}
