@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <platform/WebView.h>
+
+namespace platform {
+
+/// The desktop has no native web view: it says so, and every load fails on the next frame so a
+/// caller waiting for an answer is never left hanging.
+class DesktopWebView : public WebView {
+public:
+    bool isSupported() const override { return false; }
+    void setViewport(const Rectangle& pixels) override { m_viewport = pixels; }
+    Rectangle viewport() const override { return m_viewport; }
+    void loadUrl(const std::string& address) override;
+    std::string location() const override { return {}; }
+    void attach() override { }
+    void detach() override { }
+    bool isAttached() const override { return false; }
+
+private:
+    Rectangle m_viewport;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

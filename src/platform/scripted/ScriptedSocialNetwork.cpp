@@ -1,0 +1,45 @@
+#include "ScriptedSocialNetwork.h"
+
+namespace platform {
+
+void ScriptedSocialNetwork::initialize(const std::string& appId, const std::string& urlSchemeSuffix)
+{
+    m_initialized = true;
+    m_calls.push_back({ Call::Kind::Initialize, { appId, urlSchemeSuffix }, {} });
+}
+
+void ScriptedSocialNetwork::login(const std::string& readPermissions)
+{
+    m_calls.push_back({ Call::Kind::Login, { readPermissions }, {} });
+}
+
+void ScriptedSocialNetwork::logout()
+{
+    // Logging out is the network's business: its notice comes when the test sends it.
+    m_calls.push_back({ Call::Kind::Logout, {}, {} });
+}
+
+void ScriptedSocialNetwork::showFeedDialog(const FeedPost& post)
+{
+    m_calls.push_back({ Call::Kind::ShowFeedDialog, {}, post });
+}
+
+void ScriptedSocialNetwork::setLoggedIn(bool loggedIn, const std::string& token)
+{
+    m_loggedIn = loggedIn;
+    m_token = loggedIn ? token : std::string();
+}
+
+void ScriptedSocialNetwork::completeLogin(const std::string& token, bool shouldNotifyUser)
+{
+    setLoggedIn(true, token);
+    loggedIn.emit({ shouldNotifyUser, "logged in" });
+}
+
+void ScriptedSocialNetwork::failLogin(bool shouldNotifyUser)
+{
+    setLoggedIn(false);
+    loginFailed.emit({ shouldNotifyUser, "login failed" });
+}
+
+}

@@ -1,0 +1,17 @@
+#include "ScriptedWebView.h"
+
+namespace platform {
+
+void ScriptedWebView::finishLoad(const std::string& address)
+{
+    changeLocation(address);
+    complete.emit();
+}
+
+void ScriptedWebView::changeLocation(const std::string& address)
+{
+    m_location = address;
+    locationChanged.emit(address);
+}
+
+}
