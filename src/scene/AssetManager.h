@@ -2,16 +2,17 @@
 
 #include "Texture.h"
 
-#include <nlohmann/json.hpp>
-
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace scene {
+
+class AssetLoader;
 
 /// Packaged assets by file stem: textures (PNG, at the manager's scale factor), sounds (WAV/OGG,
 /// played by name), JSON objects and fonts (TTF, registered under their stem). Folders are queued,
@@ -29,7 +30,8 @@ public:
     /// is loaded. An unreadable file logs a line naming it and loading goes on.
     void loadQueue(std::function<void(double ratio)> onProgress);
     bool isLoading() const { return m_loading; }
-    /// Loads up to `budgetSeconds` of queued files now; used by the per-frame slice and by tests.
+    /// Loads queued files for up to `budgetSeconds` now (at least one file; a zero budget loads
+    /// exactly one) and reports progress; used by the per-frame slice and by tests.
     void loadSlice(double budgetSeconds);
 
     /// The texture of that stem; an unknown name is a programmer error and names the texture.
@@ -54,9 +56,11 @@ private:
     double m_scaleFactor;
     std::deque<std::string> m_queue;
     size_t m_queuedTotal = 0;
+    size_t m_loadedCount = 0;
+    double m_lastRatio = 0;
     bool m_loading = false;
     std::function<void(double)> m_onProgress;
-    std::shared_ptr<Animatable> m_loader;
+    std::shared_ptr<AssetLoader> m_loader; // on the global scheduler while loading
     std::map<std::string, std::shared_ptr<Texture>> m_textures;
     std::map<std::string, std::string> m_sounds;
     std::map<std::string, nlohmann::json> m_objects;

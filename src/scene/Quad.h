@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 
+namespace platform {
+struct Vertex;
+}
+
 namespace scene {
 
 /// A solid rectangle with a colour and alpha per corner. Corners: 0 top-left, 1 top-right,
@@ -25,6 +29,9 @@ public:
     void render(RenderSupport& support, double parentAlpha) override;
 
 protected:
+    /// The four corners in local coordinates with their colours and alphas times `alpha`.
+    void cornerVertices(platform::Vertex corners[4], double alpha) const;
+
     /// The unscaled size of the quad in its own coordinates.
     double m_width;
     double m_height;

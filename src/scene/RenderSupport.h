@@ -1,9 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <platform/Geometry.h>
 #include <platform/RenderDevice.h>
-
-#include <optional>
 #include <vector>
 
 namespace scene {
@@ -27,6 +26,9 @@ public:
 
 /// What a display object renders with: the current transform to stage coordinates, clip
 /// rectangles in stage coordinates, and quads batched into triangle calls on the device.
+/// A container draws each child between pushMatrix / transformMatrix(child) and popMatrix, so an
+/// object's render finds its own local-to-stage transform current. Consecutive quads of one texture
+/// under one clip go to the device as one call.
 class RenderSupport {
 public:
     explicit RenderSupport(platform::RenderDevice& device);
@@ -57,6 +59,10 @@ public:
     platform::RenderDevice& device() { return m_device; }
 
 private:
+    /// Queues triangles given in the current local coordinates, under the current clip.
+    void addTriangles(platform::TextureId texture, const platform::Vertex* vertices, int vertexCount,
+        const int* indices, int indexCount, float alpha);
+
     platform::RenderDevice& m_device;
     Matrix m_matrix;
     std::vector<Matrix> m_matrixStack;
@@ -65,11 +71,14 @@ private:
     RenderBatch* m_recording = nullptr;
     Matrix m_savedMatrix;
     std::vector<Matrix> m_savedMatrixStack;
+    std::vector<std::optional<Rectangle>> m_savedClipStack;
     std::optional<Rectangle> m_savedClip;
     // Pending batch for the device.
     platform::TextureId m_batchTexture = platform::NO_TEXTURE;
     std::vector<platform::Vertex> m_batchVertices;
     std::vector<int> m_batchIndices;
+    std::optional<Rectangle> m_batchClip;
+    std::optional<Rectangle> m_deviceClip; // what the device was last told; none after beginFrame
 };
 
 }

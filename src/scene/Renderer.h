@@ -3,11 +3,10 @@
 #include "Scheduler.h"
 #include "Stage.h"
 
+#include <memory>
 #include <platform/Bitmap.h>
 #include <platform/Input.h>
 #include <platform/Signal.h>
-
-#include <memory>
 
 namespace platform {
 class Audio;
@@ -18,14 +17,15 @@ class RenderDevice;
 namespace scene {
 
 class TouchProcessor;
+struct RenderDeviceLink;
 
 /// The GPU scene: a stage with one root object, the global scheduler, touch processing and
 /// rendering onto a device. One frame is `nextFrame(dt, pointers)`: touches, then the scheduler,
 /// then "enterFrame" to every object on the stage, then drawing. A stopped renderer does none of it.
 class Renderer {
 public:
-    Renderer(platform::RenderDevice& device, platform::Audio* audio, platform::Fonts* fonts, double stageWidth,
-        double stageHeight);
+    Renderer(platform::RenderDevice& device, platform::Audio* audio, platform::Fonts* fonts,
+        double stageWidth, double stageHeight);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -44,6 +44,8 @@ public:
     platform::RenderDevice& device() { return m_device; }
     platform::Audio* audio() { return m_audio; }
     platform::Fonts* fonts() { return m_fonts; }
+    /// The device as textures hold it: cut off when this renderer goes away.
+    const std::shared_ptr<RenderDeviceLink>& deviceLink() const { return m_deviceLink; }
 
     void start() { m_started = true; }
     void stop() { m_started = false; }
@@ -70,6 +72,7 @@ private:
     void draw();
 
     platform::RenderDevice& m_device;
+    std::shared_ptr<RenderDeviceLink> m_deviceLink;
     platform::Audio* m_audio;
     platform::Fonts* m_fonts;
     std::shared_ptr<Stage> m_stage;

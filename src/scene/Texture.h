@@ -1,22 +1,27 @@
 #pragma once
 
+#include <memory>
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
 #include <platform/RenderDevice.h>
 
-#include <memory>
-
 namespace scene {
 
 using platform::Rectangle;
+
+/// The device a renderer draws with, shared with the textures made on it. The renderer cuts it off
+/// when it goes away, so a texture that outlives its renderer frees nothing on a device that may be gone.
+struct RenderDeviceLink {
+    platform::RenderDevice* device = nullptr;
+};
 
 /// A picture on the GPU. Its size in design units is its pixel size divided by its scale, so a
 /// 2n-pixel texture at scale 2 measures n units. A sub-texture shares its parent's pixels.
 /// Textures need the renderer's device: create them once a `Renderer` exists.
 class Texture {
 public:
-    static std::shared_ptr<Texture> fromBitmap(const platform::Bitmap& bitmap, double scale = 1,
-        bool smoothing = true);
+    static std::shared_ptr<Texture> fromBitmap(
+        const platform::Bitmap& bitmap, double scale = 1, bool smoothing = true);
     /// A region of another texture, in the parent's design units.
     static std::shared_ptr<Texture> fromTexture(std::shared_ptr<Texture> parent, const Rectangle& region);
 
@@ -35,8 +40,9 @@ public:
     /// Replaces the pixels with a bitmap of the same size; false when the size differs or it is a
     /// sub-texture.
     bool uploadBitmap(const platform::Bitmap& bitmap);
-    /// Frees the GPU copy early; the texture then draws nothing.
+    /// Frees the GPU copy early; the texture then draws nothing. A sub-texture lets go of its parent.
     void dispose();
+    bool isSubTexture() const { return m_parent != nullptr; }
 
     platform::TextureId id() const;
     /// The region of the GPU texture this texture covers, in 0..1 texture coordinates.
@@ -47,9 +53,14 @@ private:
     platform::TextureId m_id = platform::NO_TEXTURE;
     int m_nativeWidth = 0;
     int m_nativeHeight = 0;
+    double m_width = 0; // design units
+    double m_height = 0;
     double m_scale = 1;
     Rectangle m_uvRect { 0, 0, 1, 1 };
+    bool m_disposed = false;
+    // A sub-texture keeps its parent, and so the GPU pixels, alive.
     std::shared_ptr<Texture> m_parent;
+    std::shared_ptr<RenderDeviceLink> m_device;
 };
 
 }

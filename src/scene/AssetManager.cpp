@@ -1,0 +1,253 @@
+#include "AssetManager.h"
+
+#include "Renderer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <platform/Audio.h>
+#include <platform/Codecs.h>
+#include <platform/Fonts.h>
+#include <platform/Log.h>
+#include <stdexcept>
+
+namespace scene {
+
+namespace fs = std::filesystem;
+
+/// The per-frame slice on the global scheduler. It holds the manager by a plain pointer that the
+/// manager clears when it goes away first.
+class AssetLoader : public Animatable {
+public:
+    explicit AssetLoader(AssetManager* manager)
+        : manager(manager)
+    {
+    }
+    void advanceTime(double) override
+    {
+        if (manager) manager->loadSlice(FRAME_BUDGET_SECONDS);
+    }
+    bool isComplete() const override { return !manager || !manager->isLoading(); }
+
+    // Loading stops after this much work in one frame, so a frame never stalls for long.
+    static constexpr double FRAME_BUDGET_SECONDS = 0.03;
+    AssetManager* manager;
+};
+
+namespace {
+
+    std::string lowercase(std::string text)
+    {
+        std::transform(
+            text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    }
+
+    std::optional<std::vector<uint8_t>> readFile(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return std::nullopt;
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad()) return std::nullopt;
+        return bytes;
+    }
+
+}
+
+AssetManager::AssetManager(double scaleFactor)
+    : m_scaleFactor(scaleFactor > 0 ? scaleFactor : 1)
+{
+}
+
+AssetManager::~AssetManager()
+{
+    if (AssetLoader* loader = m_loader.get()) {
+        loader->manager = nullptr;
+        if (Renderer* renderer = Renderer::current()) renderer->scheduler().remove(loader);
+    }
+}
+
+void AssetManager::enqueue(const std::string& folder)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        platform::logWarning("assets: folder \"" + folder + "\" not found; nothing queued from it");
+        return;
+    }
+    std::vector<std::string> files;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) files.push_back(it->path().string());
+    }
+    if (error)
+        platform::logWarning(
+            "assets: folder \"" + folder + "\" could not be listed completely: " + error.message());
+    // A stable order keeps loading (and which of two same-named files wins) the same on every run.
+    std::sort(files.begin(), files.end());
+    for (auto& file : files)
+        m_queue.push_back(file);
+    m_queuedTotal += files.size();
+}
+
+void AssetManager::loadQueue(std::function<void(double ratio)> onProgress)
+{
+    m_onProgress = std::move(onProgress);
+    if (m_loading) return; // the running loader carries on and reports to the new listener
+    m_loading = true;
+    m_queuedTotal = m_queue.size();
+    m_loadedCount = 0;
+    m_lastRatio = 0;
+    m_loader = std::make_shared<AssetLoader>(this);
+    globalScheduler().add(m_loader);
+}
+
+void AssetManager::loadSlice(double budgetSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    // At least one file per slice, so loading always moves on; a zero budget loads exactly one.
+    while (!m_queue.empty()) {
+        std::string path = std::move(m_queue.front());
+        m_queue.pop_front();
+        loadFile(path);
+        ++m_loadedCount;
+        std::chrono::duration<double> elapsed = Clock::now() - start;
+        if (elapsed.count() >= budgetSeconds) break;
+    }
+    if (!m_loading) return;
+
+    double ratio = 1;
+    if (!m_queue.empty())
+        ratio = m_queuedTotal > 0 ? std::min(double(m_loadedCount) / double(m_queuedTotal), 1.0) : 0;
+    // Files queued while loading may lower the plain ratio; what is reported never goes back.
+    ratio = std::max(ratio, m_lastRatio);
+    if (!m_queue.empty() && ratio >= 1) ratio = m_lastRatio;
+    m_lastRatio = ratio;
+    if (m_queue.empty()) {
+        m_loading = false;
+        m_queuedTotal = 0;
+        m_loadedCount = 0;
+    }
+    // The listener may queue more or start building screens: it runs last.
+    if (m_onProgress) {
+        auto onProgress = m_onProgress;
+        onProgress(ratio);
+    }
+}
+
+void AssetManager::loadFile(const std::string& path)
+{
+    fs::path file(path);
+    std::string stem = file.stem().string();
+    std::string extension = lowercase(file.extension().string());
+    Renderer* renderer = Renderer::current();
+
+    if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") {
+        auto bytes = readFile(path);
+        if (!bytes) {
+            platform::logWarning("assets: cannot read texture file \"" + path + "\"");
+            return;
+        }
+        auto bitmap = extension == ".png" ? platform::decodePng(*bytes) : platform::decodeJpeg(*bytes);
+        if (!bitmap) {
+            platform::logWarning("assets: cannot decode texture file \"" + path + "\": " + bitmap.error());
+            return;
+        }
+        if (!renderer) {
+            platform::logError("assets: no renderer to make the texture \"" + path + "\" on");
+            return;
+        }
+        m_textures[stem] = Texture::fromBitmap(*bitmap, m_scaleFactor);
+    } else if (extension == ".wav" || extension == ".ogg" || extension == ".mp3") {
+        platform::Audio* audio = renderer ? renderer->audio() : nullptr;
+        if (!audio) {
+            platform::logWarning("assets: no audio to load the sound \"" + path + "\" into");
+            return;
+        }
+        if (!audio->loadSound(stem, path)) {
+            platform::logWarning("assets: cannot load sound file \"" + path + "\"");
+            return;
+        }
+        m_sounds[stem] = path;
+    } else if (extension == ".json") {
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream) {
+            platform::logWarning("assets: cannot read JSON file \"" + path + "\"");
+            return;
+        }
+        nlohmann::json object = nlohmann::json::parse(stream, nullptr, /*allow_exceptions=*/false);
+        if (object.is_discarded()) {
+            platform::logWarning("assets: JSON file \"" + path + "\" does not parse");
+            return;
+        }
+        m_objects[stem] = std::move(object);
+    } else if (extension == ".ttf" || extension == ".otf") {
+        platform::Fonts* fonts = renderer ? renderer->fonts() : nullptr;
+        if (!fonts) {
+            platform::logWarning("assets: no font service to register \"" + path + "\" with");
+            return;
+        }
+        if (!fonts->registerFont(stem, path)) {
+            platform::logWarning("assets: cannot load font file \"" + path + "\"");
+            return;
+        }
+        m_fonts[stem] = path;
+    } else {
+        platform::logDebug("assets: skipping \"" + path + "\", not a kind of asset");
+    }
+}
+
+std::shared_ptr<Texture> AssetManager::getTexture(const std::string& name) const
+{
+    auto found = m_textures.find(name);
+    if (found == m_textures.end())
+        throw std::out_of_range("no texture named \"" + name + "\" in the asset manager");
+    return found->second;
+}
+
+bool AssetManager::hasTexture(const std::string& name) const { return m_textures.count(name) > 0; }
+
+std::vector<std::string> AssetManager::getTextureNames(const std::string& prefix) const
+{
+    std::vector<std::string> names;
+    for (auto it = m_textures.lower_bound(prefix); it != m_textures.end() && it->first.starts_with(prefix);
+         ++it)
+        names.push_back(it->first);
+    return names;
+}
+
+void AssetManager::addTexture(const std::string& name, std::shared_ptr<Texture> texture)
+{
+    m_textures[name] = std::move(texture);
+}
+
+void AssetManager::playSound(const std::string& name) const
+{
+    Renderer* renderer = Renderer::current();
+    platform::Audio* audio = renderer ? renderer->audio() : nullptr;
+    if (!m_sounds.count(name) || !audio) {
+        platform::logWarning("assets: no sound named \"" + name + "\" to play");
+        return;
+    }
+    audio->play(name);
+}
+
+bool AssetManager::hasSound(const std::string& name) const { return m_sounds.count(name) > 0; }
+
+const nlohmann::json* AssetManager::getObject(const std::string& name) const
+{
+    auto found = m_objects.find(name);
+    return found == m_objects.end() ? nullptr : &found->second;
+}
+
+void AssetManager::addObject(const std::string& name, nlohmann::json object)
+{
+    m_objects[name] = std::move(object);
+}
+
+bool AssetManager::hasFont(const std::string& name) const { return m_fonts.count(name) > 0; }
+
+}

@@ -1,0 +1,143 @@
+#include "Renderer.h"
+
+#include "RenderSupport.h"
+#include "Texture.h"
+#include "TouchProcessor.h"
+
+#include <algorithm>
+#include <cassert>
+#include <platform/Log.h>
+#include <platform/RenderDevice.h>
+#include <vector>
+
+namespace scene {
+
+namespace {
+
+    // Every live renderer in creation order; the last is the current one.
+    std::vector<Renderer*>& liveRenderers()
+    {
+        static std::vector<Renderer*> renderers;
+        return renderers;
+    }
+
+}
+
+Renderer::Renderer(platform::RenderDevice& device, platform::Audio* audio, platform::Fonts* fonts,
+    double stageWidth, double stageHeight)
+    : m_device(device)
+    , m_deviceLink(std::make_shared<RenderDeviceLink>(RenderDeviceLink { &device }))
+    , m_audio(audio)
+    , m_fonts(fonts)
+    , m_stage(std::make_shared<Stage>(stageWidth, stageHeight))
+    , m_touchProcessor(std::make_unique<TouchProcessor>(*m_stage))
+{
+    m_device.setLogicalSize(stageWidth, stageHeight);
+    liveRenderers().push_back(this);
+}
+
+Renderer::~Renderer()
+{
+    // The tree goes first, while this is still the current renderer, so its textures are freed on
+    // the device; after that the link is cut and late textures leave the device alone.
+    m_root.reset();
+    m_touchProcessor.reset();
+    m_stage.reset();
+    m_scheduler.purge();
+    m_deviceLink->device = nullptr;
+    std::erase(liveRenderers(), this);
+}
+
+Renderer* Renderer::current()
+{
+    auto& renderers = liveRenderers();
+    return renderers.empty() ? nullptr : renderers.back();
+}
+
+void Renderer::setRoot(std::shared_ptr<DisplayObject> root)
+{
+    assert(root && "setRoot needs a root object");
+    if (!root) return;
+    if (m_root) m_stage->removeChild(m_root.get());
+    m_root = std::move(root);
+    m_stage->addChild(m_root);
+    rootCreated.emit(*m_root);
+}
+
+void Renderer::setViewport(const Rectangle& pixels) { m_device.setViewport(pixels); }
+
+Rectangle Renderer::viewport() const { return m_device.viewport(); }
+
+void Renderer::setStageSize(double width, double height)
+{
+    m_stage->setStageSize(width, height);
+    m_device.setLogicalSize(width, height);
+}
+
+double Renderer::contentScaleFactor() const
+{
+    double stageWidth = m_stage->stageWidth();
+    return stageWidth > 0 ? viewport().width / stageWidth : 1;
+}
+
+void Renderer::nextFrame(double seconds, const platform::PointerEvents& pointers)
+{
+    if (!m_started) return;
+    processPointers(pointers, seconds);
+    advanceTime(seconds);
+    // A listener may have stopped the renderer during the frame; then nothing more is drawn.
+    if (m_started) render();
+}
+
+void Renderer::processPointers(const platform::PointerEvents& pointers, double seconds)
+{
+    if (!m_started) return;
+    m_time += seconds;
+    m_touchProcessor->process(pointers, viewport(), m_time);
+}
+
+void Renderer::advanceTime(double seconds)
+{
+    if (!m_started) return;
+    m_scheduler.advanceTime(seconds);
+    Event enterFrame(Event::ENTER_FRAME, false, seconds);
+    m_stage->broadcastEvent(enterFrame);
+}
+
+void Renderer::render()
+{
+    draw();
+    m_device.present();
+}
+
+platform::Bitmap Renderer::drawToBitmap()
+{
+    draw();
+    return m_device.readPixels();
+}
+
+void Renderer::draw()
+{
+    m_device.beginFrame(m_stage->color());
+    RenderSupport support(m_device);
+    if (m_stage->visible() && m_stage->alpha() > 0) {
+        support.pushMatrix();
+        support.transformMatrix(*m_stage);
+        m_stage->render(support, 1.0);
+        support.popMatrix();
+    }
+    support.finish();
+}
+
+Scheduler& globalScheduler()
+{
+    Renderer* renderer = Renderer::current();
+    assert(renderer && "create a Renderer before using the global scheduler");
+    if (renderer) return renderer->scheduler();
+    // Without a renderer nothing advances this one; it only keeps a release build from crashing.
+    static Scheduler orphan;
+    platform::logError("scene: the global scheduler was used with no renderer");
+    return orphan;
+}
+
+}
