@@ -22,12 +22,19 @@ public:
     double scaleWhenDown() const { return m_scaleWhenDown; }
     void setScaleWhenDown(double scale) { m_scaleWhenDown = scale; }
     double alphaWhenDisabled() const { return m_alphaWhenDisabled; }
-    void setAlphaWhenDisabled(double alpha) { m_alphaWhenDisabled = alpha; }
+    void setAlphaWhenDisabled(double alpha)
+    {
+        m_alphaWhenDisabled = alpha;
+        if (!m_enabled) m_contents->setAlpha(alpha);
+    }
     bool isDown() const { return m_isDown; }
 
 private:
     void onTouch(Event& event);
+    void showDown();
     void resetContents();
+    /// The picture shown when not pressed, at its own size.
+    void showPicture(const std::shared_ptr<Texture>& texture);
 
     std::shared_ptr<Texture> m_upState;
     std::shared_ptr<Texture> m_downState;
@@ -35,6 +42,7 @@ private:
     std::shared_ptr<Image> m_background;
     bool m_enabled = true;
     bool m_isDown = false;
+    int m_touchId = -1; // the touch that pressed the button, while it lasts
     double m_scaleWhenDown = 0.9;
     double m_alphaWhenDisabled = 0.5;
 };

@@ -2,9 +2,8 @@
 
 #include "EventDispatcher.h"
 
-#include <platform/Geometry.h>
-
 #include <memory>
+#include <platform/Geometry.h>
 #include <string>
 
 namespace scene {
@@ -16,6 +15,9 @@ using platform::Rectangle;
 class DisplayObjectContainer;
 class RenderSupport;
 class Stage;
+
+/// The axis-aligned bounds of a rectangle after a transform.
+Rectangle transformedBounds(const Matrix& matrix, const Rectangle& rectangle);
 
 /// The base of everything in the display tree. Always held by std::shared_ptr (create with
 /// std::make_shared): containers own their children, and tweens aimed at an object hold it weakly
@@ -90,6 +92,7 @@ public:
 
 protected:
     EventDispatcher* bubbleParent() const override;
+    std::shared_ptr<const void> retainForDispatch() const override { return weak_from_this().lock(); }
     /// Checks visibility, touchability and a clip; subclasses call it first in hitTest.
     bool canBeHit(bool forTouch) const { return m_visible && m_alpha > 0 && (!forTouch || m_touchable); }
 

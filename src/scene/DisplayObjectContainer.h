@@ -53,9 +53,15 @@ public:
     void render(RenderSupport& support, double parentAlpha) override;
 
 private:
+    void renderChildren(RenderSupport& support, double alpha);
+    /// Records the children into m_flattened through `support`.
+    void recordFlattened(RenderSupport& support);
+
     std::vector<std::shared_ptr<DisplayObject>> m_children;
     std::optional<Rectangle> m_clipRect;
     std::unique_ptr<RenderBatch> m_flattened;
+    // Set when flatten ran with no renderer to record through; the next render records.
+    bool m_flattenPending = false;
 };
 
 /// The plain container the app builds its screens and widgets from.

@@ -41,14 +41,38 @@ protected:
     /// immediately.
     bool invokeListeners(Event& event);
     static void setTarget(Event& event, EventDispatcher* target) { event.m_target = target; }
+    /// Keeps the object alive while an event it takes part in is being dispatched; display objects
+    /// return their owning pointer, plain dispatchers nothing.
+    virtual std::shared_ptr<const void> retainForDispatch() const { return nullptr; }
 
 private:
+    friend class DisplayObjectContainer;
+    friend class TouchProcessor;
+
     struct Entry {
         ListenerId id;
         std::shared_ptr<Listener> listener;
     };
+    /// One object on an event's way, held so that listeners may drop it from the tree meanwhile.
+    struct ChainLink {
+        EventDispatcher* dispatcher;
+        std::weak_ptr<const char> alive;
+        std::shared_ptr<const void> retained;
+    };
+    ChainLink link() const { return { const_cast<EventDispatcher*>(this), m_alive, retainForDispatch() }; }
+    bool isListening(const std::string& type, ListenerId id) const;
+    /// Delivers to this object's own listeners as a fresh delivery (stop flags cleared), as a
+    /// broadcast or one finger's touch target needs.
+    void deliverAlone(Event& event, EventDispatcher* target);
+    static void clearStops(Event& event)
+    {
+        event.m_stopsPropagation = event.m_stopsImmediatePropagation = false;
+    }
+
     std::map<std::string, std::vector<Entry>> m_listeners;
     ListenerId m_nextId = 0;
+    // Expires with the object, so a dispatch in progress notices that a listener destroyed it.
+    std::shared_ptr<const char> m_alive = std::make_shared<const char>(0);
 };
 
 }

@@ -2,10 +2,10 @@
 
 #include "Touch.h"
 
+#include <memory>
+#include <optional>
 #include <platform/Geometry.h>
 #include <platform/Input.h>
-
-#include <map>
 #include <vector>
 
 namespace scene {
@@ -27,10 +27,49 @@ public:
     /// The touches currently down or hovering, in stage coordinates.
     const std::vector<Touch>& currentTouches() const { return m_touches; }
 
+    /// Taps closer than this in time (seconds) and space (stage units) count as one multi-tap.
+    static constexpr double MULTITAP_TIME = 0.3;
+    static constexpr double MULTITAP_DISTANCE = 25;
+    /// The id of the simulated second finger.
+    static constexpr int MIRROR_ID = 1;
+
 private:
+    using Kind = platform::PointerEvent::Kind;
+    struct Sample {
+        Kind kind;
+        int id;
+        double x, y; // stage units
+    };
+    struct Tap {
+        double time, x, y;
+        int count;
+    };
+
+    void addMouseSample(const platform::PointerEvent& pointer, const Sample& mouse, std::vector<Sample>& out);
+    /// Applies one sample; false when it changes nothing (a move of an unknown finger, say).
+    bool apply(const Sample& sample, double time, bool coalesce);
+    Touch* findTouch(int id);
+    void countTap(Touch& touch, double time);
+    void setTargetAt(Touch& touch);
+    void dispatchRound();
+
     Stage& m_stage;
     std::vector<Touch> m_touches;
-    std::map<int, std::pair<double, double>> m_lastTap; // per id: time and place of the last tap
+    std::vector<Tap> m_lastTaps;
+    bool m_shiftDown = false;
+    bool m_ctrlDown = false;
+
+    // The round of samples being gathered: each finger once, so a press and a release in one
+    // batch still reach listeners as two events.
+    std::vector<int> m_roundIds;
+    std::vector<std::shared_ptr<DisplayObject>> m_roundTargets;
+
+    // The simulated second finger, mirrored about a centre that Shift drags along with the mouse.
+    bool m_mousePressed = false;
+    bool m_mirrorPressed = false;
+    Point m_mirrorCentre;
+    Point m_mirror;
+    std::optional<Point> m_lastMouse;
 };
 
 }

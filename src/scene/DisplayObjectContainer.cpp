@@ -1,0 +1,275 @@
+#include "DisplayObjectContainer.h"
+
+#include "RenderSupport.h"
+#include "Renderer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <platform/Log.h>
+
+namespace scene {
+
+namespace {
+
+    /// Sends a non-bubbling event to an object and, when it is a container, everything below it.
+    void broadcastTo(DisplayObject& object, Event& event)
+    {
+        if (auto* container = dynamic_cast<DisplayObjectContainer*>(&object))
+            container->broadcastEvent(event);
+        else
+            object.dispatchEvent(event);
+    }
+
+}
+
+DisplayObjectContainer::DisplayObjectContainer() = default;
+
+DisplayObjectContainer::~DisplayObjectContainer()
+{
+    // Children that outlive us (someone else still holds them) must not point back here.
+    for (auto& child : m_children) {
+        if (child->m_parent == this) child->setParent(nullptr);
+    }
+}
+
+DisplayObject& DisplayObjectContainer::addChild(std::shared_ptr<DisplayObject> child)
+{
+    return addChildAt(std::move(child), numChildren());
+}
+
+DisplayObject& DisplayObjectContainer::addChildAt(std::shared_ptr<DisplayObject> child, int index)
+{
+    assert(child && "addChild needs an object: make it with std::make_shared first");
+    if (!child) {
+        platform::logError("addChild: no object given");
+        return *this;
+    }
+    DisplayObject* const raw = child.get();
+    for (const DisplayObject* ancestor = this; ancestor; ancestor = ancestor->m_parent) {
+        if (ancestor == raw) {
+            assert(false && "addChild: an object cannot be added to itself or to something below it");
+            platform::logError("addChild: an object cannot be added to itself or below itself");
+            return *raw;
+        }
+    }
+    assert(index >= 0 && index <= numChildren() && "addChildAt: index must lie in 0..numChildren()");
+    index = std::clamp(index, 0, numChildren());
+
+    if (raw->m_parent == this) {
+        setChildIndex(raw, std::min(index, numChildren() - 1));
+        return *raw;
+    }
+    raw->removeFromParent();
+    // A "removed" listener that put the object somewhere else has the last word.
+    if (raw->m_parent) return *raw;
+    index = std::clamp(index, 0, numChildren());
+    m_children.insert(m_children.begin() + index, child);
+    raw->setParent(this);
+
+    raw->dispatchEventWith(Event::ADDED, true);
+    if (raw->isOnStage()) {
+        Event addedToStage(Event::ADDED_TO_STAGE);
+        broadcastTo(*raw, addedToStage);
+    }
+    return *raw;
+}
+
+void DisplayObjectContainer::removeChild(DisplayObject* child)
+{
+    const int index = getChildIndex(child);
+    if (index >= 0) removeChildAt(index);
+}
+
+void DisplayObjectContainer::removeChildAt(int index)
+{
+    assert(index >= 0 && index < numChildren() && "removeChildAt: index must lie in 0..numChildren()-1");
+    if (index < 0 || index >= numChildren()) return;
+    // Held here: the events below still need the object, and it may be our last owner's only copy.
+    const std::shared_ptr<DisplayObject> child = m_children[index];
+    child->dispatchEventWith(Event::REMOVED, true);
+    if (child->isOnStage()) {
+        Event removedFromStage(Event::REMOVED_FROM_STAGE);
+        broadcastTo(*child, removedFromStage);
+    }
+    // Listeners may have reordered the list, or removed the child already.
+    auto found = std::ranges::find(m_children, child);
+    if (found != m_children.end()) {
+        m_children.erase(found);
+        if (child->m_parent == this) child->setParent(nullptr);
+    }
+}
+
+void DisplayObjectContainer::removeChildren()
+{
+    const auto snapshot = m_children;
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+        if ((*it)->m_parent == this) removeChild(it->get());
+    }
+}
+
+std::shared_ptr<DisplayObject> DisplayObjectContainer::getChildAt(int index) const
+{
+    if (index < 0 || index >= numChildren()) return nullptr;
+    return m_children[index];
+}
+
+std::shared_ptr<DisplayObject> DisplayObjectContainer::getChildByName(const std::string& name) const
+{
+    for (const auto& child : m_children) {
+        if (child->name() == name) return child;
+    }
+    return nullptr;
+}
+
+int DisplayObjectContainer::getChildIndex(const DisplayObject* child) const
+{
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (m_children[i].get() == child) return int(i);
+    }
+    return -1;
+}
+
+void DisplayObjectContainer::setChildIndex(DisplayObject* child, int index)
+{
+    const int oldIndex = getChildIndex(child);
+    assert(oldIndex >= 0 && "setChildIndex: the object is not a child of this container");
+    if (oldIndex < 0) return;
+    index = std::clamp(index, 0, numChildren() - 1);
+    if (index == oldIndex) return;
+    auto moved = m_children[oldIndex];
+    m_children.erase(m_children.begin() + oldIndex);
+    m_children.insert(m_children.begin() + index, std::move(moved));
+}
+
+void DisplayObjectContainer::swapChildren(DisplayObject* first, DisplayObject* second)
+{
+    const int firstIndex = getChildIndex(first);
+    const int secondIndex = getChildIndex(second);
+    assert(firstIndex >= 0 && secondIndex >= 0
+        && "swapChildren: both objects must be children of this container");
+    if (firstIndex < 0 || secondIndex < 0) return;
+    std::swap(m_children[firstIndex], m_children[secondIndex]);
+}
+
+bool DisplayObjectContainer::contains(const DisplayObject* object) const
+{
+    for (; object; object = object->m_parent) {
+        if (object == this) return true;
+    }
+    return false;
+}
+
+void DisplayObjectContainer::flatten()
+{
+    m_flattened = std::make_unique<RenderBatch>();
+    m_flattenPending = true;
+    if (Renderer* renderer = Renderer::current()) {
+        RenderSupport support(renderer->device());
+        recordFlattened(support);
+    }
+}
+
+void DisplayObjectContainer::unflatten()
+{
+    m_flattened.reset();
+    m_flattenPending = false;
+}
+
+bool DisplayObjectContainer::isFlattened() const { return m_flattened != nullptr; }
+
+void DisplayObjectContainer::recordFlattened(RenderSupport& support)
+{
+    m_flattened->calls.clear();
+    // Our own alpha, transform and clip stay live; only what lies below is frozen.
+    support.beginRecording(*m_flattened);
+    renderChildren(support, 1);
+    support.endRecording();
+    m_flattenPending = false;
+}
+
+void DisplayObjectContainer::broadcastEvent(Event& event)
+{
+    // Everyone who listens is found first; objects that leave the subtree meanwhile are skipped.
+    std::vector<std::pair<DisplayObject*, ChainLink>> receivers;
+    auto collect = [&](auto&& self, DisplayObject& object) -> void {
+        if (object.hasEventListener(event.type())) receivers.emplace_back(&object, object.link());
+        if (auto* container = dynamic_cast<DisplayObjectContainer*>(&object)) {
+            for (const auto& child : container->m_children)
+                self(self, *child);
+        }
+    };
+    collect(collect, *this);
+    const std::weak_ptr<const char> alive = m_alive;
+    for (auto& [object, link] : receivers) {
+        if (alive.expired()) return;
+        if (link.alive.expired() || !contains(object)) continue;
+        object->deliverAlone(event, object);
+    }
+}
+
+Rectangle DisplayObjectContainer::getBounds(const DisplayObject* targetSpace) const
+{
+    Rectangle bounds;
+    if (m_children.empty()) {
+        bounds = DisplayObject::getBounds(targetSpace);
+    } else {
+        double left = std::numeric_limits<double>::infinity(), top = left;
+        double right = -left, bottom = -left;
+        for (const auto& child : m_children) {
+            const Rectangle childBounds = child->getBounds(targetSpace);
+            left = std::min(left, childBounds.left());
+            top = std::min(top, childBounds.top());
+            right = std::max(right, childBounds.right());
+            bottom = std::max(bottom, childBounds.bottom());
+        }
+        bounds = { left, top, right - left, bottom - top };
+    }
+    if (m_clipRect)
+        bounds = bounds.intersection(transformedBounds(getTransformationMatrix(targetSpace), *m_clipRect));
+    return bounds;
+}
+
+DisplayObject* DisplayObjectContainer::hitTest(Point local, bool forTouch)
+{
+    if (!canBeHit(forTouch)) return nullptr;
+    if (m_clipRect && !m_clipRect->contains(local)) return nullptr;
+    for (int i = numChildren() - 1; i >= 0; --i) {
+        DisplayObject& child = *m_children[i];
+        const Matrix matrix = child.transformationMatrix();
+        // A child squashed to nothing covers no point.
+        if (matrix.determinant() == 0) continue;
+        if (DisplayObject* hit = child.hitTest(matrix.inverted().transformPoint(local), forTouch)) return hit;
+    }
+    return nullptr;
+}
+
+void DisplayObjectContainer::render(RenderSupport& support, double parentAlpha)
+{
+    const double alpha = parentAlpha * this->alpha();
+    if (m_clipRect) {
+        if (m_clipRect->isEmpty()) return;
+        support.pushClipRect(*m_clipRect);
+    }
+    if (m_flattened) {
+        if (m_flattenPending) recordFlattened(support);
+        support.drawBatch(*m_flattened, alpha);
+    } else {
+        renderChildren(support, alpha);
+    }
+    if (m_clipRect) support.popClipRect();
+}
+
+void DisplayObjectContainer::renderChildren(RenderSupport& support, double alpha)
+{
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        DisplayObject& child = *m_children[i];
+        if (!child.visible() || child.alpha() <= 0) continue;
+        support.pushMatrix();
+        support.transformMatrix(child);
+        child.render(support, alpha);
+        support.popMatrix();
+    }
+}
+
+}
