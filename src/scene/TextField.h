@@ -3,15 +3,25 @@
 #include "DisplayObjectContainer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace platform {
+class Fonts;
+}
 
 namespace scene {
+
+class Image;
 
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Center, Bottom };
 
 /// Text in a box of fixed size, drawn with a font registered by name. With `autoScale` the font
-/// shrinks until the text fits the box. The text is rasterised at the screen's pixel density.
+/// shrinks until the text fits the box. Words wrap onto new lines at the box's width. The text is
+/// rasterised at the screen's pixel density: the renderer's content scale times the field's own
+/// scale on the stage, so a field inside a scaled layer stays sharp.
 class TextField : public DisplayObjectContainer {
 public:
     TextField(double width, double height, std::string text, std::string fontName = "Arial",
@@ -46,6 +56,11 @@ public:
 
 private:
     void redraw();
+    /// Device pixels per design unit for the field where it stands now.
+    double pixelDensity() const;
+    /// The text broken into lines that fit `widthPixels` at a pixel size.
+    std::vector<std::string> wrap(platform::Fonts& fonts, double pixelSize, double widthPixels) const;
+    void markForRedraw() { m_requiresRedraw = true; }
 
     double m_boxWidth;
     double m_boxHeight;
@@ -59,6 +74,8 @@ private:
     bool m_requiresRedraw = true;
     double m_effectiveFontSize = 0;
     Rectangle m_textBounds;
+    double m_renderedDensity = 0;
+    std::shared_ptr<Image> m_image; // owns the texture it shows; replaced or updated on redraw
 };
 
 }

@@ -1,5 +1,7 @@
 #include "DesktopRuntime.h"
 
+#include "SdlRenderDevice.h"
+
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
@@ -136,6 +138,17 @@ DesktopRuntime::~DesktopRuntime()
 {
     if (m_window) SDL_DestroyWindow(m_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::unique_ptr<RenderDevice> DesktopRuntime::createRenderDevice(bool vsync)
+{
+    auto device = createWindowRenderDevice(m_window, vsync);
+    if (!device || !m_scaled) return device;
+    // SDL shrinks everything drawn at the device's size into the smaller window, and turns mouse
+    // positions back into device pixels.
+    if (SDL_Renderer* renderer = SDL_GetRenderer(m_window))
+        SDL_RenderSetLogicalSize(renderer, m_profile.width, m_profile.height);
+    return device;
 }
 
 int DesktopRuntime::windowWidth() const

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <platform/RenderDevice.h>
 #include <platform/Result.h>
 #include <platform/Runtime.h>
 #include <string>
@@ -59,6 +60,9 @@ public:
     const DeviceProfile& profile() const { return m_profile; }
     /// The window the render device draws on; owned by the runtime.
     SDL_Window* window() const { return m_window; }
+    /// The render device on the window. For a scaled profile the device still works at the
+    /// device's full size and the window shows it shrunk. None (and a log line) when SDL refuses.
+    std::unique_ptr<RenderDevice> createRenderDevice(bool vsync = true);
     /// The window's size on the desktop, which is smaller than the stage for scaled profiles.
     int windowWidth() const;
     int windowHeight() const;
