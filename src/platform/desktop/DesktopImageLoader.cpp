@@ -1,0 +1,167 @@
+#include "DesktopImageLoader.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <platform/Codecs.h>
+#include <platform/HttpClient.h>
+#include <platform/Log.h>
+#include <platform/UiQueue.h>
+#include <thread>
+
+namespace platform {
+
+// What the UI thread knows of the loads in flight. Work posted from the worker holds it weakly, so
+// an answer arriving after the loader is gone finds nobody to call.
+struct DesktopImageLoader::State {
+    struct Load {
+        ImageLoadHandlers handlers;
+        HttpRequestId request = NO_HTTP_REQUEST;
+    };
+    ImageLoadId nextId = 0;
+    std::map<ImageLoadId, Load> loads;
+
+    static void deliver(const std::weak_ptr<State>& weak, ImageLoadId id, Result<Bitmap> outcome)
+    {
+        auto state = weak.lock();
+        if (!state) return;
+        auto found = state->loads.find(id);
+        if (found == state->loads.end()) return; // cancelled
+        ImageLoadHandlers handlers = std::move(found->second.handlers);
+        state->loads.erase(found);
+        if (outcome.ok()) {
+            if (handlers.complete) handlers.complete(std::move(outcome).value());
+        } else {
+            logInfo("image loader: " + outcome.error());
+            if (handlers.ioError) handlers.ioError(outcome.error());
+        }
+    }
+
+    static void post(const std::weak_ptr<State>& weak, ImageLoadId id, Result<Bitmap> outcome)
+    {
+        auto shared = std::make_shared<Result<Bitmap>>(std::move(outcome));
+        postToUiThread([weak, id, shared] { deliver(weak, id, std::move(*shared)); });
+    }
+};
+
+class DesktopImageLoader::Worker {
+public:
+    explicit Worker(std::weak_ptr<State> state)
+        : m_state(std::move(state))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void decode(ImageLoadId id, std::vector<uint8_t> bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back({ id, std::move(bytes) });
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    struct Job {
+        ImageLoadId id;
+        std::vector<uint8_t> bytes;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping) return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            Result<Bitmap> outcome
+                = job.bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" }) : decodeImage(job.bytes);
+            State::post(m_state, job.id, std::move(outcome));
+        }
+    }
+
+    std::weak_ptr<State> m_state;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts running once everything above exists
+};
+
+DesktopImageLoader::DesktopImageLoader(HttpClient& http)
+    : m_http(http)
+    , m_state(std::make_shared<State>())
+    , m_worker(std::make_unique<Worker>(m_state))
+{
+}
+
+DesktopImageLoader::~DesktopImageLoader()
+{
+    m_worker.reset();
+    for (auto& [id, load] : m_state->loads)
+        if (load.request != NO_HTTP_REQUEST) m_http.cancel(load.request);
+}
+
+ImageLoadId DesktopImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers)
+{
+    ImageLoadId id = ++m_state->nextId;
+    m_state->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
+    m_worker->decode(id, std::move(bytes));
+    return id;
+}
+
+ImageLoadId DesktopImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers)
+{
+    ImageLoadId id = ++m_state->nextId;
+    m_state->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
+
+    std::weak_ptr<State> weak = m_state;
+    auto status = std::make_shared<int>(0);
+    auto fail = [weak, id](const std::string& reason) { State::post(weak, id, Error { reason }); };
+    HttpHandlers http;
+    http.status = [status](int code) { *status = code; };
+    http.ioError = fail;
+    http.securityError = fail;
+    // The worker is reached through the state's owner only while the loader lives: a download that
+    // finishes after it is gone was cancelled with it.
+    http.complete = [this, weak, id, status, fail](std::vector<uint8_t> body) {
+        auto state = weak.lock();
+        if (!state || !state->loads.contains(id)) return;
+        state->loads[id].request = NO_HTTP_REQUEST;
+        if (*status < 200 || *status > 299) {
+            fail("download answered with HTTP status " + std::to_string(*status));
+            return;
+        }
+        m_worker->decode(id, std::move(body));
+    };
+    HttpRequest request;
+    request.method = HttpMethod::Get;
+    request.url = address;
+    m_state->loads[id].request = m_http.send(std::move(request), std::move(http));
+    return id;
+}
+
+void DesktopImageLoader::cancel(ImageLoadId id)
+{
+    auto found = m_state->loads.find(id);
+    if (found == m_state->loads.end()) return;
+    if (found->second.request != NO_HTTP_REQUEST) m_http.cancel(found->second.request);
+    m_state->loads.erase(found);
+}
+
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <platform/PhotoLibrary.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+struct PhotoLibraryOptions {
+    /// A folder of photos to choose from (`--photos`); empty for none.
+    std::string photosFolder;
+    /// The file-chooser program, run with fixed arguments; none looks for "zenity" on PATH, an
+    /// empty text means no chooser program.
+    std::optional<std::string> chooserProgram;
+};
+
+/// The camera roll of a desktop. A browse takes, in this order: an image file dropped on the window
+/// and not used yet; else the `--photos` folder, listed for the app's own chooser (`photos`,
+/// `choose`, `cancelChoice`); else the system file chooser, a child process on a worker thread.
+/// With none of these, browsing is unsupported. Chosen files are read off the UI thread.
+class DesktopPhotoLibrary : public PhotoLibrary {
+public:
+    explicit DesktopPhotoLibrary(PhotoLibraryOptions options = {});
+    ~DesktopPhotoLibrary() override;
+    DesktopPhotoLibrary(const DesktopPhotoLibrary&) = delete;
+    DesktopPhotoLibrary& operator=(const DesktopPhotoLibrary&) = delete;
+
+    bool isBrowseSupported() const override;
+    void browse() override;
+
+    /// The images (.png, .jpg, .jpeg) of the photos folder as full paths, by name.
+    std::vector<std::string> photos() const;
+    /// Whether a browse waits for the user to pick from `photos`.
+    bool isChoosing() const { return m_choosing; }
+    /// Ends the waiting browse with `photos()[index]`; false when none waits or the index is unknown.
+    bool choose(size_t index);
+    /// Ends the waiting browse with a cancellation.
+    void cancelChoice();
+    /// Sent when a browse starts waiting for the photos-folder chooser, so the window can show it.
+    Signal<> chooserOpened;
+
+    /// A file dropped on the window. An image ends a browse that is waiting, or waits for the next
+    /// one; anything else is refused (false).
+    bool offerDroppedFile(const std::string& path);
+
+    /// The chooser program in use; empty when there is none.
+    const std::string& chooserProgram() const { return m_chooser; }
+
+private:
+    void finishWithFile(const std::string& path);
+    void runChooser(uint64_t generation);
+    void stopChooser();
+
+    PhotoLibraryOptions m_options;
+    std::string m_chooser;
+    std::optional<std::string> m_dropped;
+    bool m_browsing = false;
+    bool m_choosing = false;
+    uint64_t m_generation = 0;
+    std::thread m_chooserThread;
+    std::atomic<int> m_chooserPid { 0 };
+    std::atomic<bool> m_stopping { false };
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}

@@ -1,0 +1,47 @@
+#include "DesktopServices.h"
+
+#include <platform/desktop/DesktopAnalytics.h>
+#include <platform/desktop/DesktopImageLoader.h>
+#include <platform/desktop/DesktopRatingPrompt.h>
+#include <platform/desktop/DesktopSocialNetwork.h>
+#include <platform/desktop/DesktopTextInput.h>
+#include <platform/desktop/DesktopWebView.h>
+#include <platform/desktop/V4l2Camera.h>
+
+namespace platform {
+
+DesktopServices::DesktopServices(DesktopServiceOptions options)
+    : m_http(std::make_unique<CurlHttpClient>(options.http))
+    , m_imageLoader(std::make_unique<DesktopImageLoader>(*m_http))
+    , m_camera(std::make_unique<V4l2Camera>(options.deviceFolder))
+    , m_photoLibrary(std::make_unique<DesktopPhotoLibrary>(options.photos))
+    , m_webView(std::make_unique<DesktopWebView>())
+    , m_textInput(std::make_unique<DesktopTextInput>(options.fonts))
+    , m_social(std::make_unique<DesktopSocialNetwork>())
+    , m_ratingPrompt(std::make_unique<DesktopRatingPrompt>())
+    , m_analytics(std::make_unique<DesktopAnalytics>(options.storageDirectory))
+{
+}
+
+DesktopServices::~DesktopServices() = default;
+
+Services DesktopServices::bundle(Runtime* runtime, RenderDevice* renderDevice, Audio* audio, Fonts* fonts)
+{
+    Services services;
+    services.runtime = runtime;
+    services.renderDevice = renderDevice;
+    services.audio = audio;
+    services.fonts = fonts;
+    services.camera = m_camera.get();
+    services.photoLibrary = m_photoLibrary.get();
+    services.imageLoader = m_imageLoader.get();
+    services.http = m_http.get();
+    services.webView = m_webView.get();
+    services.textInput = m_textInput.get();
+    services.social = m_social.get();
+    services.ratingPrompt = m_ratingPrompt.get();
+    services.analytics = m_analytics.get();
+    return services;
+}
+
+}

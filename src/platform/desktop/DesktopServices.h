@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <platform/Services.h>
+#include <platform/desktop/CurlHttpClient.h>
+#include <platform/desktop/DesktopPhotoLibrary.h>
+#include <string>
+
+namespace platform {
+
+class DesktopAnalytics;
+class DesktopImageLoader;
+class DesktopRatingPrompt;
+class DesktopSocialNetwork;
+class DesktopTextInput;
+class DesktopWebView;
+class V4l2Camera;
+
+struct DesktopServiceOptions {
+    /// The app's private folder; analytics writes "analytics.jsonl" there.
+    std::string storageDirectory;
+    /// Draws the text fields; may be null (fields then show only their background).
+    Fonts* fonts = nullptr;
+    PhotoLibraryOptions photos;
+    HttpClientOptions http;
+    /// Where the cameras' video nodes live.
+    std::string deviceFolder = "/dev";
+};
+
+/// The desktop's device services (camera, photo library, image loader, HTTP, web view, text input,
+/// social network, rating prompt, analytics), built together and torn down in a safe order. The
+/// runtime, render device, audio and fonts come from elsewhere and are passed to `bundle`. Each
+/// frame the main loop calls `http().pump()` and then `drainUiQueue()`, forwards dropped files to
+/// `photoLibrary().offerDroppedFile` and keyboard and pointer events to `textInput()`, and draws
+/// `textInput().overlays()` above the app.
+class DesktopServices {
+public:
+    explicit DesktopServices(DesktopServiceOptions options);
+    ~DesktopServices();
+    DesktopServices(const DesktopServices&) = delete;
+    DesktopServices& operator=(const DesktopServices&) = delete;
+
+    Services bundle(Runtime* runtime = nullptr, RenderDevice* renderDevice = nullptr, Audio* audio = nullptr,
+        Fonts* fonts = nullptr);
+
+    CurlHttpClient& http() { return *m_http; }
+    DesktopPhotoLibrary& photoLibrary() { return *m_photoLibrary; }
+    DesktopTextInput& textInput() { return *m_textInput; }
+    V4l2Camera& camera() { return *m_camera; }
+
+private:
+    // The image loader downloads through the HTTP client, so it is declared after it and goes first.
+    std::unique_ptr<CurlHttpClient> m_http;
+    std::unique_ptr<DesktopImageLoader> m_imageLoader;
+    std::unique_ptr<V4l2Camera> m_camera;
+    std::unique_ptr<DesktopPhotoLibrary> m_photoLibrary;
+    std::unique_ptr<DesktopWebView> m_webView;
+    std::unique_ptr<DesktopTextInput> m_textInput;
+    std::unique_ptr<DesktopSocialNetwork> m_social;
+    std::unique_ptr<DesktopRatingPrompt> m_ratingPrompt;
+    std::unique_ptr<DesktopAnalytics> m_analytics;
+};
+
+}

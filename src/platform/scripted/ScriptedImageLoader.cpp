@@ -1,0 +1,80 @@
+#include "ScriptedImageLoader.h"
+
+#include <platform/Codecs.h>
+#include <platform/UiQueue.h>
+
+namespace platform {
+
+ScriptedImageLoader::ScriptedImageLoader()
+    : m_handlers(std::make_shared<std::vector<ImageLoadHandlers>>())
+{
+}
+
+ScriptedImageLoader::~ScriptedImageLoader() = default;
+
+ImageLoadId ScriptedImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers)
+{
+    ImageLoadId id = m_loads.size() + 1;
+    m_loads.push_back({ id, Load::Kind::Bytes, bytes, {}, Load::State::Pending });
+    m_handlers->push_back(std::move(handlers));
+    if (m_decodeBytes) completeWithBytes(id, bytes);
+    return id;
+}
+
+ImageLoadId ScriptedImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers)
+{
+    ImageLoadId id = m_loads.size() + 1;
+    m_loads.push_back({ id, Load::Kind::Url, {}, address, Load::State::Pending });
+    m_handlers->push_back(std::move(handlers));
+    return id;
+}
+
+void ScriptedImageLoader::cancel(ImageLoadId id)
+{
+    if (id < 1 || id > m_loads.size()) return;
+    m_loads[id - 1].state = Load::State::Cancelled;
+    (*m_handlers)[id - 1] = {};
+}
+
+std::vector<ImageLoadId> ScriptedImageLoader::pending() const
+{
+    std::vector<ImageLoadId> ids;
+    for (const auto& load : m_loads)
+        if (load.state == Load::State::Pending) ids.push_back(load.id);
+    return ids;
+}
+
+bool ScriptedImageLoader::complete(ImageLoadId id, Bitmap image) { return answer(id, std::move(image)); }
+
+bool ScriptedImageLoader::completeWithBytes(ImageLoadId id, const std::vector<uint8_t>& bytes)
+{
+    return answer(id, bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" }) : decodeImage(bytes));
+}
+
+bool ScriptedImageLoader::fail(ImageLoadId id, const std::string& reason)
+{
+    return answer(id, Error { reason });
+}
+
+bool ScriptedImageLoader::answer(ImageLoadId id, Result<Bitmap> outcome)
+{
+    if (id < 1 || id > m_loads.size() || m_loads[id - 1].state != Load::State::Pending) return false;
+    m_loads[id - 1].state = Load::State::Answered;
+    // Handlers are taken when the queue runs, so a cancel in between still silences the load.
+    std::weak_ptr<std::vector<ImageLoadHandlers>> weak = m_handlers;
+    auto shared = std::make_shared<Result<Bitmap>>(std::move(outcome));
+    postToUiThread([weak, id, shared] {
+        auto handlers = weak.lock();
+        if (!handlers) return;
+        ImageLoadHandlers taken = std::move((*handlers)[id - 1]);
+        (*handlers)[id - 1] = {};
+        if (shared->ok()) {
+            if (taken.complete) taken.complete(std::move(*shared).value());
+        } else if (taken.ioError) {
+            taken.ioError(shared->error());
+        }
+    });
+    return true;
+}
+
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <platform/ImageLoader.h>
+#include <platform/Result.h>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// Pictures for tests. Bytes are decoded for real at once (unless `setDecodeBytes(false)`), and
+/// downloads wait for the test's answer; either way the outcome reaches the app on the next
+/// `drainUiQueue`, as a worker's answer would.
+class ScriptedImageLoader : public ImageLoader {
+public:
+    struct Load {
+        ImageLoadId id = 0;
+        enum class Kind { Bytes, Url } kind = Kind::Bytes;
+        std::vector<uint8_t> bytes; // Bytes
+        std::string url; // Url
+        enum class State { Pending, Answered, Cancelled } state = State::Pending;
+    };
+
+    ScriptedImageLoader();
+    ~ScriptedImageLoader() override;
+
+    ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers) override;
+    ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers) override;
+    void cancel(ImageLoadId id) override;
+
+    /// With false, byte loads wait for the test's answer like downloads.
+    void setDecodeBytes(bool decode) { m_decodeBytes = decode; }
+    const std::vector<Load>& loads() const { return m_loads; }
+    /// The loads still waiting for an answer, oldest first.
+    std::vector<ImageLoadId> pending() const;
+
+    /// Answers a pending load; false when it is not pending.
+    bool complete(ImageLoadId id, Bitmap image);
+    /// Answers with what decoding these bytes gives, a picture or an error.
+    bool completeWithBytes(ImageLoadId id, const std::vector<uint8_t>& bytes);
+    bool fail(ImageLoadId id, const std::string& reason = "not found");
+
+private:
+    bool answer(ImageLoadId id, Result<Bitmap> outcome);
+    bool m_decodeBytes = true;
+    std::vector<Load> m_loads;
+    std::shared_ptr<std::vector<ImageLoadHandlers>> m_handlers; // parallel to m_loads
+};
+
+}

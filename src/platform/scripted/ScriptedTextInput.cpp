@@ -1,0 +1,72 @@
+#include "ScriptedTextInput.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+    class ScriptedTextField : public TextField {
+    public:
+        ScriptedTextField(TextInput& owner, bool multiline)
+            : TextField(owner, multiline)
+        {
+        }
+    };
+
+}
+
+ScriptedTextInput::ScriptedTextInput(Fonts* fonts)
+    : TextInput(fonts)
+{
+}
+
+std::unique_ptr<TextField> ScriptedTextInput::createField(bool multiline)
+{
+    return std::make_unique<ScriptedTextField>(*this, multiline);
+}
+
+int ScriptedTextInput::indexOf(const TextField* field) const
+{
+    auto found = std::find(fields().begin(), fields().end(), field);
+    return found == fields().end() ? -1 : static_cast<int>(found - fields().begin());
+}
+
+bool ScriptedTextInput::type(const std::string& utf8)
+{
+    if (!focusedField()) return false;
+    focusedField()->typeText(utf8);
+    return true;
+}
+
+bool ScriptedTextInput::pressKey(int keyCode)
+{
+    if (!focusedField()) return false;
+    focusedField()->pressKey(keyCode);
+    return true;
+}
+
+void ScriptedTextInput::showKeyboard(const Rectangle& area)
+{
+    m_keyboard = area;
+    m_keyboardField = focusedField();
+    if (m_keyboardField) {
+        m_keyboardField->softKeyboardActivating.emit();
+        if (indexOf(m_keyboardField) >= 0) m_keyboardField->softKeyboardActivate.emit();
+    }
+}
+
+void ScriptedTextInput::hideKeyboard()
+{
+    m_keyboard = {};
+    TextField* field = indexOf(m_keyboardField) >= 0 ? m_keyboardField : nullptr;
+    m_keyboardField = nullptr;
+    if (field) field->softKeyboardDeactivate.emit();
+}
+
+void ScriptedTextInput::focusChanged(TextField* field)
+{
+    m_focusMoves.push_back(field ? indexOf(field) : -1);
+}
+
+}
