@@ -164,10 +164,7 @@ void DisplayObjectContainer::flatten()
 {
     m_flattened = std::make_unique<RenderBatch>();
     m_flattenPending = true;
-    if (Renderer* renderer = Renderer::current()) {
-        RenderSupport support(renderer->device());
-        recordFlattened(support);
-    }
+    if (Renderer* renderer = Renderer::current()) recordFlattened(renderer->device());
 }
 
 void DisplayObjectContainer::unflatten()
@@ -178,10 +175,11 @@ void DisplayObjectContainer::unflatten()
 
 bool DisplayObjectContainer::isFlattened() const { return m_flattened != nullptr; }
 
-void DisplayObjectContainer::recordFlattened(RenderSupport& support)
+void DisplayObjectContainer::recordFlattened(platform::RenderDevice& device)
 {
-    m_flattened->calls.clear();
+    // A support of its own, so that recording never nests inside another container's recording.
     // Our own alpha, transform and clip stay live; only what lies below is frozen.
+    RenderSupport support(device);
     support.beginRecording(*m_flattened);
     renderChildren(support, 1);
     support.endRecording();
@@ -252,7 +250,7 @@ void DisplayObjectContainer::render(RenderSupport& support, double parentAlpha)
         support.pushClipRect(*m_clipRect);
     }
     if (m_flattened) {
-        if (m_flattenPending) recordFlattened(support);
+        if (m_flattenPending) recordFlattened(support.device());
         support.drawBatch(*m_flattened, alpha);
     } else {
         renderChildren(support, alpha);

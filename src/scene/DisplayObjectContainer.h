@@ -5,6 +5,10 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class RenderDevice;
+}
+
 namespace scene {
 
 class RenderBatch;
@@ -54,8 +58,8 @@ public:
 
 private:
     void renderChildren(RenderSupport& support, double alpha);
-    /// Records the children into m_flattened through `support`.
-    void recordFlattened(RenderSupport& support);
+    /// Records what the children draw now into m_flattened.
+    void recordFlattened(platform::RenderDevice& device);
 
     std::vector<std::shared_ptr<DisplayObject>> m_children;
     std::optional<Rectangle> m_clipRect;

@@ -315,17 +315,28 @@ TEST_F(Drawing, FlattenedContainerKeepsDrawingWhatItShowedWhenFlattened)
 
 TEST(DisplayObjectContainer, FlattenWithoutRendererRecordsAtTheNextDraw)
 {
+    // Flattened before any renderer exists, one inside the other.
     auto panel = named("panel");
-    panel->addChild(box(10, 10, 0x010101));
+    auto inner = named("inner");
+    inner->setPosition(20, 0);
+    inner->addChild(box(10, 10, 0x010101));
+    panel->addChild(inner);
+    panel->addChild(box(10, 10, 0x020202));
+    inner->flatten();
     panel->flatten();
 
     support::RecordingRenderDevice device { 480, 320 };
     Renderer renderer { device, nullptr, nullptr, 480, 320 };
     renderer.setRoot(panel);
     renderer.render();
-    panel->addChild(box(10, 10, 0x020202));
+    inner->addChild(box(10, 10, 0x030303));
+    panel->addChild(box(10, 10, 0x040404));
     renderer.render();
-    EXPECT_EQ(drawnQuads(device).size(), 1u);
+    auto quads = drawnQuads(device);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].red, 1);
+    EXPECT_EQ(quads[0].bounds, (Rectangle { 20, 0, 10, 10 }));
+    EXPECT_EQ(quads[1].red, 2);
 }
 
 TEST(DisplayObjectContainer, BroadcastSkipsObjectsThatLeftDuringIt)
