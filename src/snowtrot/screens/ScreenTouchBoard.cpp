@@ -1,0 +1,230 @@
+#include "ScreenTouchBoard.h"
+
+#include <platform/Log.h>
+#include <scene/AssetManager.h>
+#include <scene/Button.h>
+#include <scene/Image.h>
+#include <scene/Renderer.h>
+#include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/AppEvent.h>
+#include <snowtrot/app/AppTracker.h>
+#include <snowtrot/app/MastersHandler.h>
+#include <snowtrot/app/Root.h>
+#include <snowtrot/modals/ModalManager.h>
+#include <snowtrot/utils/HeadHole.h>
+#include <snowtrot/utils/ImageOrientation.h>
+#include <snowtrot/utils/SettingsManager.h>
+#include <snowtrot/utils/TouchSheet.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace snowtrot {
+
+namespace {
+
+std::shared_ptr<scene::Image> centredImage(const std::string& texture, double x, double y)
+{
+    auto image = std::make_shared<scene::Image>(Root::assets().getTexture(texture));
+    image->setPivot(image->width() / 2, image->height() / 2);
+    image->setPosition(x, y);
+    return image;
+}
+
+std::shared_ptr<scene::Button> centredButton(const std::string& texture, double x, double y)
+{
+    auto button = std::make_shared<scene::Button>(Root::assets().getTexture(texture));
+    button->setPivot(button->width() / 2, button->height() / 2);
+    button->setPosition(x, y);
+    return button;
+}
+
+void popIn(const std::shared_ptr<scene::DisplayObject>& object, double seconds, double delay)
+{
+    object->setAlpha(0);
+    object->setScale(0);
+    scene::globalScheduler()
+        .tween(object, seconds, scene::Transition::EaseOutBounce)
+        ->fadeTo(1)
+        .scaleTo(1)
+        .setDelay(delay);
+}
+
+}
+
+ScreenTouchBoard::ScreenTouchBoard()
+{
+    const double width = AppConstants::screenWidth();
+    const double height = AppConstants::screenHeight();
+
+    title = centredImage("label-position-your-face", width / 2, AppConstants::remainderHeight / 2.0 + 40);
+    title->setTouchable(false);
+    btnBack = centredButton("arrow-back", 30, 30);
+    btnInfo = centredButton("info-btn", width - 30, 30);
+
+    // The board holds the photo, the preview area the static preview box and the next button.
+    const double areaTop = std::trunc(height / 4);
+    const double areaHeight = std::trunc(height * 3 / 4 - 35);
+    const double boardLeft = 35;
+    const double boardWidth = std::trunc((width - 70) * 3 / 5);
+    const double previewLeft = boardLeft + boardWidth;
+    const double previewWidth = std::trunc((width - 70) * 2 / 5);
+
+    previewBox = centredImage("preview-box", 0, 0);
+    previewBox->setTouchable(false);
+    btnNext = centredButton("next-btn", 0, 0);
+    const double stackHeight = previewBox->height() + 10 + btnNext->height();
+    const double stackTop = areaTop + (areaHeight - stackHeight) / 2;
+    const double previewCentre = previewLeft + previewWidth / 2;
+    previewBox->setPosition(previewCentre, stackTop + previewBox->height() / 2);
+    btnNext->setPosition(previewCentre, stackTop + previewBox->height() + 10 + btnNext->height() / 2);
+
+    whiteFrame = centredImage("white-frame", boardLeft + boardWidth / 2, areaTop + areaHeight / 2);
+    whiteFrame->setTouchable(false);
+    const double frameLeft = whiteFrame->x() - whiteFrame->width() / 2;
+    const double frameTop = whiteFrame->y() - whiteFrame->height() / 2;
+    clipRect = { frameLeft + 12, frameTop + 10.4, whiteFrame->width() - 27, whiteFrame->height() - 26 };
+
+    // The sheet's parent coordinates start at the clip rectangle's top-left.
+    clippedSheet = std::make_shared<scene::Sprite>();
+    clippedSheet->setPosition(clipRect.x, clipRect.y);
+    clippedSheet->setClipRect(platform::Rectangle { 0, 0, clipRect.width, clipRect.height });
+    sheet = std::make_shared<TouchSheet>();
+    clippedSheet->addChild(sheet);
+
+    auto frameTexture = scene::Texture::fromBitmap(HeadHole::getDefaultHeadFrame(0xFFFFFF, 1));
+    cover = std::make_shared<scene::Image>(frameTexture);
+    cover->setPosition(clipRect.x, clipRect.y);
+    cover->setScaleX(clipRect.width / HeadHole::FRAME_WIDTH);
+    cover->setScaleY(clipRect.height / HeadHole::FRAME_HEIGHT);
+    cover->setTouchable(false);
+
+    hat = std::make_shared<scene::Image>(Root::assets().getTexture("white-frame-hat"));
+    hat->setPivot(hat->width() / 2, 0);
+    hat->setPosition(whiteFrame->x() - 2, frameTop - 5);
+    hat->setTouchable(false);
+
+    for (auto& child : std::initializer_list<std::shared_ptr<scene::DisplayObject>> {
+             title, btnBack, btnInfo, previewBox, btnNext, whiteFrame, clippedSheet, cover, hat })
+        addChild(child);
+
+    btnBack->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { goHome(); });
+    btnInfo->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { handleInfo(); });
+    btnNext->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { cropMasterHead(); });
+    sheet->addEventListener(TouchSheet::EVENT_DRAG_START, [this](scene::Event&) { fadeCover(0.4); });
+    sheet->addEventListener(TouchSheet::EVENT_DRAG_STOP, [this](scene::Event&) { fadeCover(1); });
+
+    // Once, when the screen is built; later visits show them as they are.
+    popIn(title, 1.2, 0.7);
+    popIn(btnBack, 0.6, 0.8);
+    popIn(btnInfo, 0.6, 1.3);
+}
+
+void ScreenTouchBoard::updateScreen(const std::any& parameter)
+{
+    const platform::Bitmap* photo = nullptr;
+    if (auto* shared = std::any_cast<std::shared_ptr<platform::Bitmap>>(&parameter))
+        photo = shared->get();
+    else if (auto* plain = std::any_cast<platform::Bitmap>(&parameter))
+        photo = plain;
+    if (!photo || photo->isEmpty()) {
+        platform::logWarning("positioning screen: shown without a photo");
+        return;
+    }
+
+    sheet->updateContents(scene::Texture::fromBitmap(*photo));
+    sheet->setPosition(clipRect.width / 2, clipRect.height / 2);
+    sheet->setRotation(ImageOrientation::latestLoaded * std::numbers::pi / 180);
+    ImageOrientation::latestLoaded = 0;
+}
+
+void ScreenTouchBoard::animateIn() { AppTracker::trackView(AppTracker::PAGE_POSITION_FACE); }
+
+void ScreenTouchBoard::fadeCover(double alpha)
+{
+    for (auto* object : { cover.get(), hat.get() }) {
+        scene::globalScheduler().removeTweens(object);
+        scene::globalScheduler().tween(object->sharedFromThis(), 0.5)->fadeTo(alpha);
+    }
+}
+
+platform::Bitmap ScreenTouchBoard::getMaskedData()
+{
+    auto* renderer = scene::Renderer::current();
+    cover->setVisible(false);
+    hat->setVisible(false);
+    platform::Bitmap capture = renderer->drawToBitmap();
+    cover->setVisible(true);
+    hat->setVisible(true);
+    renderer->render();
+
+    const double k = AppConstants::scaleToScreen;
+    const double s = cover->scaleX();
+    const auto coverTopLeft = cover->localToGlobal({ 0, 0 });
+    // The cover's place in design units: global (stage) pixels divided by the root's scale.
+    const double cx = coverTopLeft.x / k;
+    const double cy = coverTopLeft.y / k;
+    const double t = renderer->viewport().y;
+
+    auto& head = HeadHole::getDefaultHeadShape();
+    const double left = (cx + 150 * s) * k;
+    const double top = (cy + 20 * s) * k - t / k;
+    head.x = left;
+    head.y = top;
+    head.scaleX = s * k;
+    head.scaleY = s * k;
+
+    // Only the head's box of the capture matters; cut it out before masking the whole screen.
+    auto box = head.bounds();
+    platform::Rectangle area { std::floor(box.x), std::floor(box.y), std::ceil(box.right()) - std::floor(box.x),
+        std::ceil(box.bottom()) - std::floor(box.y) };
+    platform::Bitmap region = capture.crop(area);
+    capture.dispose();
+    region.mask(head.shape, platform::Matrix { head.scaleX, 0, 0, head.scaleY, head.x - area.x, head.y - area.y });
+
+    const double f = HeadHole::HEAD_WIDTH / box.width;
+    platform::Bitmap result(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT);
+    platform::Matrix placement = platform::Matrix::translation(area.x - left, area.y - top);
+    placement.scale(f, f);
+    result.draw(region, placement, true);
+    return result;
+}
+
+void ScreenTouchBoard::cropMasterHead()
+{
+    auto head = getMaskedData();
+    const int slot = MastersHandler::getEmptyUserMasterIndex();
+    if (slot >= 0)
+        (void)MastersHandler::setUserMaster(slot, head.clone(), /*cacheIt=*/true); // failures are logged there
+
+    // A full store leaves the chosen elf empty rather than showing a head that was never saved.
+    if (AppConstants::selectedThumb > -1) {
+        AppConstants::casting[AppConstants::selectedThumb] = slot;
+        if (auto status = SettingsManager::saveSetting(SettingsManager::SETTING_LATEST_CASTING,
+                AppConstants::castingSetting());
+            !status)
+            platform::logError("positioning screen: casting not saved: " + status.error());
+    }
+    head.dispose();
+    sheet->disposeContents();
+    AppTracker::trackEvent(AppTracker::CATEGORY_POSITION_FACE, AppTracker::ACTION_DONE);
+    AppEvent event(Root::EVENT_OPEN_HOME_SCREEN);
+    dispatchEvent(event);
+    Root::assets().playSound("Add_Elf");
+}
+
+void ScreenTouchBoard::goHome()
+{
+    sheet->disposeContents();
+    AppEvent event(Root::EVENT_OPEN_HOME_SCREEN);
+    dispatchEvent(event);
+    Root::assets().playSound("Back_Arrow");
+}
+
+void ScreenTouchBoard::handleInfo()
+{
+    AppEvent event(ModalManager::OPEN_MODAL, ModalManager::MODAL_APP_INFO);
+    dispatchEvent(event);
+}
+
+}

@@ -1,0 +1,100 @@
+#include "TouchSheet.h"
+
+#include <scene/TouchEvent.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace snowtrot {
+
+TouchSheet::TouchSheet()
+{
+    m_touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+}
+
+void TouchSheet::updateContents(std::shared_ptr<scene::Texture> texture)
+{
+    if (m_contents) {
+        m_contents->removeFromParent();
+        m_contents.reset();
+    }
+    if (m_texture && m_texture != texture)
+        m_texture->dispose();
+    m_texture = std::move(texture);
+    if (!m_texture)
+        return;
+
+    auto image = std::make_shared<scene::Image>(m_texture);
+    double width = m_texture->width(), height = m_texture->height();
+    // Halved by an integer shift, as the photo's own pixel centre: 301 x 201 pivots at (150, 100).
+    image->setPivot(double(int(width) >> 1), double(int(height) >> 1));
+    double fit = std::min(FIT_WIDTH / width, FIT_HEIGHT / height);
+    image->setScale(fit);
+    image->setPosition(0, 0);
+    m_contents = image;
+    addChild(image);
+
+    setPivot(0, 0);
+    setScale(1);
+}
+
+void TouchSheet::disposeContents()
+{
+    if (m_contents) {
+        m_contents->removeFromParent();
+        m_contents.reset();
+    }
+}
+
+void TouchSheet::dispose()
+{
+    removeEventListener(scene::Event::TOUCH, m_touchListener);
+    disposeContents();
+    if (m_texture) {
+        m_texture->dispose();
+        m_texture.reset();
+    }
+    removeFromParent();
+}
+
+void TouchSheet::onTouch(scene::Event& event)
+{
+    auto& touchEvent = static_cast<scene::TouchEvent&>(event);
+    auto touches = touchEvent.getTouches(this);
+    const scene::DisplayObject* space = parent() ? static_cast<const scene::DisplayObject*>(parent()) : this;
+
+    if (touches.size() == 1) {
+        auto movement = touches[0]->getMovement(space);
+        setX(x() + movement.x);
+        setY(y() + movement.y);
+        dispatchEventWith(EVENT_UPDATE_POSITION);
+    } else if (touches.size() == 2) {
+        auto a = touches[0]->getLocation(space), b = touches[1]->getLocation(space);
+        auto previousA = touches[0]->getPreviousLocation(space), previousB = touches[1]->getPreviousLocation(space);
+
+        double angleChange = std::atan2(a.y - b.y, a.x - b.x) - std::atan2(previousA.y - previousB.y, previousA.x - previousB.x);
+        // The photo point under the fingers' previous midpoint becomes the pivot, so turning and
+        // scaling happen about it and it follows the new midpoint.
+        platform::Point previousMiddle { (previousA.x + previousB.x) / 2, (previousA.y + previousB.y) / 2 };
+        auto pivot = transformationMatrix().inverted().transformPoint(previousMiddle);
+        setPivot(pivot.x, pivot.y);
+        setPosition((a.x + b.x) / 2, (a.y + b.y) / 2);
+        setRotation(rotation() + angleChange);
+        double previousDistance = std::hypot(previousA.x - previousB.x, previousA.y - previousB.y);
+        if (previousDistance > 0) {
+            double factor = std::hypot(a.x - b.x, a.y - b.y) / previousDistance;
+            setScaleX(scaleX() * factor);
+            setScaleY(scaleY() * factor);
+        }
+        dispatchEventWith(EVENT_UPDATE_POSITION);
+    }
+
+    if (auto* first = touchEvent.getTouch(this)) {
+        if (first->phase() == scene::TouchPhase::Began)
+            dispatchEventWith(EVENT_DRAG_START);
+        else if (first->phase() == scene::TouchPhase::Ended)
+            dispatchEventWith(EVENT_DRAG_STOP);
+    }
+}
+
+}
