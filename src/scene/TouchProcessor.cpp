@@ -69,9 +69,12 @@ void TouchProcessor::process(
             }
         }
         if (!roundOpen) {
+            // Previous locations are those of the previous event, so a finger that rests while
+            // another moves shows no movement of its own.
             for (Touch& touch : m_touches) {
                 if (touch.phase() == TouchPhase::Began || touch.phase() == TouchPhase::Moved)
                     touch.setPhase(TouchPhase::Stationary);
+                touch.setPreviousLocation(touch.globalX(), touch.globalY());
             }
             roundOpen = true;
         }

@@ -122,11 +122,22 @@ TEST_F(Touches, TwoFingersInOneBatchMakeOneEventPerTargetAndOnceForTheirParent)
     EXPECT_EQ(panelTouches, 2);
 
     // One finger moves: only its target hears, and the other finger comes along as stationary.
+    Point restingMovement { -1, -1 };
+    left->addEventListener(Event::TOUCH, [&](Event& event) {
+        for (const Touch& touch : static_cast<TouchEvent&>(event).touches()) {
+            if (touch.id() == 4) restingMovement = touch.getMovement(nullptr);
+        }
+    });
+
     heard.clear();
     send({ pointer(Kind::Move, 115, 12, 4) });
     EXPECT_EQ(heard,
         (std::vector<std::string> {
             "right: 3 stationary @10,10 4 moved @115,12", "panel: 3 stationary @10,10 4 moved @115,12" }));
+
+    // Then the other finger moves: the one that moved before rests, with no movement of its own.
+    send({ pointer(Kind::Move, 20, 10, 3) });
+    EXPECT_EQ(restingMovement, (Point { 0, 0 }));
 }
 
 TEST_F(Touches, PressAndReleaseInOneBatchArriveAsTwoEventsAndMovesAreMerged)
