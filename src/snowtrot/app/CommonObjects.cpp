@@ -1,0 +1,98 @@
+#include "CommonObjects.h"
+
+#include "Root.h"
+
+#include <functional>
+#include <scene/AssetManager.h>
+#include <scene/Button.h>
+#include <scene/Texture.h>
+#include <snowtrot/screens/ScreenCasting.h>
+#include <snowtrot/screens/ScreenFacebook.h>
+#include <snowtrot/screens/ScreenHome.h>
+#include <snowtrot/screens/ScreenTouchBoard.h>
+#include <snowtrot/screens/ScreenUploading.h>
+#include <snowtrot/screens/ScreenVideoPlayer.h>
+#include <snowtrot/utils/ProgressBar.h>
+#include <snowtrot/utils/Spinner.h>
+
+namespace snowtrot {
+
+std::shared_ptr<Spinner> CommonObjects::getSPinner()
+{
+    if (!spinner) spinner = Spinner::create(false);
+    return spinner;
+}
+
+std::shared_ptr<platform::Bitmap> CommonObjects::getWhitePixel()
+{
+    if (!whitePixel) whitePixel = std::make_shared<platform::Bitmap>(1, 1, 0xFFFFFFFF);
+    return whitePixel;
+}
+
+std::shared_ptr<scene::Texture> CommonObjects::getEmptyTexture()
+{
+    if (!emptyTexture) emptyTexture = scene::Texture::fromBitmap(*getWhitePixel());
+    return emptyTexture;
+}
+
+std::shared_ptr<ProgressBar> CommonObjects::getProgressBar(int artScale)
+{
+    if (!progressBar) progressBar = std::make_shared<ProgressBar>(artScale);
+    return progressBar;
+}
+
+std::shared_ptr<Screen> CommonObjects::getScreen(const std::string& name)
+{
+    if (auto found = screens.find(name); found != screens.end()) return found->second;
+    static const std::map<std::string, std::function<std::shared_ptr<Screen>()>> builders {
+        { Root::SCREEN_HOME, [] { return std::make_shared<ScreenHome>(); } },
+        { Root::SCREEN_CASTING, [] { return std::make_shared<ScreenCasting>(); } },
+        { Root::SCREEN_FACEBOOK, [] { return std::make_shared<ScreenFacebook>(); } },
+        { Root::SCREEN_TOUCH_BOARD, [] { return std::make_shared<ScreenTouchBoard>(); } },
+        { Root::SCREEN_VIDEO_PLAYER, [] { return std::make_shared<ScreenVideoPlayer>(); } },
+        { Root::SCREEN_UPLOADING, [] { return std::make_shared<ScreenUploading>(); } },
+    };
+    auto builder = builders.find(name);
+    if (builder == builders.end()) return nullptr;
+    auto screen = builder->second();
+    screen->setName(name);
+    screens[name] = screen;
+    return screen;
+}
+
+void CommonObjects::initializeTouchBoardScreen() { (void)getScreen(Root::SCREEN_TOUCH_BOARD); }
+
+void CommonObjects::initializeVideoPlayer() { (void)getScreen(Root::SCREEN_VIDEO_PLAYER); }
+
+std::shared_ptr<scene::Button> CommonObjects::centredButton(
+    std::shared_ptr<scene::Button>& slot, const char* texture)
+{
+    if (!slot) {
+        slot = std::make_shared<scene::Button>(Root::assets().getTexture(texture));
+        slot->setPivot(slot->width() / 2, slot->height() / 2);
+        slot->setName(texture);
+    }
+    return slot;
+}
+
+std::shared_ptr<scene::Button> CommonObjects::getBtnCameraRoll()
+{
+    return centredButton(btnCameraRoll, "square-btn-camera-roll");
+}
+
+std::shared_ptr<scene::Button> CommonObjects::getBtnCamera()
+{
+    return centredButton(btnCamera, "square-btn-take-photo");
+}
+
+std::shared_ptr<scene::Button> CommonObjects::getBtnFacebook()
+{
+    return centredButton(btnFacebook, "square-btn-facebook-photos");
+}
+
+std::shared_ptr<scene::Button> CommonObjects::getBtnUserHeads()
+{
+    return centredButton(btnUserHeads, "square-btn-saved-heads");
+}
+
+}

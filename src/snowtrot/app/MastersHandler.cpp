@@ -1,0 +1,167 @@
+#include "MastersHandler.h"
+
+#include "AppConstants.h"
+
+#include <algorithm>
+#include <cassert>
+#include <platform/Log.h>
+#include <scene/Texture.h>
+#include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/SettingsManager.h>
+#include <vector>
+
+namespace snowtrot {
+
+namespace {
+
+    bool isSlot(int slot) { return slot >= 0 && slot < MastersHandler::NUM_SLOTS; }
+
+}
+
+std::string MastersHandler::fileName(int slot) { return FILE_PREFIX + std::to_string(slot); }
+
+std::mt19937& MastersHandler::randomEngine()
+{
+    static std::mt19937 engine { std::random_device {}() };
+    return engine;
+}
+
+std::shared_ptr<platform::Bitmap> MastersHandler::getUserMaster(int slot)
+{
+    assert(isSlot(slot) && "head slots are 0-9");
+    return isSlot(slot) ? USER_MASTERS[slot] : nullptr;
+}
+
+std::shared_ptr<scene::Texture> MastersHandler::getUserMasterTexture(int slot)
+{
+    assert(isSlot(slot) && "head slots are 0-9");
+    return isSlot(slot) ? USER_MASTER_TEXTURES[slot] : nullptr;
+}
+
+void MastersHandler::releaseSlot(int slot)
+{
+    if (USER_MASTERS[slot]) {
+        USER_MASTERS[slot]->dispose();
+        USER_MASTERS[slot].reset();
+    }
+    if (USER_MASTER_TEXTURES[slot]) {
+        USER_MASTER_TEXTURES[slot]->dispose();
+        USER_MASTER_TEXTURES[slot].reset();
+    }
+}
+
+platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image, bool cacheIt)
+{
+    assert(isSlot(slot) && "head slots are 0-9");
+    if (!isSlot(slot)) return platform::Error { "no head slot " + std::to_string(slot) };
+    releaseSlot(slot);
+    auto master = std::make_shared<platform::Bitmap>(image.clone());
+    auto texture = scene::Texture::fromBitmap(*master, 1, true);
+    if (!texture) platform::logError("no texture for the head of slot " + std::to_string(slot));
+    USER_MASTERS[slot] = std::move(master);
+    USER_MASTER_TEXTURES[slot] = std::move(texture);
+
+    platform::Status status;
+    if (cacheIt) {
+        status = CacheManager::putInCacheEncodedImage(fileName(slot), image);
+        if (!status) {
+            platform::logError("the head of slot " + std::to_string(slot)
+                + " is kept for this run only, its file could not be written: " + status.error());
+            // An older file of this slot would pass for this head being saved, and come back as a
+            // different head on the next start.
+            if (CacheManager::hasCache(fileName(slot))) {
+                if (auto removed = CacheManager::deleteCache(fileName(slot)); !removed)
+                    platform::logError("the old head file of slot " + std::to_string(slot)
+                        + " could not be deleted either: " + removed.error());
+            }
+        }
+    }
+    image.dispose();
+    return status;
+}
+
+void MastersHandler::generateMasters()
+{
+    // Each slot on its own: one damaged file must not hide the heads saved after it, nor let the
+    // next new head overwrite them.
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        const std::string name = fileName(slot);
+        if (!CacheManager::hasCache(name)) continue;
+        auto bytes = CacheManager::getFromCache(name);
+        if (!bytes) {
+            platform::logError("head file " + name + " unreadable, slot left empty: " + bytes.error());
+            continue;
+        }
+        auto image = CacheManager::decodeImage(*bytes);
+        if (!image) {
+            platform::logError("head file " + name + " damaged, slot left empty: " + image.error());
+            continue;
+        }
+        (void)setUserMaster(slot, std::move(image).value(), false);
+    }
+}
+
+int MastersHandler::numUserHeads()
+{
+    int count = 0;
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        if (CacheManager::hasCache(fileName(slot))) ++count;
+    }
+    return count;
+}
+
+void MastersHandler::deleteUserMaster(int slot)
+{
+    assert(isSlot(slot) && "head slots are 0-9");
+    if (!isSlot(slot)) return;
+    releaseSlot(slot);
+    if (CacheManager::hasCache(fileName(slot))) {
+        if (auto status = CacheManager::deleteCache(fileName(slot)); !status)
+            platform::logError("head file " + fileName(slot) + " not deleted: " + status.error());
+    }
+    for (int& entry : AppConstants::casting) {
+        if (entry == slot) entry = -1;
+    }
+    (void)SettingsManager::saveSetting(
+        SettingsManager::SETTING_LATEST_CASTING, AppConstants::castingSetting());
+}
+
+int MastersHandler::getEmptyUserMasterIndex()
+{
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        if (!USER_MASTERS[slot]) return slot;
+    }
+    return -1;
+}
+
+int MastersHandler::drawSlot()
+{
+    return int(std::uniform_real_distribution<double>(0.0, 1.0)(randomEngine()) * NUM_SLOTS) % NUM_SLOTS;
+}
+
+int MastersHandler::getRandomUserHeadIndex()
+{
+    if (numUserHeads() < 1) return -1;
+    while (true) {
+        int slot = drawSlot();
+        if (CacheManager::hasCache(fileName(slot))) return slot;
+    }
+}
+
+std::shared_ptr<scene::Texture> MastersHandler::getRandomUserHead()
+{
+    if (numUserHeads() < 1) return nullptr;
+    // Drawing until a slot qualifies would never end when every saved file failed to load.
+    std::vector<int> qualifying;
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        if (USER_MASTER_TEXTURES[slot] && CacheManager::hasCache(fileName(slot))) qualifying.push_back(slot);
+    }
+    if (qualifying.empty()) return nullptr;
+    while (true) {
+        int slot = drawSlot();
+        if (std::find(qualifying.begin(), qualifying.end(), slot) != qualifying.end())
+            return USER_MASTER_TEXTURES[slot];
+    }
+}
+
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <platform/Bitmap.h>
+#include <platform/Result.h>
+#include <random>
+#include <string>
+
+namespace scene {
+class Texture;
+}
+
+namespace snowtrot {
+
+/// The user's saved heads ("masters"): up to ten 400 x 600 ARGB images by slot 0-9, each held as a
+/// CPU image and a GPU texture, each saved as one raw pixel file "master-<slot>". Never instantiated.
+class MastersHandler {
+public:
+    MastersHandler() = delete;
+
+    static constexpr int NUM_SLOTS = 10;
+    static constexpr int HEAD_WIDTH = 400;
+    static constexpr int HEAD_HEIGHT = 600;
+    static constexpr const char* FILE_PREFIX = "master-";
+
+    /// CPU-side masters and the textures made from them, by slot. The store owns both.
+    static inline std::array<std::shared_ptr<platform::Bitmap>, NUM_SLOTS> USER_MASTERS;
+    static inline std::array<std::shared_ptr<scene::Texture>, NUM_SLOTS> USER_MASTER_TEXTURES;
+
+    static std::string fileName(int slot);
+
+    static std::shared_ptr<platform::Bitmap> getUserMaster(int slot);
+    static std::shared_ptr<scene::Texture> getUserMasterTexture(int slot);
+    /// Keeps the master in the slot (the image is consumed) with a texture made from it, and with
+    /// `cacheIt` writes the slot's head file. When the file cannot be written the head stays usable
+    /// for this run, the failure is logged and returned, and no file claims the slot is saved.
+    static platform::Status setUserMaster(int slot, platform::Bitmap image, bool cacheIt = false);
+    /// Loads every saved slot from its file. A damaged file leaves only its own slot empty.
+    static void generateMasters();
+    /// The number of saved slots (head files), whether or not they loaded.
+    static int numUserHeads();
+    /// Empties the slot, deletes its file, uncasts it and saves the casting.
+    static void deleteUserMaster(int slot);
+    /// The lowest slot without an image; -1 when all ten hold one.
+    static int getEmptyUserMasterIndex();
+    /// A random saved slot, each equally likely; -1 when there is none.
+    static int getRandomUserHeadIndex();
+    /// The texture of a random slot that is both in memory and saved; none when there is no such slot.
+    static std::shared_ptr<scene::Texture> getRandomUserHead();
+
+    /// The draws behind the two random picks; tests seed it.
+    static std::mt19937& randomEngine();
+
+private:
+    static void releaseSlot(int slot);
+    static int drawSlot();
+};
+
+}

@@ -1,0 +1,332 @@
+#include "Root.h"
+
+#include "AppConstants.h"
+#include "AppTracker.h"
+#include "CommonObjects.h"
+#include "FacebookHelper.h"
+#include "MastersHandler.h"
+#include "RatePromptHelper.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <platform/Input.h>
+#include <platform/Log.h>
+#include <platform/Runtime.h>
+#include <platform/Services.h>
+#include <scene/AssetManager.h>
+#include <scene/Renderer.h>
+#include <scene/Texture.h>
+#include <snowtrot/modals/ModalManager.h>
+#include <snowtrot/screens/Screen.h>
+#include <snowtrot/utils/Foreground.h>
+#include <snowtrot/utils/ProgressBar.h>
+#include <snowtrot/utils/SettingsManager.h>
+#include <snowtrot/utils/VideoEndCard.h>
+#include <snowtrot/utils/VideoSteamer.h>
+#include <snowtrot/vo/VOHelper.h>
+
+namespace snowtrot {
+
+namespace {
+
+    platform::Runtime& runtime()
+    {
+        auto* runtime = platform::services().runtime;
+        assert(runtime && "the service bundle needs a runtime before Root is created");
+        return *runtime;
+    }
+
+}
+
+Root::Root()
+{
+    setName("root");
+    listen(EVENT_ERROR_DISPATCH,
+        [this](scene::Event&) { modalManager->openModal(ModalManager::MODAL_NETWORK_ERROR); });
+    listen(EVENT_CLOSE_SCREEN, [this](scene::Event&) { showScreen(); });
+    listen(EVENT_OPEN_CAMERA_ROLL,
+        [this](scene::Event&) { modalManager->openModal(ModalManager::MODAL_CAMERA_ROLL); });
+    listen(EVENT_OPEN_CAMERA_UI,
+        [this](scene::Event&) { modalManager->openModal(ModalManager::MODAL_CAMERA_VIEW); });
+    listen(EVENT_OPEN_FACEBOOK_PHOTOS, [this](scene::Event&) {
+        FacebookHelper::loginFacebook(
+            [this](bool success, bool notify) { handleFacebookLogin(success, notify); });
+    });
+    listen(EVENT_OPEN_TOUCH_BOARD,
+        [this](scene::Event& event) { showScreen(SCREEN_TOUCH_BOARD, event.data()); });
+    listen(EVENT_OPEN_HOME_SCREEN, [this](scene::Event&) { onOpenHomeScreen(); });
+    listen(EVENT_OPEN_VIDEO_PLAYER, [this](scene::Event&) { onOpenVideoPlayer(); });
+    listen(EVENT_OPEN_VIDEO_PLAYER_POST_SHARE, [this](scene::Event&) { openVideoPlayerPostShare(); });
+    listen(EVENT_DISPOSE_USER_HEAD, [this](scene::Event&) { refreshActiveScene(); });
+    listen(VideoEndCard::SHARE_VIDEO, [this](scene::Event&) { showScreen(SCREEN_UPLOADING); });
+    listen(EVENT_OPEN_MODAL_CAROUSEL,
+        [this](scene::Event&) { modalManager->openModal(ModalManager::MODAL_MAKE_MORE_CAROUSEL); });
+    listen(EVENT_AUTOCAST_MISSING_HEADS, [this](scene::Event&) { onAutoCastMissingHeads(); });
+    listen(ModalManager::OPEN_MODAL, [this](scene::Event& event) {
+        modalManager->openModal(event.dataAs<int>(-1), ModalManager::DEFAULT_DURATION);
+    });
+    listen(ModalManager::CLOSE_MODAL,
+        [this](scene::Event&) { modalManager->closeModal(ModalManager::DEFAULT_DURATION); });
+    listen(ModalManager::REFRESH_MAIN_VIEW, [this](scene::Event&) {
+        if (mActiveScreen) mActiveScreen->refreshViewState();
+    });
+}
+
+Root::~Root()
+{
+    if (keyListener) runtime().keyDown.disconnect(keyListener);
+}
+
+void Root::listen(const char* type, std::function<void(scene::Event&)> handler)
+{
+    addEventListener(type, [this, type, handler = std::move(handler)](scene::Event& event) {
+        // The modal layer exists from the end of loading on; earlier app events have nowhere to go.
+        if (!modalManager) {
+            platform::logWarning(std::string("app event before start-up finished, ignored: ") + type);
+            return;
+        }
+        handler(event);
+    });
+}
+
+scene::AssetManager& Root::assets()
+{
+    assert(assetManager && "Root::assets is set by Root::start");
+    return *assetManager;
+}
+
+bool Root::hasAssets() { return assetManager != nullptr; }
+
+void Root::start(std::shared_ptr<scene::Texture> texture, const platform::Rectangle& pixels,
+    std::shared_ptr<scene::AssetManager> manager)
+{
+    assetManager = std::move(manager);
+    const double scale = AppConstants::scaleToScreen;
+
+    // Exactly over the launch picture the platform showed until now.
+    bg = std::make_shared<scene::Image>(std::move(texture));
+    bg->setName("bg");
+    bg->setPivot(0, 0);
+    bg->setWidth(pixels.width / scale);
+    bg->setHeight(pixels.height / scale);
+    bg->setPosition(pixels.x / scale, pixels.y / scale);
+    addChild(bg);
+
+    setScale(scale);
+
+    progressBar = CommonObjects::getProgressBar(AppConstants::scaleAssetsRatio);
+    progressBar->setName("progressBar");
+    progressBar->setPosition(
+        AppConstants::screenWidth() / 2, AppConstants::remainderHeight / 2.0 + PROGRESS_BAR_Y);
+    addChild(progressBar);
+
+    assetManager->loadQueue([this](double ratio) { onProgress(ratio); });
+}
+
+void Root::onProgress(double ratio)
+{
+    progressBar->ratio(ratio);
+    if (!mastersRestored && ratio > 0.2) {
+        mastersRestored = true;
+        MastersHandler::generateMasters();
+    }
+    if (!videoOpened && ratio > 0.5) {
+        videoOpened = true;
+        VideoSteamer::initialize(
+            "videos/render-hd-x" + std::to_string(AppConstants::scaleAssetsRatio) + ".flv");
+    }
+    if (!loadingFinished && ratio == 1) {
+        loadingFinished = true;
+        CommonObjects::initializeTouchBoardScreen();
+        CommonObjects::initializeVideoPlayer();
+        // On the next frame: loading reports from inside the scheduler's advance.
+        scene::globalScheduler().delayCall([this] { finnishAppready(); }, 0);
+        modalManager = ModalManager::create();
+    }
+}
+
+void Root::finnishAppready()
+{
+    restoreSettings();
+
+    std::weak_ptr<ProgressBar> fading = progressBar;
+    scene::globalScheduler()
+        .tween(progressBar, 0.5, scene::Transition::EaseInOut)
+        ->fadeTo(0)
+        .setOnComplete([fading] {
+            // Kept alive: the upload screen shows it again.
+            if (auto bar = fading.lock()) bar->removeFromParent();
+        });
+
+    const double width = AppConstants::screenWidth(), height = AppConstants::screenHeight();
+    background = std::make_shared<scene::Image>(assets().getTexture("background"));
+    background->setName("background");
+    background->setPivot(background->texture()->width() / 2, background->texture()->height() / 2);
+    background->setPosition(width / 2, height / 2);
+    background->setWidth(AppConstants::CANVAS_WIDTH * width / AppConstants::CANVAS_SAFE_WIDTH);
+    background->setHeight(AppConstants::CANVAS_HEIGHT * height / AppConstants::CANVAS_SAFE_HEIGHT);
+    addChild(background);
+
+    foreground = std::make_shared<Foreground>(assets().getTexture("foreground"));
+    foreground->setName("foreground");
+    addChild(foreground);
+    foreground->filFullScreen();
+
+    logo = std::make_shared<scene::Image>(assets().getTexture("quibbo-logo"));
+    logo->setName("logo");
+    const double logoHeight = logo->texture()->height();
+    logo->setPivot(std::floor(logo->texture()->width() / 2), std::floor(logoHeight / 2));
+    logo->setPosition(std::floor((478 + AppConstants::remainderWidth) / 2.0), logoHeight / 2 + 2);
+    logo->setAlpha(0);
+    logo->setScale(0);
+    addChild(logo);
+
+    addChild(modalManager);
+    onOpenHomeScreen();
+
+    keyListener
+        = runtime().keyDown.connect([this](platform::KeyDownNotice& notice) { handleBackButton(notice); });
+    RatePromptHelper::initialize();
+}
+
+void Root::restoreSettings()
+{
+    const std::string setting = SettingsManager::getSetting(SettingsManager::SETTING_LATEST_CASTING);
+    if (setting.empty()) return;
+    // A damaged value leaves every elf empty, as on a first launch.
+    if (!AppConstants::restoreCasting(setting))
+        platform::logError("stored casting \"" + setting + "\" is not five head slots; elves left empty");
+}
+
+void Root::onOpenHomeScreen()
+{
+    showScreen(MastersHandler::numUserHeads() > 0 ? SCREEN_CASTING : SCREEN_HOME);
+    (void)SettingsManager::saveSetting(
+        SettingsManager::SETTING_LATEST_CASTING, AppConstants::castingSetting());
+}
+
+void Root::showScreen(const std::string& name, std::any parameter)
+{
+    if (mActiveScreen) {
+        mActiveScreen->animateOut();
+        mActiveScreen->removeListeners();
+        mActiveScreen->removeFromParent();
+    }
+    if (name.empty()) {
+        mActiveScreen.reset();
+        mActiveScreenName.clear();
+        return;
+    }
+    if (foreground) {
+        if (name == SCREEN_VIDEO_PLAYER)
+            foreground->filVideoScreen();
+        else
+            foreground->filFullScreen();
+    }
+    mActiveScreen = CommonObjects::getScreen(name);
+    mActiveScreenName = mActiveScreen ? name : std::string();
+    if (!mActiveScreen) platform::logError("no screen is called " + name);
+    resizeStage();
+    if (mActiveScreen) {
+        if (parameter.has_value()) mActiveScreen->updateScreen(parameter);
+        addChild(mActiveScreen);
+        mActiveScreen->addListeners();
+        mActiveScreen->animateIn();
+    }
+    if (foreground) addChild(foreground);
+    if (logo) {
+        addChild(logo);
+        toggleLogo(name == SCREEN_HOME);
+    }
+    modalManager->closeModal(ModalManager::DEFAULT_DURATION);
+    addChild(modalManager);
+}
+
+void Root::toggleLogo(bool show)
+{
+    auto& scheduler = scene::globalScheduler();
+    scheduler.removeTweens(logo.get());
+    logo->setAlpha(0);
+    logo->setScale(0);
+    if (show) {
+        scheduler.tween(logo, 0.8, scene::Transition::EaseOut)->setDelay(0.6).fadeTo(1).scaleTo(1);
+    }
+}
+
+void Root::refreshActiveScene()
+{
+    if (mActiveScreen) mActiveScreen->animateIn();
+}
+
+void Root::resizeStage()
+{
+    auto& device = runtime();
+    const double stageWidth = device.stageWidth(), stageHeight = device.stageHeight();
+    platform::Rectangle viewport { 0, 0, stageWidth, stageHeight };
+    // Below the iOS 7 status bar; the logical stage keeps its size, so the scene is squeezed a little.
+    if (AppConstants::isIOS7(device.manufacturer(), device.osDescription())) {
+        const double shift = 20.0 * AppConstants::scaleAssetsRatio;
+        viewport.y += shift;
+        viewport.height -= shift;
+    }
+    if (auto* renderer = scene::Renderer::current()) {
+        renderer->setViewport(viewport);
+        renderer->setStageSize(stageWidth, stageHeight);
+    }
+    AppConstants::computeMetrics(stageWidth, stageHeight);
+}
+
+void Root::onOpenVideoPlayer()
+{
+    if (std::any_of(AppConstants::casting.begin(), AppConstants::casting.end(),
+            [](int slot) { return slot == -1; })) {
+        modalManager->openModal(ModalManager::MODAL_AUTOCAST_ELVES, ModalManager::DEFAULT_DURATION);
+        return;
+    }
+    if (VOHelper::make) VOHelper::make->disposeVO();
+    VOHelper::make = std::make_shared<VOMake>(AppConstants::casting);
+    showScreen(SCREEN_VIDEO_PLAYER);
+}
+
+void Root::openVideoPlayerPostShare()
+{
+    // The make that was just shared stays current, with everything the service returned for it.
+    if (!VOHelper::make) VOHelper::make = std::make_shared<VOMake>(AppConstants::casting);
+    showScreen(SCREEN_VIDEO_PLAYER);
+}
+
+void Root::onAutoCastMissingHeads()
+{
+    if (MastersHandler::numUserHeads() == 0) {
+        onOpenHomeScreen();
+        return;
+    }
+    for (int& slot : AppConstants::casting) {
+        if (slot == -1) slot = MastersHandler::getRandomUserHeadIndex();
+    }
+    modalManager->closeModal(ModalManager::DEFAULT_DURATION);
+    if (mActiveScreen) mActiveScreen->refreshViewState();
+    scene::globalScheduler().delayCall([this] { onOpenVideoPlayer(); }, AUTOCAST_PLAYER_DELAY);
+}
+
+void Root::handleFacebookLogin(bool success, bool shouldNotifyUser)
+{
+    FacebookHelper::clearCallBacks();
+    if (success)
+        showScreen(SCREEN_FACEBOOK);
+    else if (shouldNotifyUser)
+        onOpenHomeScreen();
+}
+
+void Root::handleBackButton(platform::KeyDownNotice& notice)
+{
+    if (notice.keyCode() != platform::KEY_BACK) return;
+    // On the main screens the platform's own back action runs, even with a modal open.
+    if (mActiveScreenName == SCREEN_CASTING || mActiveScreenName == SCREEN_HOME) return;
+    notice.preventDefault();
+    notice.stopImmediatePropagation();
+    onOpenHomeScreen();
+}
+
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <any>
+#include <memory>
+#include <platform/Geometry.h>
+#include <platform/Signal.h>
+#include <scene/DisplayObjectContainer.h>
+#include <scene/Image.h>
+#include <string>
+
+namespace platform {
+class KeyDownNotice;
+}
+
+namespace scene {
+class AssetManager;
+class Texture;
+}
+
+namespace snowtrot {
+
+class Foreground;
+class ModalManager;
+class ProgressBar;
+class Screen;
+
+/// The root of the GPU scene and the app's navigation controller: it finishes start-up behind the
+/// progress bar, owns the display layers (launch picture, background, active screen, foreground
+/// frame, logo, modal layer), keeps exactly one screen active and turns every app event into a
+/// screen switch, a modal change or a flow step.
+class Root : public scene::Sprite {
+public:
+    static constexpr const char* EVENT_ERROR_DISPATCH = "eventErrorDispatch";
+    static constexpr const char* EVENT_CLOSE_SCREEN = "eventCloseScreen";
+    static constexpr const char* EVENT_OPEN_CAMERA_ROLL = "eventOpenCameraRoll";
+    static constexpr const char* EVENT_OPEN_CAMERA_UI = "eventOpenCameraUI";
+    static constexpr const char* EVENT_OPEN_FACEBOOK_PHOTOS = "eventOpenFacebookPhotos";
+    static constexpr const char* EVENT_OPEN_TOUCH_BOARD = "eventOpenTouchBoard";
+    static constexpr const char* EVENT_OPEN_HOME_SCREEN = "eventOpenHomeScreen";
+    static constexpr const char* EVENT_OPEN_VIDEO_PLAYER = "eventOpenVideoPlayer";
+    static constexpr const char* EVENT_OPEN_VIDEO_PLAYER_POST_SHARE = "eventOpenVideoPlayerPostShare";
+    static constexpr const char* EVENT_DISPOSE_USER_HEAD = "eventDisposeUserHead";
+    static constexpr const char* EVENT_OPEN_MODAL_CAROUSEL = "eventOpenModalCarousel";
+    static constexpr const char* EVENT_AUTOCAST_MISSING_HEADS = "eventAutocastMissingHeads";
+
+    static constexpr const char* SCREEN_HOME = "HomeScreen";
+    static constexpr const char* SCREEN_CASTING = "CastingScreen";
+    static constexpr const char* SCREEN_FACEBOOK = "FacebookScreen";
+    static constexpr const char* SCREEN_TOUCH_BOARD = "TouchBoardScreen";
+    static constexpr const char* SCREEN_VIDEO_PLAYER = "VideoPlayerScreen";
+    static constexpr const char* SCREEN_UPLOADING = "UploadingScreen";
+
+    /// The progress bar's height: eleven twelfths of the safe height down.
+    static constexpr double PROGRESS_BAR_Y = 293.33333333333337;
+    static constexpr double AUTOCAST_PLAYER_DELAY = 1.5;
+
+    Root();
+    ~Root() override;
+
+    /// The asset manager handed over at start; every texture and sound is found through it.
+    static scene::AssetManager& assets();
+    static bool hasAssets();
+
+    /// Takes over the launch picture (its rectangle in pixels) and starts loading.
+    void start(std::shared_ptr<scene::Texture> background, const platform::Rectangle& pixels,
+        std::shared_ptr<scene::AssetManager> assetManager);
+
+    /// Takes the active screen down and shows the named one (none for an empty name).
+    void showScreen(const std::string& name = {}, std::any parameter = {});
+    void toggleLogo(bool show = true);
+    void refreshActiveScene();
+    void resizeStage();
+    void restoreSettings();
+    void onOpenHomeScreen();
+    void onOpenVideoPlayer();
+    void onAutoCastMissingHeads();
+    void finnishAppready();
+
+    const std::shared_ptr<Screen>& activeScreen() const { return mActiveScreen; }
+    const std::string& activeScreenName() const { return mActiveScreenName; }
+    const std::shared_ptr<ModalManager>& getModalManager() const { return modalManager; }
+
+    std::shared_ptr<Screen> mActiveScreen;
+    std::shared_ptr<ProgressBar> progressBar;
+    std::shared_ptr<scene::Image> bg;
+    std::shared_ptr<scene::Image> background;
+    std::shared_ptr<Foreground> foreground;
+    std::shared_ptr<scene::Image> logo;
+    std::shared_ptr<ModalManager> modalManager;
+
+private:
+    void onProgress(double ratio);
+    void handleBackButton(platform::KeyDownNotice& notice);
+    void handleFacebookLogin(bool success, bool shouldNotifyUser);
+    void openVideoPlayerPostShare();
+    void listen(const char* type, std::function<void(scene::Event&)> handler);
+
+    std::string mActiveScreenName;
+    bool mastersRestored = false;
+    bool videoOpened = false;
+    bool loadingFinished = false;
+    platform::ListenerId keyListener = 0;
+    static inline std::shared_ptr<scene::AssetManager> assetManager;
+};
+
+}

@@ -1,0 +1,186 @@
+#include "Snowtrot.h"
+
+#include "AppConstants.h"
+#include "AppSettings.h"
+#include "AppTracker.h"
+#include "BuiltinArt.h"
+#include "FacebookHelper.h"
+#include "RatePromptHelper.h"
+#include "Root.h"
+
+#include <algorithm>
+#include <cassert>
+#include <platform/Audio.h>
+#include <platform/Log.h>
+#include <platform/RenderDevice.h>
+#include <platform/Runtime.h>
+#include <platform/Services.h>
+#include <platform/UiQueue.h>
+#include <scene/AssetManager.h>
+#include <scene/Renderer.h>
+#include <scene/Texture.h>
+#include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/VideoSteamer.h>
+
+namespace snowtrot {
+
+namespace {
+
+    platform::Runtime& bundledRuntime()
+    {
+        auto* runtime = platform::services().runtime;
+        assert(runtime && "platform::setServices needs a runtime before Snowtrot is created");
+        return *runtime;
+    }
+
+}
+
+Snowtrot::Snowtrot()
+    : runtime(bundledRuntime())
+{
+    CacheManager::setStorageDirectory(runtime.storageDirectory());
+    AppSettings::load(runtime.installDirectory());
+
+    runtime.setStageQuality(STAGE_QUALITY);
+    resizeListener = runtime.resized.connect([this] { onResize(); });
+    // The app lays itself out once, in landscape, and never again because of a rotation.
+    orientationListener = runtime.orientationChanging.connect([](platform::OrientationNotice& notice) {
+        notice.preventDefault();
+        notice.stopImmediatePropagation();
+    });
+    if (auto* audio = platform::services().audio) audio->setAmbientMode();
+    AppTracker::initialize();
+    AppTracker::trackView(AppTracker::PAGE_LAUNCH_IMAGE);
+    runtime.setFullScreen(false);
+}
+
+Snowtrot::~Snowtrot()
+{
+    runtime.resized.disconnect(resizeListener);
+    runtime.orientationChanging.disconnect(orientationListener);
+    runtime.activated.disconnect(activateListener);
+    runtime.deactivated.disconnect(deactivateListener);
+    removeNativeLaunchPicture();
+    // The renderer lets go of the root first; textures outliving it free nothing on the device.
+    mRenderer.reset();
+    mRoot.reset();
+}
+
+void Snowtrot::onResize()
+{
+    runtime.resized.disconnect(resizeListener);
+    resizeListener = 0;
+    const bool iOS = AppConstants::isIOS(runtime.manufacturer());
+    const double width = iOS ? runtime.fullScreenWidth() : runtime.stageWidth();
+    const double height = iOS ? runtime.fullScreenHeight() : runtime.stageHeight();
+    initialize(std::max(width, height), std::min(width, height));
+}
+
+void Snowtrot::initialize(double width, double height)
+{
+    const auto& services = platform::services();
+    assert(services.renderDevice && "platform::setServices needs a render device before the first resize");
+
+    AppConstants::utmSourceTag = AppConstants::sourceTagFor(runtime.manufacturer());
+
+    mRenderer = std::make_unique<scene::Renderer>(
+        *services.renderDevice, services.audio, services.fonts, width, height);
+    mRenderer->setViewport({ 0, 0, width, height });
+
+    AppConstants::computeMetrics(width, height);
+    AppConstants::casting.fill(-1);
+    AppConstants::scaleAssetsRatio = AppConstants::chooseAssetScale(width, runtime.osDescription());
+
+    const int scale = AppConstants::scaleAssetsRatio;
+    mAssets = std::make_shared<scene::AssetManager>(scale);
+    const std::string install = runtime.installDirectory();
+    for (const std::string folder : { "audio", "json", "fonts/{0}x", "textures/{0}x" }) {
+        std::string path = folder;
+        if (auto at = path.find("{0}"); at != std::string::npos) path.replace(at, 3, std::to_string(scale));
+        mAssets->enqueue(install + "/" + path);
+    }
+
+    mLaunchPicture = BuiltinArt::launchPicture(scale);
+    mLaunchRect = AppConstants::launchPictureRect(width, height, AppConstants::scaleToScreen);
+
+    rootListener = mRenderer->rootCreated.connect([this](scene::DisplayObject&) { onRootCreated(); });
+    activateListener = runtime.activated.connect([this] { onActivate(); });
+    deactivateListener = runtime.deactivated.connect([this] { onDeactivate(); });
+
+    // The GPU scene's root comes once the graphics context is ready: on the UI thread, after this returns.
+    std::weak_ptr<bool> stillHere = alive;
+    platform::postToUiThread([this, stillHere] {
+        if (stillHere.expired() || !mRenderer) return;
+        mRenderer->setRoot(std::make_shared<Root>());
+    });
+}
+
+void Snowtrot::onRootCreated()
+{
+    mRenderer->rootCreated.disconnect(rootListener);
+    rootListener = 0;
+    mRoot = std::dynamic_pointer_cast<Root>(mRenderer->root()->sharedFromThis());
+    assert(mRoot && "the renderer's root must be the navigation controller");
+
+    auto texture = scene::Texture::fromBitmap(mLaunchPicture, AppConstants::scaleAssetsRatio);
+    mRoot->start(std::move(texture), *mLaunchRect, mAssets);
+    mRenderer->start();
+    handedOver = true;
+    FacebookHelper::initialize();
+    removeNativeLaunchPicture();
+}
+
+void Snowtrot::onActivate()
+{
+    if (handedOver) mRenderer->start();
+    runtime.setStageQuality(STAGE_QUALITY);
+    RatePromptHelper::wakeUp();
+}
+
+void Snowtrot::onDeactivate()
+{
+    runtime.setFullScreen(false);
+    if (VideoSteamer::isInitialized()) {
+        VideoSteamer::seek(0);
+        VideoSteamer::pause();
+    }
+    if (mRenderer) mRenderer->stop();
+}
+
+void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& pointers)
+{
+    if (!mRenderer) return;
+    if (!handedOver) drawNativeLaunchPicture();
+    mRenderer->nextFrame(seconds, pointers);
+}
+
+void Snowtrot::drawNativeLaunchPicture()
+{
+    if (mLaunchPicture.isEmpty() || !mLaunchRect) return;
+    auto& device = mRenderer->device();
+    if (nativeLaunchTexture == platform::NO_TEXTURE)
+        nativeLaunchTexture = device.createTexture(mLaunchPicture, true);
+    const auto& r = *mLaunchRect;
+    const float left = float(r.x), top = float(r.y), right = float(r.right()), bottom = float(r.bottom());
+    const platform::Vertex corners[4] {
+        { left, top, 1, 1, 1, 1, 0, 0 },
+        { right, top, 1, 1, 1, 1, 1, 0 },
+        { left, bottom, 1, 1, 1, 1, 0, 1 },
+        { right, bottom, 1, 1, 1, 1, 1, 1 },
+    };
+    const int indices[6] { 0, 1, 2, 1, 3, 2 };
+    device.beginFrame(0x000000);
+    device.setClipRect(std::nullopt);
+    device.drawTriangles(nativeLaunchTexture, corners, 4, indices, 6);
+    device.present();
+}
+
+void Snowtrot::removeNativeLaunchPicture()
+{
+    if (nativeLaunchTexture != platform::NO_TEXTURE && mRenderer)
+        mRenderer->device().destroyTexture(nativeLaunchTexture);
+    nativeLaunchTexture = platform::NO_TEXTURE;
+    mLaunchPicture.dispose();
+}
+
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <platform/Bitmap.h>
+#include <platform/Geometry.h>
+#include <platform/Input.h>
+#include <platform/Signal.h>
+#include <string>
+
+namespace platform {
+class OrientationNotice;
+class Runtime;
+}
+
+namespace scene {
+class AssetManager;
+class Renderer;
+}
+
+namespace snowtrot {
+
+class Root;
+
+/// The first object of the app: it prepares the stage, measures the screen on the first resize,
+/// computes the design metrics, picks the asset scale, queues the packaged assets, shows the launch
+/// picture while the GPU scene starts, creates the renderer with `Root` and hands over to it, and
+/// answers the app's activate and deactivate notices for the life of the process.
+class Snowtrot {
+public:
+    static constexpr const char* STAGE_QUALITY = "best";
+
+    /// Stage set-up: reads the runtime and the services from the bundle set at start-up.
+    Snowtrot();
+    ~Snowtrot();
+    Snowtrot(const Snowtrot&) = delete;
+    Snowtrot& operator=(const Snowtrot&) = delete;
+
+    /// One frame of the app: touches, tweens and drawing once the renderer runs; before the
+    /// hand-over the platform's own layer shows the launch picture.
+    void advanceFrame(double seconds, const platform::PointerEvents& pointers = {});
+
+    scene::Renderer* renderer() const { return mRenderer.get(); }
+    Root* root() const { return mRoot.get(); }
+    const std::shared_ptr<scene::AssetManager>& assets() const { return mAssets; }
+    /// The launch picture's rectangle in pixels, once measured.
+    const std::optional<platform::Rectangle>& launchPictureRect() const { return mLaunchRect; }
+    bool isShowingNativeLaunchPicture() const
+    {
+        return nativeLaunchTexture != 0 || !mLaunchPicture.isEmpty();
+    }
+
+private:
+    void onResize();
+    void initialize(double width, double height);
+    void onRootCreated();
+    void onActivate();
+    void onDeactivate();
+    void drawNativeLaunchPicture();
+    void removeNativeLaunchPicture();
+
+    platform::Runtime& runtime;
+    std::unique_ptr<scene::Renderer> mRenderer;
+    std::shared_ptr<Root> mRoot;
+    std::shared_ptr<scene::AssetManager> mAssets;
+    platform::Bitmap mLaunchPicture;
+    std::optional<platform::Rectangle> mLaunchRect;
+    uint32_t nativeLaunchTexture = 0;
+    platform::ListenerId resizeListener = 0;
+    platform::ListenerId orientationListener = 0;
+    platform::ListenerId activateListener = 0;
+    platform::ListenerId deactivateListener = 0;
+    platform::ListenerId rootListener = 0;
+    bool handedOver = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+}

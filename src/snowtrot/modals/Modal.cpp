@@ -1,0 +1,36 @@
+#include "Modal.h"
+
+#include <scene/Renderer.h>
+#include <snowtrot/app/AppConstants.h>
+
+namespace snowtrot {
+
+Modal::Modal()
+    : scheduler(std::make_shared<scene::Scheduler>())
+{
+}
+
+void Modal::animateIn()
+{
+    scheduler->purge(); // an exit still under way included
+    scene::globalScheduler().add(scheduler);
+    scheduler->tween(sharedFromThis(), 0.4, scene::Transition::EaseOut)
+        ->animate(scene::TweenProperty::X, 0)
+        .fadeTo(1);
+}
+
+void Modal::animateOut(double duration)
+{
+    std::weak_ptr<scene::DisplayObject> weakSelf = sharedFromThis();
+    std::weak_ptr<scene::Scheduler> weakScheduler = scheduler;
+    scheduler->tween(sharedFromThis(), duration, scene::Transition::EaseIn)
+        ->animate(scene::TweenProperty::X, -AppConstants::screenWidth())
+        .fadeTo(0)
+        .setOnComplete([weakSelf, weakScheduler] {
+            // The object stays alive for its next opening.
+            if (auto self = weakSelf.lock()) self->removeFromParent();
+            if (auto own = weakScheduler.lock()) scene::globalScheduler().remove(own.get());
+        });
+}
+
+}

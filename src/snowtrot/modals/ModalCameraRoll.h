@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Modal.h"
+
+namespace snowtrot {
+
+/// The camera-roll picker.
+class ModalCameraRoll : public AppModal { };
+
+}

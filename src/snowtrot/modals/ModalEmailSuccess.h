@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Modal.h"
+
+namespace snowtrot {
+
+/// The e-mail sent modal.
+class ModalEmailSuccess : public AppModal { };
+
+}

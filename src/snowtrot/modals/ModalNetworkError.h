@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Modal.h"
+
+namespace snowtrot {
+
+/// The network-error modal.
+class ModalNetworkError : public AppModal { };
+
+}

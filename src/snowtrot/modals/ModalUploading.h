@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Modal.h"
+
+namespace snowtrot {
+
+/// The uploading modal.
+class ModalUploading : public AppModal { };
+
+}

@@ -1,0 +1,64 @@
+#include "VOMake.h"
+
+#include <platform/Log.h>
+#include <type_traits>
+
+namespace snowtrot {
+
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_1 { "5112" };
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_2 { "5114", "5113" };
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_3 { "5116", "5115", "5117" };
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_4 { "5118", "5120", "5119", "5121" };
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_5 { "5123", "5124", "5126", "5122", "5125" };
+
+namespace {
+
+    template <typename List> std::string joined(const List& items)
+    {
+        std::string text;
+        for (const auto& item : items) {
+            if (!text.empty()) text += ',';
+            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, int>)
+                text += std::to_string(item);
+            else
+                text += item;
+        }
+        return text;
+    }
+
+}
+
+VOMake::VOMake(const std::array<int, 5>& casting)
+{
+    for (int head : casting) {
+        if (head > -1) m_casting.push_back(head);
+    }
+    m_numRoles = int(m_casting.size());
+    static const char* const templates[] { TEMPLATE_ID_CAST_1, TEMPLATE_ID_CAST_2, TEMPLATE_ID_CAST_3,
+        TEMPLATE_ID_CAST_4, TEMPLATE_ID_CAST_5 };
+    static const std::vector<std::string>* const roles[] { &ROLES_IDS_CAST_1, &ROLES_IDS_CAST_2,
+        &ROLES_IDS_CAST_3, &ROLES_IDS_CAST_4, &ROLES_IDS_CAST_5 };
+    if (m_numRoles < 1) {
+        platform::logWarning("invalid [VOMake], expect errors...");
+        return;
+    }
+    m_templateId = templates[m_numRoles - 1];
+    m_roleIds = *roles[m_numRoles - 1];
+    platform::logDebug("created [VOMake] " + toString());
+}
+
+void VOMake::disposeVO()
+{
+    m_thumbnailData.reset();
+    m_casting.clear();
+    if (m_roleIds) m_roleIds->clear();
+    m_numRoles = 0;
+}
+
+std::string VOMake::toString() const
+{
+    return "template id #" + m_templateId.value_or("") + " - casting: " + joined(m_casting)
+        + " - roleIds: " + (m_roleIds ? joined(*m_roleIds) : "") + " - externalMakeKey: " + m_externalMakeKey;
+}
+
+}

@@ -1,0 +1,206 @@
+#include "../StorageFixture.h"
+
+#include <filesystem>
+#include <platform/Files.h>
+#include <platform/Log.h>
+#include <scene/Renderer.h>
+#include <scene/Texture.h>
+#include <set>
+#include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/MastersHandler.h>
+#include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/SettingsManager.h>
+#include <support/RecordingRenderDevice.h>
+
+using namespace snowtrot;
+
+namespace {
+
+platform::Bitmap headImage(uint32_t seed)
+{
+    platform::Bitmap image(400, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 400; ++x)
+            image.setPixel32(x, y, (seed * 2654435761u) ^ uint32_t(y * 400 + x));
+    return image;
+}
+
+class MastersHandlerTest : public testing_storage::StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        renderer = std::make_unique<scene::Renderer>(device, nullptr, nullptr, 480, 320);
+        MastersHandler::randomEngine().seed(7);
+    }
+    void TearDown() override
+    {
+        for (int slot = 0; slot < 10; ++slot) {
+            MastersHandler::USER_MASTERS[slot].reset();
+            MastersHandler::USER_MASTER_TEXTURES[slot].reset();
+        }
+        renderer.reset();
+        StorageTest::TearDown();
+    }
+    void saveHead(int slot, uint32_t seed)
+    {
+        ASSERT_TRUE(CacheManager::putInCacheEncodedImage(MastersHandler::fileName(slot), headImage(seed)));
+    }
+
+    support::RecordingRenderDevice device;
+    std::unique_ptr<scene::Renderer> renderer;
+};
+
+}
+
+TEST_F(MastersHandlerTest, SetUserMasterKeepsImageAndTextureAndWritesTheFileOnlyWhenAsked)
+{
+    const auto image = headImage(1);
+    ASSERT_TRUE(MastersHandler::setUserMaster(2, image.clone(), false));
+    EXPECT_FALSE(std::filesystem::exists(folder()));
+    ASSERT_TRUE(MastersHandler::getUserMaster(2));
+    EXPECT_EQ(MastersHandler::getUserMaster(2)->pixels(), image.pixels());
+    auto texture = MastersHandler::getUserMasterTexture(2);
+    ASSERT_TRUE(texture);
+    const auto textureId = texture->id();
+    EXPECT_EQ(device.texture(textureId)->pixels.pixels(), image.pixels());
+    EXPECT_EQ(MastersHandler::numUserHeads(), 0);
+
+    ASSERT_TRUE(MastersHandler::setUserMaster(2, headImage(2), true));
+    EXPECT_TRUE(device.texture(textureId)->destroyed); // the old texture was released
+    EXPECT_EQ(fileBytes("master-2"), CacheManager::encodeImage(headImage(2)));
+    EXPECT_EQ(MastersHandler::numUserHeads(), 1);
+}
+
+TEST_F(MastersHandlerTest, SlotRules)
+{
+    EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 0);
+    ASSERT_TRUE(MastersHandler::setUserMaster(0, headImage(0)));
+    ASSERT_TRUE(MastersHandler::setUserMaster(2, headImage(2)));
+    EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 1);
+    for (int slot = 0; slot < 10; ++slot)
+        ASSERT_TRUE(MastersHandler::setUserMaster(slot, headImage(slot)));
+    EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), -1);
+}
+
+TEST_F(MastersHandlerTest, GenerateMastersLoadsEverySavedSlotInArgbOrder)
+{
+    saveHead(0, 10);
+    saveHead(3, 13);
+    MastersHandler::generateMasters();
+    EXPECT_EQ(MastersHandler::getUserMaster(0)->pixels(), headImage(10).pixels());
+    EXPECT_EQ(MastersHandler::getUserMaster(3)->pixels(), headImage(13).pixels());
+    EXPECT_TRUE(MastersHandler::getUserMasterTexture(3));
+    EXPECT_FALSE(MastersHandler::getUserMaster(1));
+    EXPECT_EQ(MastersHandler::numUserHeads(), 2);
+    EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 1);
+}
+
+TEST_F(MastersHandlerTest, ADamagedHeadFileLeavesOnlyItsOwnSlotEmpty)
+{
+    for (int slot = 0; slot < 10; ++slot)
+        saveHead(slot, uint32_t(slot));
+    auto shortFile = fileBytes("master-4");
+    shortFile.resize(959999);
+    writeFile("master-4", shortFile);
+    std::filesystem::resize_file(path("master-7"), 960004);
+    int errors = 0;
+    platform::setLogSink(
+        [&](platform::LogLevel level, std::string_view) { errors += level == platform::LogLevel::Error; });
+
+    MastersHandler::generateMasters();
+    platform::setLogSink({});
+
+    EXPECT_EQ(errors, 2);
+    for (int slot = 0; slot < 10; ++slot) {
+        SCOPED_TRACE(slot);
+        if (slot == 4 || slot == 7) {
+            EXPECT_FALSE(MastersHandler::getUserMaster(slot));
+            continue;
+        }
+        ASSERT_TRUE(MastersHandler::getUserMaster(slot));
+        EXPECT_EQ(MastersHandler::getUserMaster(slot)->pixels(), headImage(uint32_t(slot)).pixels());
+    }
+    EXPECT_EQ(MastersHandler::numUserHeads(), 10);
+    // The next new head goes to the damaged slot, never over a good saved file.
+    EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 4);
+    EXPECT_EQ(fileBytes("master-5"), CacheManager::encodeImage(headImage(5)));
+}
+
+TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWasSaved)
+{
+    saveHead(1, 99); // an older file of the slot, damaged so it did not load
+    std::filesystem::resize_file(path("master-1"), 100);
+    MastersHandler::generateMasters();
+    ASSERT_EQ(MastersHandler::getEmptyUserMasterIndex(), 0);
+    ASSERT_TRUE(MastersHandler::setUserMaster(0, headImage(0)));
+    ASSERT_EQ(MastersHandler::getEmptyUserMasterIndex(), 1);
+
+    // The temporary file cannot be created: the write fails.
+    std::filesystem::create_directories(platform::files::temporaryPathFor(path("master-1")));
+    std::vector<std::string> errors;
+    platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
+        if (level == platform::LogLevel::Error) errors.emplace_back(line);
+    });
+    auto status = MastersHandler::setUserMaster(1, headImage(1), true);
+    platform::setLogSink({});
+
+    EXPECT_FALSE(status);
+    EXPECT_FALSE(errors.empty());
+    ASSERT_TRUE(MastersHandler::getUserMaster(1));
+    EXPECT_EQ(MastersHandler::getUserMaster(1)->pixels(), headImage(1).pixels());
+    EXPECT_TRUE(MastersHandler::getUserMasterTexture(1));
+    EXPECT_FALSE(CacheManager::hasCache("master-1"));
+    EXPECT_EQ(MastersHandler::numUserHeads(), 0);
+    EXPECT_EQ(MastersHandler::getRandomUserHeadIndex(), -1);
+}
+
+TEST_F(MastersHandlerTest, DeleteUncastsSavesTheCastingAndLeavesAHole)
+{
+    for (int slot : { 0, 2, 5 }) {
+        ASSERT_TRUE(MastersHandler::setUserMaster(slot, headImage(uint32_t(slot)), true));
+    }
+    AppConstants::casting = { 2, 2, -1, 0, 5 };
+    const auto textureId = MastersHandler::getUserMasterTexture(2)->id();
+
+    MastersHandler::deleteUserMaster(2);
+
+    EXPECT_EQ(AppConstants::casting, (std::array<int, 5> { -1, -1, -1, 0, 5 }));
+    EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "-1%-1%-1%0%5");
+    EXPECT_FALSE(CacheManager::hasCache("master-2"));
+    EXPECT_EQ(MastersHandler::numUserHeads(), 2);
+    EXPECT_FALSE(MastersHandler::getUserMaster(2));
+    EXPECT_FALSE(MastersHandler::getUserMasterTexture(2));
+    EXPECT_TRUE(device.texture(textureId)->destroyed);
+    EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 1);
+    EXPECT_TRUE(MastersHandler::getUserMaster(5)); // no renumbering
+}
+
+TEST_F(MastersHandlerTest, RandomHeadsComeOnlyFromQualifyingSlots)
+{
+    EXPECT_EQ(MastersHandler::getRandomUserHeadIndex(), -1);
+    EXPECT_EQ(MastersHandler::getRandomUserHead(), nullptr);
+
+    saveHead(1, 1);
+    saveHead(6, 6);
+    saveHead(8, 8);
+    std::filesystem::resize_file(path("master-8"), 10); // saved but not loaded
+    MastersHandler::generateMasters();
+
+    std::set<int> indexes;
+    std::set<const scene::Texture*> textures;
+    for (int draw = 0; draw < 200; ++draw) {
+        indexes.insert(MastersHandler::getRandomUserHeadIndex());
+        textures.insert(MastersHandler::getRandomUserHead().get());
+    }
+    EXPECT_EQ(indexes, (std::set<int> { 1, 6, 8 }));
+    EXPECT_EQ(textures,
+        (std::set<const scene::Texture*> {
+            MastersHandler::getUserMasterTexture(1).get(), MastersHandler::getUserMasterTexture(6).get() }));
+
+    // Only a saved slot that failed to load: no texture qualifies, and the pick ends at once.
+    std::filesystem::remove(path("master-1"));
+    std::filesystem::remove(path("master-6"));
+    EXPECT_EQ(MastersHandler::getRandomUserHead(), nullptr);
+    EXPECT_EQ(MastersHandler::getRandomUserHeadIndex(), 8);
+}
