@@ -79,7 +79,7 @@ public:
     /// Keeps only what lies inside the shape: every pixel's alpha is multiplied by the shape's coverage.
     void mask(const Shape& shape, const Matrix& matrix = {});
 
-    /// A copy of a rectangle of this bitmap.
+    /// A copy of a rectangle of this bitmap (the part of it that lies inside the bitmap).
     Bitmap crop(const Rectangle& area) const;
     Bitmap clone() const { return *this; }
     /// Releases the pixels; the bitmap becomes empty.

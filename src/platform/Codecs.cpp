@@ -1,0 +1,220 @@
+#include "Codecs.h"
+
+#include "Log.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <spng.h>
+#include <string>
+#include <turbojpeg.h>
+
+namespace platform {
+
+namespace {
+
+    struct SpngDeleter {
+        void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+    };
+    struct TurboJpegDeleter {
+        void operator()(void* handle) const { tjDestroy(handle); }
+    };
+    struct TurboJpegBufferDeleter {
+        void operator()(unsigned char* buffer) const { tjFree(buffer); }
+    };
+    struct FreeDeleter {
+        void operator()(void* buffer) const { std::free(buffer); }
+    };
+    using SpngPtr = std::unique_ptr<spng_ctx, SpngDeleter>;
+    using TurboJpegPtr = std::unique_ptr<void, TurboJpegDeleter>;
+
+    constexpr uint8_t PNG_SIGNATURE[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+
+    // Ancillary chunks (text, colour profiles) are held in memory by the decoder; these caps keep a
+    // hostile file from making it hold much.
+    constexpr size_t PNG_CHUNK_LIMIT = 16u << 20;
+    constexpr size_t PNG_CHUNK_CACHE_LIMIT = 64u << 20;
+    // Deflate cannot expand data by more than about 1032 to 1; pixel data that needs more than that
+    // cannot be in the file, so the picture is refused before its memory is taken.
+    constexpr uint64_t DEFLATE_MAX_RATIO = 1100;
+
+    Error pngError(int code) { return Error { std::string("PNG: ") + spng_strerror(code) }; }
+
+    Error jpegError(tjhandle handle) { return Error { std::string("JPEG: ") + tjGetErrorStr2(handle) }; }
+
+    int channelsOf(uint8_t colourType)
+    {
+        switch (colourType) {
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return 3;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+            return 4;
+        default:
+            return 1;
+        }
+    }
+
+    bool tooManyPixels(int64_t width, int64_t height) { return width * height > MAX_DECODED_PIXELS; }
+
+}
+
+ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() >= sizeof(PNG_SIGNATURE)
+        && std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), bytes.begin()))
+        return ImageFormat::Png;
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return ImageFormat::Jpeg;
+    return ImageFormat::Unknown;
+}
+
+Result<Bitmap> decodePng(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) return Error { "PNG: no data" };
+    SpngPtr context(spng_ctx_new(0));
+    if (!context) return Error { "PNG: out of memory" };
+    spng_ctx* png = context.get();
+    spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    spng_set_image_limits(png, uint32_t(MAX_DECODED_PIXELS), uint32_t(MAX_DECODED_PIXELS));
+    spng_set_chunk_limits(png, PNG_CHUNK_LIMIT, PNG_CHUNK_CACHE_LIMIT);
+    if (int error = spng_set_png_buffer(png, bytes.data(), bytes.size())) return pngError(error);
+
+    spng_ihdr header {};
+    if (int error = spng_get_ihdr(png, &header)) return pngError(error);
+    if (tooManyPixels(header.width, header.height))
+        return Error { "PNG: picture of " + std::to_string(header.width) + " x "
+            + std::to_string(header.height) + " pixels is too large" };
+    const uint64_t rowBytes
+        = (uint64_t(header.width) * header.bit_depth * channelsOf(header.color_type) + 7) / 8 + 1;
+    if (rowBytes * header.height / DEFLATE_MAX_RATIO > bytes.size())
+        return Error { "PNG: the file is too short for its picture" };
+
+    size_t size = 0;
+    if (int error = spng_decoded_image_size(png, SPNG_FMT_RGBA8, &size)) return pngError(error);
+    if (size != size_t(header.width) * header.height * 4) return Error { "PNG: unexpected decoded size" };
+    // Decoded straight into the bitmap's words as R, G, B, A bytes, then turned into ARGB in place.
+    Bitmap bitmap(int(header.width), int(header.height));
+    auto& pixels = bitmap.pixels();
+    if (int error = spng_decode_image(png, pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+        return pngError(error);
+    for (auto& word : pixels) {
+        uint8_t rgba[4];
+        std::memcpy(rgba, &word, 4);
+        word = uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+    }
+    return bitmap;
+}
+
+Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) return Error { "JPEG: no data" };
+    TurboJpegPtr handle(tjInitDecompress());
+    if (!handle) return jpegError(nullptr);
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(
+            handle.get(), bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace)
+        != 0)
+        return jpegError(handle.get());
+    if (width <= 0 || height <= 0) return Error { "JPEG: the picture has no size" };
+    if (tooManyPixels(width, height))
+        return Error { "JPEG: picture of " + std::to_string(width) + " x " + std::to_string(height)
+            + " pixels is too large" };
+
+    // Warnings (a truncated or damaged stream the library would patch with grey) are failures here:
+    // a half-grey photo must not pass for the user's picture. Progressive scans are capped so a
+    // crafted file cannot make the decoder loop for long.
+    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+    Bitmap bitmap(width, height);
+    auto& pixels = bitmap.pixels();
+    if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK) {
+        std::vector<uint8_t> cmyk(size_t(width) * height * 4);
+        if (tjDecompress2(
+                handle.get(), bytes.data(), bytes.size(), cmyk.data(), width, 0, height, TJPF_CMYK, flags)
+            != 0)
+            return jpegError(handle.get());
+        // CMYK JPEGs are stored inverted (as the print tools write them): each channel is 255 - ink.
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const uint32_t k = cmyk[i * 4 + 3];
+            auto channel = [&](int c) { return (uint32_t(cmyk[i * 4 + c]) * k + 127) / 255; };
+            pixels[i] = 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
+        }
+        return bitmap;
+    }
+    // In memory a 0xAARRGGBB word is B, G, R, A on little-endian machines and A, R, G, B otherwise.
+    const int format = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
+    if (tjDecompress2(handle.get(), bytes.data(), bytes.size(),
+            reinterpret_cast<unsigned char*>(pixels.data()), width, 0, height, format, flags)
+        != 0)
+        return jpegError(handle.get());
+    return bitmap;
+}
+
+Result<Bitmap> decodeImage(std::span<const uint8_t> bytes)
+{
+    switch (sniffImageFormat(bytes)) {
+    case ImageFormat::Png:
+        return decodePng(bytes);
+    case ImageFormat::Jpeg:
+        return decodeJpeg(bytes);
+    default:
+        return Error { bytes.empty() ? "image: no data" : "image: neither PNG nor JPEG" };
+    }
+}
+
+Result<std::vector<uint8_t>> encodePng(const Bitmap& bitmap)
+{
+    if (bitmap.isEmpty()) return Error { "PNG: nothing to encode in an empty bitmap" };
+    SpngPtr context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context) return Error { "PNG: out of memory" };
+    spng_ctx* png = context.get();
+    spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header {};
+    header.width = uint32_t(bitmap.width());
+    header.height = uint32_t(bitmap.height());
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (int error = spng_set_ihdr(png, &header)) return pngError(error);
+
+    std::vector<uint8_t> rgba(bitmap.pixels().size() * 4);
+    for (size_t i = 0; i < bitmap.pixels().size(); ++i) {
+        const uint32_t word = bitmap.pixels()[i];
+        rgba[i * 4] = uint8_t(word >> 16);
+        rgba[i * 4 + 1] = uint8_t(word >> 8);
+        rgba[i * 4 + 2] = uint8_t(word);
+        rgba[i * 4 + 3] = uint8_t(word >> 24);
+    }
+    if (int error = spng_encode_image(png, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
+        return pngError(error);
+    size_t length = 0;
+    int error = 0;
+    std::unique_ptr<void, FreeDeleter> buffer(spng_get_png_buffer(png, &length, &error));
+    if (!buffer) return pngError(error);
+    auto* begin = static_cast<const uint8_t*>(buffer.get());
+    return std::vector<uint8_t>(begin, begin + length);
+}
+
+Result<std::vector<uint8_t>> encodeJpeg(const Bitmap& bitmap, int quality)
+{
+    if (bitmap.isEmpty()) return Error { "JPEG: nothing to encode in an empty bitmap" };
+    if (quality < 1 || quality > 100) {
+        logWarning("JPEG: quality " + std::to_string(quality) + " is outside 1-100; using the nearest limit");
+        quality = std::clamp(quality, 1, 100);
+    }
+    TurboJpegPtr handle(tjInitCompress());
+    if (!handle) return jpegError(nullptr);
+    const int format = std::endian::native == std::endian::little ? TJPF_BGRX : TJPF_XRGB;
+    unsigned char* output = nullptr;
+    unsigned long length = 0;
+    const int status
+        = tjCompress2(handle.get(), reinterpret_cast<const unsigned char*>(bitmap.pixels().data()),
+            bitmap.width(), 0, bitmap.height(), format, &output, &length, TJSAMP_420, quality, 0);
+    std::unique_ptr<unsigned char, TurboJpegBufferDeleter> owned(output);
+    if (status != 0) return jpegError(handle.get());
+    return std::vector<uint8_t>(output, output + length);
+}
+
+}

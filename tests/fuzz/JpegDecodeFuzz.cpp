@@ -1,0 +1,16 @@
+// Outside bytes into the JPEG decoder: an error or an opaque picture of the size it claims.
+#include <cstdlib>
+#include <platform/Codecs.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace platform;
+    auto bitmap = decodeJpeg(std::span(data, size));
+    if (!bitmap) return 0;
+    if (bitmap->isEmpty() || int64_t(bitmap->width()) * bitmap->height() > MAX_DECODED_PIXELS
+        || bitmap->pixels().size() != size_t(bitmap->width()) * size_t(bitmap->height()))
+        std::abort();
+    for (uint32_t pixel : bitmap->pixels())
+        if (pixel >> 24 != 0xFF) std::abort();
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <platform/Bitmap.h>
+#include <random>
+#include <set>
+
+using namespace platform;
+
+namespace {
+
+int channel(uint32_t argb, int shift) { return int(argb >> shift & 0xFF); }
+
+// Colours may differ by one step where straight colour is rebuilt from premultiplied values.
+void expectNear(uint32_t actual, uint32_t expected, int tolerance = 1)
+{
+    for (int shift : { 24, 16, 8, 0 })
+        EXPECT_LE(std::abs(channel(actual, shift) - channel(expected, shift)), tolerance)
+            << std::hex << "actual 0x" << actual << " expected 0x" << expected;
+}
+
+Bitmap numbered(int width, int height)
+{
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.setPixel32(
+                x, y, 0xFF000000u | uint32_t(x * 40 + 10) << 16 | uint32_t(y * 40 + 10) << 8 | 0x55);
+    return bitmap;
+}
+
+}
+
+TEST(BitmapTest, PixelWordsReadBackAndOutOfRangeIsIgnored)
+{
+    Bitmap bitmap(3, 2, 0x80FF0000);
+    EXPECT_EQ(bitmap.getPixel32(2, 1), 0x80FF0000u);
+    bitmap.setPixel32(1, 0, 0x12345678);
+    EXPECT_EQ(bitmap.getPixel32(1, 0), 0x12345678u);
+    EXPECT_EQ(bitmap.pixels()[1], 0x12345678u);
+
+    const auto before = bitmap.pixels();
+    bitmap.setPixel32(3, 0, 0xFFFFFFFF);
+    bitmap.setPixel32(-1, 0, 0xFFFFFFFF);
+    bitmap.setPixel32(0, 2, 0xFFFFFFFF);
+    EXPECT_EQ(bitmap.pixels(), before);
+    EXPECT_EQ(bitmap.getPixel32(3, 0), 0u);
+    EXPECT_EQ(bitmap.getPixel32(0, -1), 0u);
+
+    EXPECT_TRUE(Bitmap(0, 5).isEmpty());
+    EXPECT_TRUE(Bitmap(-3, 5).pixels().empty());
+}
+
+TEST(BitmapTest, FillRectReplacesAlphaAndClipsToTheBitmap)
+{
+    Bitmap bitmap(5, 5, 0xFF0000FF);
+    bitmap.fillRect({ -2, -2, 4, 4 }, 0x00000000);
+    bitmap.fillRect({ 3, 3, 100, 100 }, 0x80FF0000);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            uint32_t expected = (x < 2 && y < 2) ? 0x00000000 : (x >= 3 && y >= 3) ? 0x80FF0000 : 0xFF0000FF;
+            EXPECT_EQ(bitmap.getPixel32(x, y), expected);
+        }
+    }
+}
+
+TEST(BitmapTest, CopyPixelsReplacesWithoutBlendingAndClipsBothSides)
+{
+    Bitmap source = numbered(4, 4);
+    source.setPixel32(2, 2, 0x40ABCDEF);
+    Bitmap target(5, 5, 0xFFFFFFFF);
+    // Source rows 1-3 and columns 1-3, placed so that the copy hangs off the right and the top.
+    target.copyPixels(source, { 1, 1, 3, 3 }, { 3, -1 });
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            int sx = x - 3 + 1, sy = y + 1 + 1;
+            bool inside = x >= 3 && sx <= 3 && sy >= 1 && sy <= 3;
+            EXPECT_EQ(target.getPixel32(x, y), inside ? source.getPixel32(sx, sy) : 0xFFFFFFFFu);
+        }
+    }
+    EXPECT_EQ(target.getPixel32(4, 0), 0x40ABCDEFu);
+
+    // Within one bitmap, an overlapping copy reads the pixels as they were before it.
+    Bitmap strip = numbered(4, 1);
+    const auto original = strip.pixels();
+    strip.copyPixels(strip, { 0, 0, 3, 1 }, { 1, 0 });
+    EXPECT_EQ(strip.getPixel32(1, 0), original[0]);
+    EXPECT_EQ(strip.getPixel32(3, 0), original[2]);
+}
+
+TEST(BitmapTest, CropCopiesTheAreaInsideTheBitmap)
+{
+    Bitmap source = numbered(4, 3);
+    Bitmap part = source.crop({ 1, 1, 10, 10 });
+    ASSERT_EQ(part.width(), 3);
+    ASSERT_EQ(part.height(), 2);
+    EXPECT_EQ(part.getPixel32(0, 0), source.getPixel32(1, 1));
+    EXPECT_EQ(part.getPixel32(2, 1), source.getPixel32(3, 2));
+    EXPECT_TRUE(source.crop({ 10, 10, 5, 5 }).isEmpty());
+}
+
+TEST(BitmapTest, DrawWithQuarterTurnLandsEveryPixelWhereExpected)
+{
+    Bitmap source = numbered(3, 2);
+    Matrix matrix = Matrix::rotation(std::numbers::pi / 2);
+    matrix.translate(2, 0);
+    for (bool smoothing : { false, true }) {
+        SCOPED_TRACE(smoothing ? "smoothing" : "no smoothing");
+        Bitmap target(2, 3);
+        target.draw(source, matrix, smoothing);
+        // Clockwise on screen: source (x, y) lands on (height - 1 - y, x).
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(target.getPixel32(1 - y, x), source.getPixel32(x, y)) << x << "," << y;
+    }
+}
+
+TEST(BitmapTest, SmoothingOffKeepsExactSourceColours)
+{
+    Bitmap source(2, 2);
+    source.setPixel32(0, 0, 0xFFFF0000);
+    source.setPixel32(1, 0, 0xFF00FF00);
+    source.setPixel32(0, 1, 0xFF0000FF);
+    source.setPixel32(1, 1, 0xFFFFFF00);
+    const std::set<uint32_t> allowed { 0, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00 };
+
+    Matrix matrix = Matrix::scaling(7.5, 7.5);
+    matrix.rotate(0.5).translate(20, 4);
+    Bitmap sharp(40, 40);
+    sharp.draw(source, matrix, false);
+    int drawn = 0;
+    for (uint32_t pixel : sharp.pixels()) {
+        EXPECT_TRUE(allowed.count(pixel)) << std::hex << pixel;
+        drawn += pixel != 0;
+    }
+    EXPECT_GT(drawn, 150);
+
+    Bitmap smooth(40, 40);
+    smooth.draw(source, matrix, true);
+    int blended = 0;
+    for (uint32_t pixel : smooth.pixels())
+        blended += !allowed.count(pixel);
+    EXPECT_GT(blended, 20);
+}
+
+TEST(BitmapTest, NormalBlendPutsSourceOverDestination)
+{
+    struct Case {
+        uint32_t destination, source, expected;
+    } cases[] = {
+        { 0xFF0000FF, 0x80FF0000, 0xFF80007F }, // half red over opaque blue
+        { 0x00000000, 0x80FF0000, 0x80FF0000 }, // over nothing the source stays as it is
+        { 0x80000000, 0x80FFFFFF, 0xC0AAAAAA }, // two half-covered pixels
+        { 0xFF123456, 0x00FFFFFF, 0xFF123456 }, // transparent source leaves it alone
+        { 0x40123456, 0xFFABCDEF, 0xFFABCDEF },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.destination << " + " << c.source);
+        Bitmap target(1, 1, c.destination);
+        target.draw(Bitmap(1, 1, c.source));
+        expectNear(target.getPixel32(0, 0), c.expected);
+    }
+}
+
+TEST(BitmapTest, EraseBlendScalesAlphaAndKeepsColour)
+{
+    struct Case {
+        uint32_t destination, source, expected;
+    } cases[] = {
+        { 0xFF336699, 0xFF000000, 0x00336699 },
+        { 0xFF336699, 0x80FFFFFF, 0x7F336699 },
+        { 0x80336699, 0x80000000, 0x40336699 },
+        { 0xFF336699, 0x00000000, 0xFF336699 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.destination << " - " << c.source);
+        Bitmap target(1, 1, c.destination);
+        target.draw(Bitmap(1, 1, c.source), {}, false, BlendMode::Erase);
+        expectNear(target.getPixel32(0, 0), c.expected);
+        EXPECT_EQ(target.getPixel32(0, 0) & 0xFFFFFF, c.destination & 0xFFFFFF);
+    }
+}
+
+TEST(BitmapTest, RoundTripIsExactAtFullAlphaAndUntouchedPixelsStayExact)
+{
+    std::mt19937 random(7);
+    Bitmap source(37, 23);
+    for (auto& pixel : source.pixels())
+        pixel = 0xFF000000u | (random() & 0xFFFFFF);
+    Bitmap copy(37, 23, 0xFF000000);
+    copy.draw(source);
+    EXPECT_EQ(copy.pixels(), source.pixels());
+
+    // Partly transparent pixels the drawing does not reach keep every bit, colour included.
+    Bitmap target(20, 20);
+    for (auto& pixel : target.pixels())
+        pixel = random() & 0x7FFFFFFF;
+    const auto before = target.pixels();
+    target.draw(Bitmap(4, 4, 0xFFFFFFFF), Matrix::translation(5, 5));
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (x < 5 || x >= 9 || y < 5 || y >= 9) {
+                ASSERT_EQ(target.getPixel32(x, y), before[size_t(y) * 20 + x]) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(target.getPixel32(6, 6), 0xFFFFFFFFu);
+}
+
+TEST(BitmapTest, ClipLimitsTheDrawnArea)
+{
+    Bitmap target(10, 10);
+    target.draw(Bitmap(10, 10, 0xFF00FF00), {}, false, BlendMode::Normal, { 2, 3, 4, 5 });
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(target.getPixel32(x, y), (x >= 2 && x < 6 && y >= 3 && y < 8) ? 0xFF00FF00u : 0u)
+                << x << "," << y;
+}
+
+TEST(BitmapTest, ShapeWithQuadraticCurveCoversItsInsideOnly)
+{
+    // A bowl from (0, 10) to (100, 10) bending down through (50, 60); its control point is (50, 110).
+    Shape shape;
+    shape.beginFill(0xFF0000);
+    shape.moveTo(0, 10);
+    shape.curveTo(50, 110, 100, 10);
+    shape.lineTo(0, 10);
+    shape.endFill();
+    Bitmap target(101, 120);
+    target.draw(shape);
+    EXPECT_EQ(target.getPixel32(50, 30), 0xFFFF0000u);
+    EXPECT_EQ(target.getPixel32(50, 57), 0xFFFF0000u);
+    EXPECT_EQ(target.getPixel32(20, 20), 0xFFFF0000u);
+    EXPECT_EQ(target.getPixel32(50, 64), 0u); // below the curve, though inside the control triangle
+    EXPECT_EQ(target.getPixel32(50, 100), 0u);
+    EXPECT_EQ(target.getPixel32(50, 5), 0u);
+    EXPECT_EQ(target.getPixel32(5, 40), 0u);
+
+    // The matrix moves the shape, and the fill's alpha is kept.
+    Shape square;
+    square.beginFill(0x0000FF, 0.5);
+    square.drawRect(0, 0, 4, 4);
+    square.endFill();
+    Bitmap moved(10, 10);
+    moved.draw(square, Matrix::translation(5, 5));
+    EXPECT_EQ(moved.getPixel32(2, 2), 0u);
+    expectNear(moved.getPixel32(7, 7), 0x800000FF);
+}
+
+TEST(BitmapTest, ShapeInEraseModeCutsAHoleAndKeepsTheRest)
+{
+    Bitmap frame(20, 20, 0xCCEEEEEE);
+    Shape hole;
+    hole.beginFill(0x00FF00);
+    hole.drawRect(5, 5, 10, 10);
+    hole.endFill();
+    frame.draw(hole, {}, BlendMode::Erase);
+    EXPECT_EQ(frame.getPixel32(10, 10), 0x00EEEEEEu);
+    EXPECT_EQ(frame.getPixel32(0, 0), 0xCCEEEEEEu);
+    EXPECT_EQ(frame.getPixel32(15, 15), 0xCCEEEEEEu);
+}
+
+TEST(BitmapTest, MaskMultipliesAlphaByCoverage)
+{
+    Bitmap bitmap(10, 10, 0xFF00FF00);
+    bitmap.setPixel32(9, 9, 0x80123456);
+    Shape left;
+    left.beginFill(0xFFFFFF);
+    left.drawRect(0, 0, 5, 10);
+    left.endFill();
+    bitmap.mask(left);
+    EXPECT_EQ(bitmap.getPixel32(2, 5), 0xFF00FF00u);
+    EXPECT_EQ(bitmap.getPixel32(7, 5), 0x0000FF00u);
+    EXPECT_EQ(bitmap.getPixel32(9, 9), 0x00123456u);
+
+    // A half-transparent fill covers by half.
+    Bitmap faded(10, 10, 0xFF00FF00);
+    Shape half;
+    half.beginFill(0xFFFFFF, 0.5);
+    half.drawRect(0, 0, 10, 2);
+    half.endFill();
+    faded.mask(half);
+    expectNear(faded.getPixel32(2, 1), 0x8000FF00);
+    EXPECT_EQ(faded.getPixel32(2, 5), 0x0000FF00u);
+
+    // A mask lying entirely outside the bitmap leaves nothing visible.
+    Bitmap other(4, 4, 0xFFFFFFFF);
+    other.mask(left, Matrix::translation(100, 0));
+    for (uint32_t pixel : other.pixels())
+        EXPECT_EQ(pixel >> 24, 0u);
+}
+
+TEST(BitmapTest, LargeSourcesAreDrawnAcrossTilesWithoutSeams)
+{
+    // Wider than one drawing tile: the scaled-down copy must still be whole.
+    Bitmap wide(9000, 3, 0xFF204060);
+    Bitmap small(90, 3);
+    small.draw(wide, Matrix::scaling(0.01, 1));
+    for (int x = 0; x < 90; ++x)
+        ASSERT_EQ(small.getPixel32(x, 1), 0xFF204060u) << x;
+
+    Bitmap smooth(90, 3);
+    smooth.draw(wide, Matrix::scaling(0.01, 1), true);
+    for (int x = 1; x < 89; ++x)
+        ASSERT_EQ(smooth.getPixel32(x, 1), 0xFF204060u) << x;
+}

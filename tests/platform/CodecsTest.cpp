@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <platform/Codecs.h>
+#include <random>
+
+using namespace platform;
+
+namespace {
+
+// A picture with every kind of pixel PNG must keep: opaque, half transparent, and fully
+// transparent with a colour of its own.
+Bitmap mixedPicture()
+{
+    Bitmap bitmap(31, 17);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 31; ++x)
+            bitmap.setPixel32(
+                x, y, uint32_t((x * 8) & 0xFF) << 24 | uint32_t(x * 7) << 16 | uint32_t(y * 13) << 8 | 0x5A);
+    bitmap.setPixel32(0, 0, 0x00ABCDEF);
+    bitmap.setPixel32(30, 16, 0xFF010203);
+    return bitmap;
+}
+
+Bitmap smoothPicture(int width, int height)
+{
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.setPixel32(
+                x, y, 0xFF000000u | uint32_t(x * 255 / width) << 16 | uint32_t(y * 255 / height) << 8 | 0x80);
+    return bitmap;
+}
+
+std::vector<uint8_t> validJpeg()
+{
+    auto jpeg = encodeJpeg(smoothPicture(64, 48), 90);
+    EXPECT_TRUE(jpeg) << jpeg.error();
+    return jpeg ? jpeg.value() : std::vector<uint8_t> {};
+}
+
+std::vector<uint8_t> validPng()
+{
+    auto png = encodePng(mixedPicture());
+    EXPECT_TRUE(png) << png.error();
+    return png ? png.value() : std::vector<uint8_t> {};
+}
+
+uint32_t crc32(const uint8_t* data, size_t length)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void putBigEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+}
+
+TEST(CodecsTest, PngRoundTripKeepsEveryPixelExactly)
+{
+    Bitmap picture = mixedPicture();
+    auto png = encodePng(picture);
+    ASSERT_TRUE(png) << png.error();
+    // Signature, then IHDR: 8 bits per channel, colour type 6 (truecolour with alpha).
+    ASSERT_GT(png->size(), 33u);
+    EXPECT_EQ(sniffImageFormat(*png), ImageFormat::Png);
+    EXPECT_EQ((*png)[24], 8);
+    EXPECT_EQ((*png)[25], 6);
+
+    auto decoded = decodePng(*png);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->width(), 31);
+    EXPECT_EQ(decoded->height(), 17);
+    EXPECT_EQ(decoded->pixels(), picture.pixels());
+}
+
+TEST(CodecsTest, JpegRoundTripIsCloseAndOpaque)
+{
+    Bitmap picture = smoothPicture(64, 48);
+    auto jpeg = encodeJpeg(picture, 90);
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    EXPECT_EQ(sniffImageFormat(*jpeg), ImageFormat::Jpeg);
+    auto decoded = decodeImage(*jpeg);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->width(), 64);
+    ASSERT_EQ(decoded->height(), 48);
+    int worst = 0;
+    for (size_t i = 0; i < picture.pixels().size(); ++i) {
+        uint32_t a = picture.pixels()[i], b = decoded->pixels()[i];
+        ASSERT_EQ(b >> 24, 0xFFu);
+        for (int shift : { 16, 8, 0 })
+            worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    }
+    EXPECT_LE(worst, 12);
+}
+
+TEST(CodecsTest, JpegQualityIsUsedAndClampedToItsRange)
+{
+    Bitmap picture = smoothPicture(64, 48);
+    std::mt19937 random(3);
+    for (auto& pixel : picture.pixels())
+        pixel ^= random() & 0x1F1F1F;
+    auto low = encodeJpeg(picture, 1), high = encodeJpeg(picture, 100);
+    auto below = encodeJpeg(picture, -5), above = encodeJpeg(picture, 400);
+    ASSERT_TRUE(low && high && below && above);
+    EXPECT_LT(low->size() * 2, high->size());
+    EXPECT_EQ(*below, *low);
+    EXPECT_EQ(*above, *high);
+    EXPECT_FALSE(encodeJpeg(Bitmap(), 90));
+    EXPECT_FALSE(encodePng(Bitmap()));
+}
+
+TEST(CodecsTest, DecodeImagePicksTheDecoderBySignature)
+{
+    auto png = decodeImage(validPng());
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ(png->width(), 31);
+    auto jpeg = decodeImage(validJpeg());
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    EXPECT_EQ(jpeg->width(), 64);
+}
+
+TEST(CodecsTest, BadInputIsAnErrorNeverAPicture)
+{
+    std::vector<uint8_t> jpeg = validJpeg();
+    std::vector<uint8_t> png = validPng();
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_FALSE(png.empty());
+
+    std::vector<uint8_t> truncatedJpeg(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+
+    std::vector<uint8_t> hugeJpeg = jpeg;
+    for (size_t i = 2; i + 9 < hugeJpeg.size(); ++i) {
+        if (hugeJpeg[i] == 0xFF
+            && hugeJpeg[i + 1] == 0xC0) { // start of frame: length, precision, height, width
+            hugeJpeg[i + 5] = 60000 >> 8;
+            hugeJpeg[i + 6] = 60000 & 0xFF;
+            hugeJpeg[i + 7] = 60000 >> 8;
+            hugeJpeg[i + 8] = 60000 & 0xFF;
+            break;
+        }
+    }
+    ASSERT_NE(hugeJpeg, jpeg);
+
+    // One flipped bit inside the first IDAT chunk's data, its CRC left as it was.
+    std::vector<uint8_t> badCrcPng = png;
+    ASSERT_EQ(std::string(badCrcPng.begin() + 37, badCrcPng.begin() + 41), "IDAT");
+    badCrcPng[33 + 8 + 2] ^= 0x10;
+
+    // An IHDR that claims 60000 x 60000 pixels, with a correct CRC.
+    std::vector<uint8_t> hugePng = png;
+    putBigEndian32(hugePng, 16, 60000);
+    putBigEndian32(hugePng, 20, 60000);
+    putBigEndian32(hugePng, 29, crc32(hugePng.data() + 12, 17));
+
+    std::vector<uint8_t> truncatedPng(png.begin(), png.end() - 20);
+
+    std::mt19937 random(11);
+    std::vector<uint8_t> noise(4096);
+    for (auto& byte : noise)
+        byte = uint8_t(random());
+    std::vector<uint8_t> jpegNoise = noise;
+    jpegNoise[0] = 0xFF, jpegNoise[1] = 0xD8, jpegNoise[2] = 0xFF;
+    std::vector<uint8_t> pngNoise = noise;
+    std::copy(png.begin(), png.begin() + 8, pngNoise.begin());
+
+    const std::vector<uint8_t> empty;
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+    } cases[] = {
+        { "truncated JPEG", truncatedJpeg },
+        { "JPEG claiming 60000 x 60000", hugeJpeg },
+        { "PNG with a bad CRC", badCrcPng },
+        { "PNG claiming 60000 x 60000", hugePng },
+        { "truncated PNG", truncatedPng },
+        { "random bytes", noise },
+        { "random bytes after a JPEG signature", jpegNoise },
+        { "random bytes after a PNG signature", pngNoise },
+        { "empty buffer", empty },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = decodeImage(c.bytes);
+        EXPECT_FALSE(image);
+        if (!image) {
+            EXPECT_FALSE(image.error().empty());
+        }
+        EXPECT_FALSE(decodePng(c.bytes));
+        EXPECT_FALSE(decodeJpeg(c.bytes));
+    }
+}
