@@ -1,0 +1,408 @@
+#include "Harness.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <platform/Codecs.h>
+#include <platform/Log.h>
+#include <platform/OffscreenRenderDevice.h>
+#include <platform/UiQueue.h>
+#include <platform/desktop/DesktopRuntime.h>
+#include <scene/DisplayObjectContainer.h>
+#include <scene/Renderer.h>
+#include <thread>
+
+#ifndef SNOWTROT_TEST_ASSET_DIR
+#define SNOWTROT_TEST_ASSET_DIR ""
+#endif
+
+namespace support {
+
+namespace {
+
+    void walk(scene::DisplayObject& object, const std::function<bool(scene::DisplayObject&)>& visit)
+    {
+        if (!visit(object)) return;
+        if (auto* container = dynamic_cast<scene::DisplayObjectContainer*>(&object)) {
+            // A snapshot: a visitor may change the tree.
+            auto children = container->children();
+            for (auto& child : children)
+                walk(*child, visit);
+        }
+    }
+
+}
+
+HarnessConfig HarnessConfig::forDevice(const std::string& profileName)
+{
+    const platform::DeviceProfile* profile = platform::findDeviceProfile(profileName);
+    assert(profile && "HarnessConfig::forDevice needs a name from platform::deviceProfiles()");
+    HarnessConfig config;
+    if (!profile) return config;
+    config.screenWidth = profile->width;
+    config.screenHeight = profile->height;
+    config.manufacturer = profile->manufacturer;
+    config.osDescription = profile->osDescription;
+    return config;
+}
+
+Harness::Harness(HarnessConfig config)
+    : m_config(std::move(config))
+    , m_scripted(std::make_unique<platform::ScriptedServices>(&m_fonts))
+{
+    std::error_code error;
+    if (!m_config.installDirectory.empty()) {
+        m_installDirectory = m_config.installDirectory;
+    } else if (std::string built = SNOWTROT_TEST_ASSET_DIR;
+               !built.empty() && std::filesystem::is_directory(built, error)) {
+        m_installDirectory = built;
+    } else {
+        m_emptyInstall.emplace("snowtrot-install");
+        m_installDirectory = m_emptyInstall->string();
+    }
+
+    platform::ScriptedRuntime::Config device;
+    device.stageWidth = m_config.screenWidth;
+    device.stageHeight = m_config.screenHeight;
+    device.fullScreenWidth = m_config.fullScreenWidth;
+    device.fullScreenHeight = m_config.fullScreenHeight;
+    device.manufacturer = m_config.manufacturer;
+    device.osDescription = m_config.osDescription;
+    device.debuggerAttached = m_config.debuggerAttached;
+    device.installDirectory = m_installDirectory;
+    device.storageDirectory = m_storage.string();
+    m_runtime = std::make_unique<platform::ScriptedRuntime>(device);
+
+    m_device = platform::createOffscreenRenderDevice(m_config.screenWidth, m_config.screenHeight);
+    assert(m_device && "the harness needs SDL's software renderer for its offscreen device");
+
+    m_http = &m_scripted->http;
+    m_services = m_scripted->bundle(m_runtime.get(), m_device.get(), &m_audio, &m_fonts);
+    platform::setServices(m_services);
+}
+
+Harness::~Harness()
+{
+    // Work posted for this harness runs while what it was meant for still exists, not against the
+    // next harness.
+    platform::drainUiQueue();
+    m_renderer.reset();
+    m_app.reset();
+}
+
+scene::Renderer& Harness::createRenderer()
+{
+    assert(!m_renderer && "the harness already made a renderer");
+    m_renderer = std::make_unique<scene::Renderer>(
+        *m_device, &m_audio, &m_fonts, m_config.screenWidth, m_config.screenHeight);
+    m_renderer->setViewport({ 0, 0, double(m_config.screenWidth), double(m_config.screenHeight) });
+    return *m_renderer;
+}
+
+scene::Renderer& Harness::renderer() const
+{
+    scene::Renderer* current = scene::Renderer::current();
+    assert(current && "boot or start the harness before using the renderer");
+    return *current;
+}
+
+bool Harness::hasRenderer() const { return scene::Renderer::current() != nullptr; }
+
+scene::DisplayObject* Harness::root() const
+{
+    scene::Renderer* current = scene::Renderer::current();
+    return current ? current->root() : nullptr;
+}
+
+void Harness::runStartupHooks()
+{
+    auto hooks = m_startupHooks;
+    for (auto& hook : hooks)
+        hook(*this);
+}
+
+scene::DisplayObject& Harness::boot(const RootFactory& factory)
+{
+    scene::Renderer& renderer = m_renderer ? *m_renderer : createRenderer();
+    runStartupHooks();
+    auto root = factory();
+    assert(root && "the root factory must make an object");
+    renderer.setRoot(root);
+    renderer.start();
+    return *root;
+}
+
+void Harness::start(const std::function<std::shared_ptr<void>(Harness&)>& startUp)
+{
+    runStartupHooks();
+    m_app = startUp(*this);
+}
+
+void Harness::step(double seconds)
+{
+    platform::PointerEvents pointers;
+    if (!m_runtime->pumpEvents(pointers)) m_quit = true;
+    if (scene::Renderer* current = scene::Renderer::current()) {
+        if (m_config.renderEveryFrame) {
+            current->nextFrame(seconds, pointers);
+        } else {
+            current->processPointers(pointers, seconds);
+            current->advanceTime(seconds);
+        }
+    }
+    if (m_http) m_http->pump();
+    platform::drainUiQueue();
+    auto hooks = m_frameHooks;
+    for (auto& [id, hook] : hooks) {
+        bool stillThere = std::any_of(m_frameHooks.begin(), m_frameHooks.end(),
+            [id = id](const auto& entry) { return entry.first == id; });
+        if (stillThere) hook(seconds);
+    }
+    m_time += seconds;
+    ++m_frames;
+}
+
+void Harness::stepFrames(int frames, double seconds)
+{
+    for (int frame = 0; frame < frames; ++frame)
+        step(seconds);
+}
+
+void Harness::advance(double seconds)
+{
+    // Whole frames are counted, not summed, so long runs do not drift.
+    const double frames = seconds / FRAME;
+    const int whole = int(std::floor(frames + 1e-9));
+    stepFrames(whole);
+    const double rest = seconds - whole * FRAME;
+    if (rest > 1e-9) step(rest);
+}
+
+bool Harness::stepUntil(const std::function<bool()>& condition, double maxSeconds, double seconds)
+{
+    for (double waited = 0; !condition(); waited += seconds) {
+        if (waited >= maxSeconds - 1e-9) return false;
+        step(seconds);
+    }
+    return true;
+}
+
+bool Harness::waitFor(const std::function<bool()>& condition, double wallSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        step(0);
+        // Real sockets answer in real time; the virtual clock does not move meanwhile.
+        if (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+int Harness::addFrameHook(FrameHook hook)
+{
+    int id = m_nextFrameHook++;
+    m_frameHooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void Harness::removeFrameHook(int id)
+{
+    std::erase_if(m_frameHooks, [id](const auto& entry) { return entry.first == id; });
+}
+
+Point Harness::stageToDevice(Point stagePoint) const
+{
+    scene::Renderer& current = renderer();
+    const platform::Rectangle viewport = current.viewport();
+    const double stageWidth = current.stage().stageWidth(), stageHeight = current.stage().stageHeight();
+    const double scaleX = stageWidth > 0 ? viewport.width / stageWidth : 1;
+    const double scaleY = stageHeight > 0 ? viewport.height / stageHeight : 1;
+    return { viewport.x + stagePoint.x * scaleX, viewport.y + stagePoint.y * scaleY };
+}
+
+Point Harness::toDevice(Point design) const
+{
+    scene::DisplayObject* base = root();
+    return stageToDevice(base ? base->localToGlobal(design) : design);
+}
+
+void Harness::queue(platform::PointerEvent::Kind kind, Point design, int id)
+{
+    Point device = toDevice(design);
+    platform::PointerEvent pointer;
+    pointer.kind = kind;
+    pointer.id = id;
+    pointer.x = device.x;
+    pointer.y = device.y;
+    m_runtime->queuePointer(pointer);
+}
+
+void Harness::press(Point design, int id) { queue(platform::PointerEvent::Kind::Down, design, id); }
+
+void Harness::move(Point design, int id) { queue(platform::PointerEvent::Kind::Move, design, id); }
+
+void Harness::release(Point design, int id) { queue(platform::PointerEvent::Kind::Up, design, id); }
+
+void Harness::tap(Point design)
+{
+    press(design);
+    step();
+    release(design);
+    step();
+}
+
+bool Harness::tap(const scene::DisplayObject& object)
+{
+    platform::Rectangle bounds = designBounds(object);
+    if (bounds.isEmpty()) return false;
+    tap(Point { bounds.x + bounds.width / 2, bounds.y + bounds.height / 2 });
+    return true;
+}
+
+bool Harness::tap(const std::string& name)
+{
+    scene::DisplayObject* object = find(name);
+    return object && tap(*object);
+}
+
+void Harness::drag(Point from, Point to, int steps)
+{
+    steps = std::max(1, steps);
+    press(from);
+    step();
+    for (int index = 1; index <= steps; ++index) {
+        double t = double(index) / steps;
+        move({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
+        step();
+    }
+    release(to);
+    step();
+}
+
+void Harness::twoFingerGesture(
+    Point centre, double distance, double endDistance, double angle, double endAngle, int steps)
+{
+    steps = std::max(1, steps);
+    auto fingers = [&](double t) {
+        double d = (distance + (endDistance - distance) * t) / 2;
+        double a = angle + (endAngle - angle) * t;
+        Point offset { d * std::cos(a), d * std::sin(a) };
+        return std::pair { Point { centre.x - offset.x, centre.y - offset.y },
+            Point { centre.x + offset.x, centre.y + offset.y } };
+    };
+    // Fingers 1 and 2, so that a mouse (touch 0) and its simulated second finger stay out of it.
+    auto [first, second] = fingers(0);
+    press(first, 1);
+    press(second, 2);
+    step();
+    for (int index = 1; index <= steps; ++index) {
+        auto [a, b] = fingers(double(index) / steps);
+        move(a, 1);
+        move(b, 2);
+        step();
+    }
+    auto [lastA, lastB] = fingers(1);
+    release(lastA, 1);
+    release(lastB, 2);
+    step();
+}
+
+bool Harness::pressBack()
+{
+    bool prevented = m_runtime->sendKeyDown(platform::KEY_BACK);
+    if (m_runtime->quitRequested()) m_quit = true;
+    return prevented;
+}
+
+scene::DisplayObject* Harness::find(const std::string& name) const
+{
+    return find([&](const scene::DisplayObject& object) { return object.name() == name; });
+}
+
+scene::DisplayObject* Harness::find(const std::function<bool(const scene::DisplayObject&)>& predicate) const
+{
+    scene::DisplayObject* found = nullptr;
+    if (!hasRenderer()) return nullptr;
+    walk(renderer().stage(), [&](scene::DisplayObject& object) {
+        if (found) return false;
+        if (predicate(object)) found = &object;
+        return !found;
+    });
+    return found;
+}
+
+std::vector<scene::DisplayObject*> Harness::findAll(
+    const std::function<bool(const scene::DisplayObject&)>& predicate) const
+{
+    std::vector<scene::DisplayObject*> found;
+    if (!hasRenderer()) return found;
+    walk(renderer().stage(), [&](scene::DisplayObject& object) {
+        if (predicate(object)) found.push_back(&object);
+        return true;
+    });
+    return found;
+}
+
+bool Harness::isShown(const scene::DisplayObject& object)
+{
+    if (!object.isOnStage()) return false;
+    for (const scene::DisplayObject* at = &object; at; at = at->parent()) {
+        if (!at->visible() || at->alpha() <= 0) return false;
+    }
+    return true;
+}
+
+platform::Rectangle Harness::designBounds(const scene::DisplayObject& object) const
+{
+    return object.getBounds(root());
+}
+
+platform::Bitmap Harness::screenshot()
+{
+    platform::Bitmap picture = renderer().drawToBitmap();
+    // Native text fields sit above the app's drawing, as on the device.
+    for (platform::TextField* field : m_scripted->textInput.fields()) {
+        if (!field->isAttached() || !field->visible()) continue;
+        const platform::Rectangle area = field->viewport();
+        platform::Bitmap drawn(int(std::ceil(area.width)), int(std::ceil(area.height)));
+        if (drawn.isEmpty()) continue;
+        field->drawToBitmap(drawn);
+        picture.draw(drawn, platform::Matrix::translation(std::round(area.x), std::round(area.y)));
+    }
+    return picture;
+}
+
+bool Harness::saveScreenshot(const std::string& path)
+{
+    auto png = platform::encodePng(screenshot());
+    if (!png.ok()) {
+        platform::logError("screenshot not saved: " + png.error());
+        return false;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(png.value().data()), std::streamsize(png.value().size()));
+    if (!file) {
+        platform::logError("screenshot not saved: cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+uint32_t Harness::pixelAt(Point design)
+{
+    Point device = toDevice(design);
+    return screenshot().getPixel32(int(std::floor(device.x)), int(std::floor(device.y)));
+}
+
+void Harness::useHttpClient(platform::HttpClient* client)
+{
+    m_http = client ? client : &m_scripted->http;
+    m_services.http = m_http;
+    platform::setServices(m_services);
+}
+
+}
