@@ -41,6 +41,43 @@ void Shape::endFill() { m_commands.push_back({ Command::Kind::EndFill }); }
 
 void Shape::clear() { m_commands.clear(); }
 
+Rectangle Shape::bounds() const
+{
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    auto include = [&](double x, double y) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    };
+    // Where a quadratic from p0 through control c to p2 turns back on one axis, if it does.
+    auto turningPoint = [](double p0, double c, double p2) {
+        double denominator = p0 - 2 * c + p2;
+        double t = denominator != 0 ? (p0 - c) / denominator : -1;
+        return t > 0 && t < 1 ? t : -1;
+    };
+    Point pen;
+    for (auto& command : m_commands) {
+        if (command.kind == Command::Kind::LineTo || command.kind == Command::Kind::CurveTo) {
+            include(pen.x, pen.y);
+            include(command.x, command.y);
+        }
+        if (command.kind == Command::Kind::CurveTo) {
+            auto at = [&](double t, double p0, double c, double p2) {
+                return (1 - t) * (1 - t) * p0 + 2 * t * (1 - t) * c + t * t * p2;
+            };
+            if (double t = turningPoint(pen.x, command.controlX, command.x); t >= 0)
+                include(at(t, pen.x, command.controlX, command.x), at(t, pen.y, command.controlY, command.y));
+            if (double t = turningPoint(pen.y, command.controlY, command.y); t >= 0)
+                include(at(t, pen.x, command.controlX, command.x), at(t, pen.y, command.controlY, command.y));
+        }
+        if (command.kind != Command::Kind::BeginFill && command.kind != Command::Kind::EndFill)
+            pen = { command.x, command.y };
+    }
+    if (left > right) return {};
+    return { left, top, right - left, bottom - top };
+}
+
 namespace {
 
     struct SurfaceDeleter {

@@ -32,6 +32,9 @@ public:
         double alpha = 1;
     };
     const std::vector<Command>& commands() const { return m_commands; }
+    /// The exact bounds of the lines and curves drawn (a curve's bulge included, a lone move not),
+    /// in the shape's own coordinates; empty when nothing is drawn.
+    Rectangle bounds() const;
 
 private:
     std::vector<Command> m_commands;

@@ -249,6 +249,30 @@ TEST(BitmapTest, ShapeWithQuadraticCurveCoversItsInsideOnly)
     expectNear(moved.getPixel32(7, 7), 0x800000FF);
 }
 
+TEST(BitmapTest, ShapeBoundsIncludeTheBulgeOfCurves)
+{
+    // The head outline's left and right curves bulge 5/11 of a unit past their end points.
+    Shape head;
+    head.beginFill(0x00FF00);
+    head.moveTo(200, 0);
+    head.curveTo(410, 13, 400, 238);
+    head.curveTo(388.5, 362.5, 387, 385);
+    head.curveTo(362.5, 599.5, 200, 600);
+    head.curveTo(36, 599.5, 12, 385);
+    head.curveTo(12, 362.5, 0, 238);
+    head.curveTo(-10, 13, 200, 0);
+    head.endFill();
+    Rectangle bounds = head.bounds();
+    EXPECT_NEAR(bounds.x, -5.0 / 11, 1e-9);
+    EXPECT_NEAR(bounds.right(), 400 + 5.0 / 11, 1e-9);
+    EXPECT_NEAR(bounds.y, 0, 1e-9);
+    EXPECT_NEAR(bounds.bottom(), 600, 1e-9);
+
+    Shape moveOnly;
+    moveOnly.moveTo(50, 50);
+    EXPECT_TRUE(moveOnly.bounds().isEmpty());
+}
+
 TEST(BitmapTest, ShapeInEraseModeCutsAHoleAndKeepsTheRest)
 {
     Bitmap frame(20, 20, 0xCCEEEEEE);
