@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+/// A sample photo for the demo and the tests: a cartoon portrait, stored as the file says.
+struct SampleSpec {
+    std::string file;
+    int width, height; // of the picture as it is stored (sideways for orientations 6 and 8)
+    int orientation; // EXIF orientation, 0 for a file without EXIF
+    bool bigEndian; // TIFF byte order of the EXIF block
+    bool keepJfif; // keep the encoder's JFIF segment before the EXIF one
+    int look; // which cartoon face
+};
+const std::vector<SampleSpec>& sampleTable();
+
+/// The bytes of the sample file (JPEG, or PNG when the name ends in ".png").
+std::vector<uint8_t> makeSample(const SampleSpec& spec);
+
+/// An APP1 segment (marker included) with an EXIF block: camera make and model, the orientation,
+/// resolutions and dates, and an Exif sub-IFD with the picture's size.
+std::vector<uint8_t> exifSegment(int orientation, bool bigEndian, int width, int height);
+
+}

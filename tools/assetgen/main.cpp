@@ -1,0 +1,191 @@
+// Draws every packaged asset of the app into an install directory:
+//   assetgen --out DIR [--threads N] [--only NAME,NAME...] [--contact DIR]
+//   assetgen --builtin-source FILE
+// Output is the same bytes on every run, so the build can compare and tests can check it.
+#include "Builtin.h"
+#include "Canvas.h"
+#include "ContactSheet.h"
+#include "Samples.h"
+#include "Sounds.h"
+#include "Textures.h"
+
+#if ASSETGEN_WITH_DANCE
+#include "dance/Dance.h"
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace assetgen;
+
+namespace {
+
+struct Job {
+    std::string name; // what --only matches
+    std::function<bool()> run;
+};
+
+bool writeBytes(const fs::path& file, const std::vector<uint8_t>& bytes)
+{
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out && std::fclose(out) != 0) return false;
+    if (!ok) std::fprintf(stderr, "assetgen: cannot write %s\n", file.c_str());
+    return ok;
+}
+
+bool copyFont(Face face, const fs::path& to)
+{
+    const fs::path from = fontFile(face);
+    std::error_code error;
+    fs::create_directories(to.parent_path(), error);
+    if (from.empty() || !fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) {
+        std::fprintf(stderr, "assetgen: cannot copy the font for %s\n", to.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<Job> assetJobs(const fs::path& out)
+{
+    std::vector<Job> jobs;
+    // The big sample photo first, so the pool does not end waiting on it.
+    for (const auto& spec : sampleTable())
+        jobs.push_back({ spec.file,
+            [&spec, out] { return writeBytes(out / "samples" / spec.file, makeSample(spec)); } });
+    for (const auto& spec : textureTable())
+        for (int scale : { 1, 2 })
+            jobs.push_back(
+                { spec.name, [&spec, scale, out] {
+                     return drawTexture(spec, scale)
+                         .writePng(out / "textures" / (std::to_string(scale) + "x") / (spec.name + ".png"));
+                 } });
+    for (const auto& spec : soundTable())
+        jobs.push_back({ spec.name, [&spec, out] {
+                            return writeBytes(
+                                out / "audio" / (spec.name + ".wav"), wavBytes(spec.synthesize()));
+                        } });
+    // The app registers fonts by file stem: "Arial" and "Ubuntu".
+    jobs.push_back({ "fonts", [out] {
+                        bool ok = true;
+                        for (const char* scale : { "1x", "2x" }) {
+                            ok = copyFont(Face::Sans, out / "fonts" / scale / "Arial.ttf") && ok;
+                            ok = copyFont(Face::Humanist, out / "fonts" / scale / "Ubuntu.ttf") && ok;
+                        }
+                        return ok;
+                    } });
+    return jobs;
+}
+
+bool runJobs(std::vector<Job>& jobs, int threads)
+{
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> ok { true };
+    auto worker = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++)
+            if (!jobs[i].run()) ok = false;
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back(worker);
+    worker();
+    for (auto& thread : pool)
+        thread.join();
+    return ok;
+}
+
+std::set<std::string> splitNames(const char* list)
+{
+    std::set<std::string> names;
+    std::string name;
+    for (const char* c = list;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            if (!name.empty()) names.insert(name);
+            name.clear();
+            if (*c == '\0') break;
+        } else {
+            name += *c;
+        }
+    }
+    return names;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: assetgen --out DIR [--threads N] [--only NAME,...] [--contact DIR]\n"
+        "       assetgen --builtin-source FILE\n");
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    fs::path out, builtinSource, contact;
+    std::set<std::string> only;
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--out") && hasValue)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--builtin-source") && hasValue)
+            builtinSource = argv[++i];
+        else if (!std::strcmp(argv[i], "--contact") && hasValue)
+            contact = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && hasValue)
+            only = splitNames(argv[++i]);
+        else if (!std::strcmp(argv[i], "--threads") && hasValue)
+            threads = std::max(1, std::atoi(argv[++i]));
+        else
+            return usage();
+    }
+    if (out.empty() == builtinSource.empty()) return usage();
+    if (!loadFonts()) return 1;
+
+    const auto started = std::chrono::steady_clock::now();
+    if (!builtinSource.empty()) return writeBuiltinSource(builtinSource, threads) ? 0 : 1;
+
+    std::vector<Job> jobs = assetJobs(out);
+    if (!only.empty()) {
+        std::erase_if(jobs, [&](const Job& job) { return !only.contains(job.name); });
+    } else {
+        // A full run replaces what an older table left behind.
+        std::error_code error;
+        for (const char* folder : { "textures", "audio", "fonts", "samples" })
+            fs::remove_all(out / folder, error);
+    }
+
+    bool ok = true;
+#if ASSETGEN_WITH_DANCE
+    // The dance draws on its own workers beside the pool; both are CPU-bound, so sharing the cores
+    // costs nothing over running them one after the other.
+    std::atomic<bool> danceOk { true };
+    std::thread dance;
+    if (only.empty() || only.contains("dance"))
+        dance = std::thread([&] { danceOk = writeDance(out, threads); });
+#endif
+    if (!runJobs(jobs, threads)) ok = false;
+#if ASSETGEN_WITH_DANCE
+    if (dance.joinable()) dance.join();
+    ok = ok && danceOk;
+#endif
+    if (!contact.empty() && (only.empty() || only.contains("contact")))
+        ok = writeContactSheet(out / "textures" / "1x", contact / "textures-1x.png") && ok;
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("assetgen: %zu files in %.1f s%s\n", jobs.size(), seconds, ok ? "" : " (with errors)");
+    return ok ? 0 : 1;
+}
