@@ -2,9 +2,61 @@
 
 #include "Modal.h"
 
+#include <platform/Bitmap.h>
+#include <platform/Signal.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class MediaDataSource;
+class MediaPromise;
+}
+
+namespace scene {
+class Image;
+}
+
 namespace snowtrot {
 
-/// The camera-roll picker.
-class ModalCameraRoll : public AppModal { };
+/// The camera-roll picker: no controls of its own. Showing it opens the platform's picker; the
+/// chosen photo is read, turned upright by its EXIF orientation, limited to 2048 pixels a side and
+/// handed to the positioning screen. Failures show an error box that leads home when touched.
+class ModalCameraRoll : public AppModal {
+public:
+    static constexpr int MAX_SIDE = 2048;
+
+    ModalCameraRoll();
+    ~ModalCameraRoll() override;
+
+    void animateIn() override;
+    void animateOut(double duration) override;
+    using Modal::animateOut;
+
+    /// The rotation for an EXIF orientation value as the reader returns it (n, or n x 65536).
+    static int rotationForOrientation(uint32_t orientation);
+    /// A photo reduced to at most 2048 pixels a side, without smoothing; smaller ones unchanged.
+    static platform::Bitmap limitSize(platform::Bitmap photo);
+
+    bool isErrorShown() const;
+
+private:
+    void onSelected(const std::shared_ptr<platform::MediaPromise>& promise);
+    void readMediaData();
+    void onMediaPromiseLoaded(platform::Bitmap image);
+    void showError();
+    void goHome();
+    void onTouch(scene::Event& event);
+
+    std::shared_ptr<scene::Sprite> errorBox;
+    std::shared_ptr<platform::MediaDataSource> dataSource;
+    platform::ListenerId selectedListener = 0, cancelledListener = 0, failedListener = 0;
+    std::vector<platform::ListenerId> sourceListeners;
+    scene::ListenerId touchListener = 0;
+    uint64_t loadId = 0;
+    bool picking = false;
+};
 
 }

@@ -1,0 +1,219 @@
+#include "ModalCameraRoll.h"
+
+#include <platform/ImageLoader.h>
+#include <platform/Log.h>
+#include <platform/PhotoLibrary.h>
+#include <platform/Services.h>
+#include <scene/AssetManager.h>
+#include <scene/Image.h>
+#include <scene/TouchEvent.h>
+#include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/AppEvent.h>
+#include <snowtrot/app/Root.h>
+#include <snowtrot/utils/ExifReader.h>
+#include <snowtrot/utils/ImageOrientation.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace snowtrot {
+
+namespace {
+
+std::shared_ptr<scene::Image> centredImage(const std::string& texture, double x, double y)
+{
+    auto image = std::make_shared<scene::Image>(Root::assets().getTexture(texture));
+    image->setPivot(image->width() / 2, image->height() / 2);
+    image->setPosition(x, y);
+    return image;
+}
+
+platform::PhotoLibrary* library() { return platform::services().photoLibrary; }
+
+}
+
+ModalCameraRoll::ModalCameraRoll()
+{
+    // The error box: the whole box is one touch target, its buttons have no handlers of their own.
+    const double centreX = AppConstants::screenWidth() / 2;
+    const double centreY = AppConstants::screenHeight() / 2;
+    errorBox = std::make_shared<scene::Sprite>();
+    auto box = centredImage("box-network-error", centreX, centreY);
+    const double boxRight = centreX + box->width() / 2;
+    const double boxTop = centreY - box->height() / 2;
+    errorBox->addChild(box);
+    errorBox->addChild(centredImage("image-error-text", centreX, centreY - 30));
+    errorBox->addChild(centredImage("close-btn", boxRight, boxTop + 5));
+    errorBox->addChild(centredImage("close-dark-btn", centreX, centreY + 20));
+    errorBox->setVisible(false);
+    addChild(errorBox);
+
+    if (auto* photos = library()) {
+        selectedListener = photos->selected.connect([this](std::shared_ptr<platform::MediaPromise> promise) {
+            if (picking)
+                onSelected(promise);
+        });
+        cancelledListener = photos->cancelled.connect([this] {
+            if (picking)
+                goHome();
+        });
+        failedListener = photos->failed.connect([this](const std::string& reason) {
+            if (!picking)
+                return;
+            platform::logWarning("camera roll: the picker failed: " + reason);
+            showError();
+        });
+    }
+}
+
+ModalCameraRoll::~ModalCameraRoll()
+{
+    if (auto* photos = library()) {
+        photos->selected.disconnect(selectedListener);
+        photos->cancelled.disconnect(cancelledListener);
+        photos->failed.disconnect(failedListener);
+    }
+}
+
+void ModalCameraRoll::animateIn()
+{
+    AppModal::animateIn();
+    ImageOrientation::latestLoaded = 0;
+    errorBox->setVisible(false);
+    if (!touchListener)
+        touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+
+    auto* photos = library();
+    if (!photos || !photos->isBrowseSupported()) {
+        goHome();
+        return;
+    }
+    picking = true;
+    photos->browse();
+}
+
+void ModalCameraRoll::animateOut(double duration)
+{
+    if (touchListener) {
+        removeEventListener(scene::Event::TOUCH, touchListener);
+        touchListener = 0;
+    }
+    AppModal::animateOut(duration);
+}
+
+bool ModalCameraRoll::isErrorShown() const { return errorBox->visible(); }
+
+int ModalCameraRoll::rotationForOrientation(uint32_t orientation)
+{
+    // The reader hands back the raw value field: n in a little-endian file, n x 65536 in a
+    // big-endian one; both forms are matched by their hexadecimal text.
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", orientation);
+    const std::string text = hex;
+    if (text == "3" || text == "30000")
+        return ImageOrientation::UPSIDE_DOWN;
+    if (text == "6" || text == "60000")
+        return ImageOrientation::ROTATED_LEFT;
+    if (text == "8" || text == "80000")
+        return ImageOrientation::ROTATED_RIGHT;
+    return ImageOrientation::NORMAL;
+}
+
+platform::Bitmap ModalCameraRoll::limitSize(platform::Bitmap photo)
+{
+    if (photo.width() <= MAX_SIDE && photo.height() <= MAX_SIDE)
+        return photo;
+    const double ratio = std::min(double(MAX_SIDE) / photo.width(), double(MAX_SIDE) / photo.height());
+    platform::Bitmap reduced(int(photo.width() * ratio), int(photo.height() * ratio));
+    reduced.draw(photo, platform::Matrix::scaling(ratio, ratio), /*smoothing=*/false);
+    return reduced;
+}
+
+void ModalCameraRoll::onSelected(const std::shared_ptr<platform::MediaPromise>& promise)
+{
+    auto opened = promise ? promise->open() : platform::Result<std::shared_ptr<platform::MediaDataSource>>(
+                                                  platform::Error { "no media promise" });
+    if (!opened) {
+        platform::logWarning("camera roll: the photo cannot be opened: " + opened.error());
+        showError();
+        return;
+    }
+    dataSource = opened.value();
+    if (!promise->isAsync()) {
+        readMediaData();
+        return;
+    }
+    if (!dataSource->reportsCompletion()) {
+        platform::logWarning("camera roll: the photo's data source cannot report completion");
+        showError();
+        return;
+    }
+    sourceListeners.push_back(dataSource->complete.connect([this] { readMediaData(); }));
+    sourceListeners.push_back(dataSource->failed.connect([this](const std::string& reason) {
+        platform::logWarning("camera roll: reading the photo failed: " + reason);
+        showError();
+    }));
+}
+
+void ModalCameraRoll::readMediaData()
+{
+    std::vector<uint8_t> bytes = dataSource->readAll();
+    dataSource.reset();
+    sourceListeners.clear();
+
+    ExifReader exif;
+    exif.addEventListener(scene::Event::COMPLETE, [&exif](scene::Event&) {
+        auto value = exif.getValue("Orientation");
+        if (auto* raw = std::get_if<uint32_t>(&value))
+            ImageOrientation::latestLoaded = rotationForOrientation(*raw);
+    });
+    exif.processFromByteArray(bytes);
+
+    auto* loader = platform::services().imageLoader;
+    if (!loader) {
+        showError();
+        return;
+    }
+    loadId = loader->loadBytes(std::move(bytes),
+        { [this](platform::Bitmap image) { onMediaPromiseLoaded(std::move(image)); },
+            [this](const std::string& reason) {
+                platform::logWarning("camera roll: the photo cannot be decoded: " + reason);
+                showError();
+            } });
+}
+
+void ModalCameraRoll::onMediaPromiseLoaded(platform::Bitmap image)
+{
+    picking = false;
+    auto photo = std::make_shared<platform::Bitmap>(limitSize(std::move(image)));
+    AppEvent event(Root::EVENT_OPEN_TOUCH_BOARD, photo);
+    dispatchEvent(event);
+}
+
+void ModalCameraRoll::showError()
+{
+    picking = false;
+    errorBox->setVisible(true);
+}
+
+void ModalCameraRoll::goHome()
+{
+    picking = false;
+    Root::assets().playSound("Back_Arrow");
+    ImageOrientation::latestLoaded = 0;
+    AppEvent event(Root::EVENT_OPEN_HOME_SCREEN);
+    dispatchEvent(event);
+}
+
+void ModalCameraRoll::onTouch(scene::Event& event)
+{
+    if (!errorBox->visible())
+        return;
+    auto& touches = static_cast<scene::TouchEvent&>(event);
+    if (touches.getTouch(errorBox.get(), scene::TouchPhase::Began)) {
+        errorBox->setVisible(false);
+        goHome();
+    }
+}
+
+}
