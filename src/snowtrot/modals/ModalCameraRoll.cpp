@@ -10,6 +10,7 @@
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppEvent.h>
 #include <snowtrot/app/Root.h>
+#include <snowtrot/utils/Widgets.h>
 #include <snowtrot/utils/ExifReader.h>
 #include <snowtrot/utils/ImageOrientation.h>
 
@@ -19,14 +20,6 @@
 namespace snowtrot {
 
 namespace {
-
-std::shared_ptr<scene::Image> centredImage(const std::string& texture, double x, double y)
-{
-    auto image = std::make_shared<scene::Image>(Root::assets().getTexture(texture));
-    image->setPivot(image->width() / 2, image->height() / 2);
-    image->setPosition(x, y);
-    return image;
-}
 
 platform::PhotoLibrary* library() { return platform::services().photoLibrary; }
 

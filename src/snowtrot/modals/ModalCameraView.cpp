@@ -10,6 +10,7 @@
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppEvent.h>
 #include <snowtrot/app/Root.h>
+#include <snowtrot/utils/Widgets.h>
 
 #include <climits>
 
@@ -22,14 +23,6 @@ constexpr uint32_t BOX_GREY = 0xC3C3C3;
 constexpr int UNLIMITED_BANDWIDTH = INT_MAX;
 
 platform::Camera* device() { return platform::services().camera; }
-
-std::shared_ptr<scene::Image> centredImage(const std::string& texture, double x, double y)
-{
-    auto image = std::make_shared<scene::Image>(Root::assets().getTexture(texture));
-    image->setPivot(image->width() / 2, image->height() / 2);
-    image->setPosition(x, y);
-    return image;
-}
 
 }
 

@@ -12,6 +12,7 @@
 #include <snowtrot/app/Root.h>
 #include <snowtrot/modals/ModalManager.h>
 #include <snowtrot/utils/HeadHole.h>
+#include <snowtrot/utils/Widgets.h>
 #include <snowtrot/utils/ImageOrientation.h>
 #include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/TouchSheet.h>
@@ -20,37 +21,6 @@
 #include <numbers>
 
 namespace snowtrot {
-
-namespace {
-
-std::shared_ptr<scene::Image> centredImage(const std::string& texture, double x, double y)
-{
-    auto image = std::make_shared<scene::Image>(Root::assets().getTexture(texture));
-    image->setPivot(image->width() / 2, image->height() / 2);
-    image->setPosition(x, y);
-    return image;
-}
-
-std::shared_ptr<scene::Button> centredButton(const std::string& texture, double x, double y)
-{
-    auto button = std::make_shared<scene::Button>(Root::assets().getTexture(texture));
-    button->setPivot(button->width() / 2, button->height() / 2);
-    button->setPosition(x, y);
-    return button;
-}
-
-void popIn(const std::shared_ptr<scene::DisplayObject>& object, double seconds, double delay)
-{
-    object->setAlpha(0);
-    object->setScale(0);
-    scene::globalScheduler()
-        .tween(object, seconds, scene::Transition::EaseOutBounce)
-        ->fadeTo(1)
-        .scaleTo(1)
-        .setDelay(delay);
-}
-
-}
 
 ScreenTouchBoard::ScreenTouchBoard()
 {
