@@ -1,0 +1,224 @@
+#include "Dance.h"
+
+#include "DanceArt.h"
+#include "DanceModel.h"
+#include "FlvWriter.h"
+#include "OverlaySheet.h"
+
+#include <cairo.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace assetgen {
+
+namespace {
+
+    using namespace dance;
+
+    void appendNumber(std::string& out, double value)
+    {
+        char text[32];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        out.append(text, result.ptr);
+    }
+
+    // {"frames": [[[part, x, y, scale, rotation], ...], ...]}, one list per frame number.
+    bool writePlacementTable(const std::filesystem::path& path, std::string& error)
+    {
+        std::string json = "{\"frames\":[";
+        for (int frame = 0; frame < kFrameCount; ++frame) {
+            if (frame) json += ",\n";
+            json += '[';
+            const std::vector<Placement> placements = placementsOf(poseFrame(frame));
+            for (size_t i = 0; i < placements.size(); ++i) {
+                const Placement& placement = placements[i];
+                if (i) json += ',';
+                json += '[';
+                appendNumber(json, placement.part);
+                for (double value : { placement.x, placement.y, placement.scale, placement.rotation }) {
+                    json += ',';
+                    appendNumber(json, value);
+                }
+                json += ']';
+            }
+            json += ']';
+        }
+        json += "]}\n";
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(json.data(), std::streamsize(json.size()));
+        if (!file.flush()) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+        return true;
+    }
+
+    struct SurfaceCloser {
+        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    };
+    struct ContextCloser {
+        void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+    };
+    struct PatternCloser {
+        void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+    };
+
+    // Draws frames of one asset scale: the colour frame (picture and strip) on top, its matte below.
+    class FramePainter {
+    public:
+        explicit FramePainter(int scale)
+            : m_scale(scale)
+            , m_width(kPictureWidth * scale)
+            , m_frameRows(kFrameHeight * scale)
+        {
+            m_backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, kPictureHeight * scale));
+            std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(m_backdrop.get()));
+            cairo_scale(cr.get(), scale, scale);
+            drawBackdrop(cr.get());
+            cr.reset();
+            cairo_surface_flush(m_backdrop.get());
+            m_backdropPattern.reset(cairo_pattern_create_for_surface(m_backdrop.get()));
+            cairo_matrix_t matrix;
+            cairo_matrix_init_scale(&matrix, scale, scale);
+            cairo_pattern_set_matrix(m_backdropPattern.get(), &matrix);
+            m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, 2 * m_frameRows));
+        }
+
+        int width() const { return m_width; }
+        int height() const { return 2 * m_frameRows; }
+
+        void paint(int frame, Yuv420& out)
+        {
+            const std::vector<ElfPose> poses = poseFrame(frame);
+            std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(m_surface.get()));
+            cairo_save(cr.get());
+            cairo_scale(cr.get(), m_scale, m_scale);
+            drawColourFrame(cr.get(), frame, poses, m_backdropPattern.get());
+            cairo_restore(cr.get());
+            cairo_translate(cr.get(), 0, m_frameRows);
+            cairo_scale(cr.get(), m_scale, m_scale);
+            drawMatteFrame(cr.get(), poses);
+            cr.reset();
+            cairo_surface_flush(m_surface.get());
+            convertToYuv420(cairo_image_surface_get_data(m_surface.get()),
+                cairo_image_surface_get_stride(m_surface.get()), m_width, height(), out);
+        }
+
+    private:
+        int m_scale;
+        int m_width;
+        int m_frameRows;
+        std::unique_ptr<cairo_surface_t, SurfaceCloser> m_backdrop;
+        std::unique_ptr<cairo_pattern_t, PatternCloser> m_backdropPattern;
+        std::unique_ptr<cairo_surface_t, SurfaceCloser> m_surface;
+    };
+
+    // Workers paint frames ahead of the encoder into a ring of slots; the encoder takes them in order.
+    bool writeVideo(const std::filesystem::path& path, int scale, int threads, std::string& error)
+    {
+        FlvWriter::Settings settings;
+        settings.width = kPictureWidth * scale;
+        settings.height = 2 * kFrameHeight * scale;
+        settings.framesPerSecond = kFramesPerSecond;
+        settings.keyframeInterval = kKeyframeInterval;
+        settings.metadata = { { "alphaStacked", "true" } };
+        std::unique_ptr<FlvWriter> writer = FlvWriter::open(path, settings, error);
+        if (!writer) return false;
+
+        const int workers = std::max(1, threads);
+        const int window = workers * 2 + 2;
+        struct Slot {
+            Yuv420 picture;
+            int frame = -1;
+        };
+        std::vector<Slot> slots(size_t(window), Slot {});
+        std::mutex mutex;
+        std::condition_variable changed;
+        int nextToClaim = 0;
+        int nextToWrite = 0;
+        bool stopping = false;
+
+        auto work = [&] {
+            FramePainter painter(scale);
+            Yuv420 picture;
+            for (;;) {
+                int frame;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] {
+                        return stopping || nextToClaim >= kFrameCount || nextToClaim < nextToWrite + window;
+                    });
+                    if (stopping || nextToClaim >= kFrameCount) return;
+                    frame = nextToClaim++;
+                }
+                painter.paint(frame, picture);
+                std::lock_guard lock(mutex);
+                Slot& slot = slots[size_t(frame % window)];
+                std::swap(slot.picture, picture);
+                slot.frame = frame;
+                changed.notify_all();
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int i = 0; i < workers; ++i)
+            pool.emplace_back(work);
+
+        bool ok = true;
+        Yuv420 picture;
+        for (int frame = 0; frame < kFrameCount && ok; ++frame) {
+            {
+                std::unique_lock lock(mutex);
+                Slot& slot = slots[size_t(frame % window)];
+                changed.wait(lock, [&] { return slot.frame == frame; });
+                std::swap(slot.picture, picture);
+            }
+            ok = writer->write(picture, error);
+            std::lock_guard lock(mutex);
+            nextToWrite = frame + 1;
+            if (!ok) stopping = true;
+            changed.notify_all();
+        }
+        for (std::thread& thread : pool)
+            thread.join();
+        return ok && writer->finish(error);
+    }
+
+}
+
+bool writeDance(const std::filesystem::path& installDir, int threads)
+{
+    // The encoder's statistics are noise in a build log; its warnings and errors still show.
+    av_log_set_level(AV_LOG_WARNING);
+    std::string error;
+    std::error_code fileError;
+    for (const char* folder : { "videos", "json", "images" }) {
+        std::filesystem::create_directories(installDir / folder, fileError);
+        if (fileError) {
+            std::fprintf(stderr, "dance: cannot make %s: %s\n", (installDir / folder).c_str(),
+                fileError.message().c_str());
+            return false;
+        }
+    }
+    bool ok = writePlacementTable(installDir / "json" / "render.json", error);
+    for (int scale = 1; ok && scale <= 2; ++scale)
+        ok = writeVideo(
+            installDir / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv"), scale, threads, error);
+    ok = ok && writeOverlaySheet(installDir / "images" / "thumbnail-overlay.png", error);
+    if (!ok) std::fprintf(stderr, "dance: %s\n", error.c_str());
+    return ok;
+}
+
+}

@@ -1,0 +1,179 @@
+#include "OverlaySheet.h"
+
+#include "DanceArt.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace assetgen::dance {
+
+namespace {
+
+    constexpr int kSheetWidth = 920;
+    constexpr int kSheetHeight = 1035;
+    constexpr int kThumbWidth = 460;
+    constexpr int kThumbHeight = 345;
+    constexpr double kThumbStretch = 1.04;
+    constexpr double kThumbPivotX = 203;
+    constexpr double kThumbPivotY = 468;
+    // The frame round each picture; its outer rows are one flat colour so that the two regions that
+    // share rows of the sheet (two heads and the first layer of one head) agree there.
+    constexpr double kBorder = 16;
+    constexpr double kBorderFlat = 12;
+
+    struct Spot {
+        double x;
+        double y;
+        double degrees;
+        double scale;
+    };
+
+    // Where the end card's thumbnail puts each head, by the number of heads.
+    const std::vector<std::vector<Spot>> kCoordinates = {
+        { { 230, 218, -0.868, 0.334 } },
+        { { 156, 214, -0.968, 0.281 }, { 300, 222, 0, 0.278 } },
+        { { 226, 251, 0, 0.244 }, { 136, 153, 0, 0.229 }, { 319, 152, 1, 0.229 } },
+        { { 199, 255, 0, 0.23 }, { 103, 151, 0, 0.235 }, { 291, 148, 0, 0.234 }, { 381, 255, 0, 0.232 } },
+        { { 229, 255, 0, 0.242 }, { 145, 152, 0, 0.239 }, { 313, 151, 0, 0.233 }, { 69, 258, 0, 0.24 },
+            { 393, 257, 0, 0.239 } },
+    };
+
+    struct Region {
+        int x;
+        int y;
+    };
+    // Drawn in this order; the one-head picture's first layer shares rows with the two-head picture.
+    const Region kRegions[5] = { { 460, 679 }, { 460, 345 }, { 0, 345 }, { 460, 0 }, { 0, 0 } };
+    const Region kOneHeadTop { 0, 690 };
+
+    // The thumbnail lays a head out with its top-left corner at (x - 203 s, y - 468 s), turned about
+    // that corner and scaled by 1.04 s; the elf is built around that head.
+    ElfPose poseFor(const Spot& spot, int index)
+    {
+        ElfPose pose;
+        pose.elf = index;
+        const double rotation = spot.degrees * std::numbers::pi / 180;
+        cairo_matrix_init_translate(
+            &pose.head, spot.x - kThumbPivotX * spot.scale, spot.y - kThumbPivotY * spot.scale);
+        cairo_matrix_rotate(&pose.head, rotation);
+        cairo_matrix_scale(&pose.head, spot.scale * kThumbStretch, spot.scale * kThumbStretch);
+        double chinX = 200;
+        double chinY = 590;
+        cairo_matrix_transform_point(&pose.head, &chinX, &chinY);
+        const double size = spot.scale * kThumbStretch / 0.158;
+        cairo_matrix_init_translate(&pose.body, chinX, chinY);
+        cairo_matrix_rotate(&pose.body, rotation);
+        cairo_matrix_scale(&pose.body, size, size);
+        cairo_matrix_translate(&pose.body, 0, 96);
+        const bool waving = index % 2 == 1;
+        pose.armLeft = waving ? 2.4 : 0.5;
+        pose.armRight = waving ? 0.5 : 2.2;
+        pose.beanie = true;
+        return pose;
+    }
+
+    void drawScene(cairo_t* cr)
+    {
+        // The dance's winter backdrop, scaled to the picture's height and centred.
+        const double scale = double(kThumbHeight) / kPictureHeight;
+        cairo_save(cr);
+        cairo_translate(cr, (kThumbWidth - kPictureWidth * scale) / 2, 0);
+        cairo_scale(cr, scale, scale);
+        drawBackdrop(cr);
+        cairo_restore(cr);
+    }
+
+    void drawBorder(cairo_t* cr)
+    {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(cr, 0, 0, kThumbWidth, kThumbHeight);
+        cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
+        cairo_set_source_rgb(cr, 0x1F / 255.0, 0x5B / 255.0, 0x3A / 255.0);
+        cairo_fill(cr);
+        cairo_rectangle(
+            cr, kBorderFlat, kBorderFlat, kThumbWidth - 2 * kBorderFlat, kThumbHeight - 2 * kBorderFlat);
+        cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
+        cairo_set_source_rgb(cr, 0xF2 / 255.0, 0xC1 / 255.0, 0x4E / 255.0);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+
+    void clipInsideBorder(cairo_t* cr)
+    {
+        cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
+        cairo_clip(cr);
+    }
+
+    // Back row first, so the front row's hats and shoulders overlap the back row's bodies.
+    void drawElves(cairo_t* cr, const std::vector<Spot>& spots)
+    {
+        std::vector<int> order(spots.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(),
+            [&](int a, int b) { return spots[size_t(a)].y < spots[size_t(b)].y; });
+        for (int index : order)
+            drawElf(cr, poseFor(spots[size_t(index)], index), Pass::Cutout);
+    }
+
+    void drawRegion(cairo_t* cr, const Region& region, int heads)
+    {
+        cairo_save(cr);
+        cairo_rectangle(cr, region.x, region.y, kThumbWidth, kThumbHeight);
+        cairo_clip(cr);
+        cairo_translate(cr, region.x, region.y);
+        const std::vector<Spot>& spots = kCoordinates[size_t(heads - 1)];
+        drawScene(cr);
+        if (heads == 1) {
+            // First layer of the one-head picture: the scene with room for the elf's whole head; the
+            // second layer (drawn over it by the app) brings the elf and its face hole.
+            const ElfPose pose = poseFor(spots[0], 0);
+            cairo_save(cr);
+            cairo_transform(cr, &pose.head);
+            appendHeadOutline(cr, 1.06);
+            cairo_restore(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_fill(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        } else {
+            cairo_save(cr);
+            clipInsideBorder(cr);
+            drawElves(cr, spots);
+            cairo_restore(cr);
+        }
+        drawBorder(cr);
+        cairo_restore(cr);
+    }
+
+    void drawOneHeadTop(cairo_t* cr)
+    {
+        cairo_save(cr);
+        cairo_translate(cr, kOneHeadTop.x, kOneHeadTop.y);
+        clipInsideBorder(cr);
+        drawElves(cr, kCoordinates[0]);
+        cairo_restore(cr);
+    }
+
+}
+
+bool writeOverlaySheet(const std::filesystem::path& path, std::string& error)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSheetWidth, kSheetHeight);
+    cairo_t* cr = cairo_create(surface);
+    for (int heads = 1; heads <= 5; ++heads)
+        drawRegion(cr, kRegions[heads - 1], heads);
+    drawOneHeadTop(cr);
+    cairo_destroy(cr);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = "cannot write " + path.string() + ": " + cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+}
