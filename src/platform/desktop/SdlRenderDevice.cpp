@@ -18,6 +18,13 @@ namespace {
 
     uint8_t toByte(float channel) { return uint8_t(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)); }
 
+    constexpr float CORNER_TOLERANCE = 0.01f; // pixels
+
+    bool sameColor(const SDL_Color& first, const SDL_Color& second)
+    {
+        return first.r == second.r && first.g == second.g && first.b == second.b && first.a == second.a;
+    }
+
     SDL_Rect toPixelRect(const Rectangle& rectangle)
     {
         int left = int(std::lround(rectangle.left())), top = int(std::lround(rectangle.top()));
@@ -25,6 +32,87 @@ namespace {
         return { left, top, std::max(0, right - left), std::max(0, bottom - top) };
     }
 
+}
+
+struct SdlRenderDevice::PlainRectangle {
+    SDL_Rect destination {};
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    SDL_Color color {};
+};
+
+/// Two triangles (six indices) that make an upright rectangle of one colour whose texture runs
+/// along the axes, unflipped; none for anything else.
+std::optional<SdlRenderDevice::PlainRectangle> SdlRenderDevice::asPlainRectangle(
+    const SDL_Vertex* vertices, const int* six, bool textured)
+{
+    int ids[4];
+    int count = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (std::find(ids, ids + count, six[k]) != ids + count) continue;
+        if (count == 4) return std::nullopt;
+        ids[count++] = six[k];
+    }
+    if (count != 4) return std::nullopt;
+    float left = vertices[ids[0]].position.x, right = left;
+    float top = vertices[ids[0]].position.y, bottom = top;
+    for (int id : ids) {
+        left = std::min(left, vertices[id].position.x);
+        right = std::max(right, vertices[id].position.x);
+        top = std::min(top, vertices[id].position.y);
+        bottom = std::max(bottom, vertices[id].position.y);
+    }
+    if (right - left <= CORNER_TOLERANCE || bottom - top <= CORNER_TOLERANCE) return std::nullopt;
+    // Corners by slot: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+    const SDL_Vertex* corners[4] = {};
+    int slotOf[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const SDL_Vertex& vertex = vertices[ids[i]];
+        bool atLeft = std::fabs(vertex.position.x - left) <= CORNER_TOLERANCE;
+        bool atRight = std::fabs(vertex.position.x - right) <= CORNER_TOLERANCE;
+        bool atTop = std::fabs(vertex.position.y - top) <= CORNER_TOLERANCE;
+        bool atBottom = std::fabs(vertex.position.y - bottom) <= CORNER_TOLERANCE;
+        if (atLeft == atRight || atTop == atBottom) return std::nullopt;
+        int slot = (atRight ? 1 : 0) + (atBottom ? 2 : 0);
+        if (corners[slot]) return std::nullopt;
+        corners[slot] = &vertex;
+        slotOf[i] = slot;
+    }
+    // Each triangle leaves out one corner; together they cover the rectangle only when those are opposite.
+    auto missingCorner = [&](const int* triangle) {
+        int seen = 0;
+        for (int k = 0; k < 3; ++k)
+            seen |= 1 << slotOf[std::find(ids, ids + 4, triangle[k]) - ids];
+        for (int slot = 0; slot < 4; ++slot)
+            if (!(seen & (1 << slot))) return slot;
+        return -1;
+    };
+    int firstMissing = missingCorner(six), secondMissing = missingCorner(six + 3);
+    if (firstMissing < 0 || secondMissing < 0 || (firstMissing ^ secondMissing) != 3) return std::nullopt;
+    for (int slot = 1; slot < 4; ++slot)
+        if (!sameColor(corners[slot]->color, corners[0]->color)) return std::nullopt;
+
+    PlainRectangle rectangle;
+    int pixelLeft = int(std::lround(left)), pixelTop = int(std::lround(top));
+    rectangle.destination
+        = { pixelLeft, pixelTop, int(std::lround(right)) - pixelLeft, int(std::lround(bottom)) - pixelTop };
+    rectangle.color = corners[0]->color;
+    if (rectangle.destination.w <= 0 || rectangle.destination.h <= 0) return std::nullopt;
+    if (textured) {
+        constexpr float UV_TOLERANCE = 1e-5f;
+        rectangle.u0 = corners[0]->tex_coord.x;
+        rectangle.v0 = corners[0]->tex_coord.y;
+        rectangle.u1 = corners[3]->tex_coord.x;
+        rectangle.v1 = corners[3]->tex_coord.y;
+        if (std::fabs(corners[2]->tex_coord.x - rectangle.u0) > UV_TOLERANCE
+            || std::fabs(corners[1]->tex_coord.x - rectangle.u1) > UV_TOLERANCE
+            || std::fabs(corners[1]->tex_coord.y - rectangle.v0) > UV_TOLERANCE
+            || std::fabs(corners[2]->tex_coord.y - rectangle.v1) > UV_TOLERANCE)
+            return std::nullopt;
+        if (rectangle.u1 <= rectangle.u0 || rectangle.v1 <= rectangle.v0 || rectangle.u0 < 0
+            || rectangle.v0 < 0 || rectangle.u1 > 1 + UV_TOLERANCE || rectangle.v1 > 1 + UV_TOLERANCE)
+            return std::nullopt;
+    }
+    return rectangle;
 }
 
 SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, SurfacePointer surface, bool ownsVideo)
@@ -36,6 +124,7 @@ SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, SurfacePointer surfac
     if (SDL_GetRendererInfo(m_renderer.get(), &info) == 0) {
         m_maxTextureWidth = info.max_texture_width;
         m_maxTextureHeight = info.max_texture_height;
+        m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
     // Untextured triangles take the renderer's draw blend mode; textures carry their own.
     SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
@@ -191,9 +280,65 @@ void SdlRenderDevice::drawTriangles(
         out.color = { toByte(in.r), toByte(in.g), toByte(in.b), toByte(in.a) };
         out.tex_coord = { in.u, in.v };
     }
-    if (SDL_RenderGeometry(m_renderer.get(), sdlTexture, converted.data(), vertexCount, indices, indexCount)
+    for (int i = 0; i < indexCount; ++i) {
+        if (indices[i] < 0 || indices[i] >= vertexCount) {
+            logWarning("render device: a triangle names a vertex that was not given");
+            return;
+        }
+    }
+    if (!m_software) {
+        drawGeometry(sdlTexture, indices, indexCount);
+        return;
+    }
+    // The software renderer's triangles sample textures up to a texel short and cost far more than
+    // its blits, so upright rectangles of one colour go as blits and fills; the rest as triangles,
+    // in the order given.
+    int pending = 0; // triangles' indices waiting, starting at `first`
+    int first = 0;
+    for (int start = 0; start + 6 <= indexCount; start += 6) {
+        auto rectangle = asPlainRectangle(converted.data(), indices + start, sdlTexture != nullptr);
+        if (!rectangle) {
+            if (pending == 0) first = start;
+            pending += 6;
+            continue;
+        }
+        if (pending > 0) drawGeometry(sdlTexture, indices + first, pending);
+        pending = 0;
+        drawRectangle(sdlTexture, *rectangle);
+    }
+    int tail = indexCount - indexCount / 6 * 6;
+    if (pending == 0) first = indexCount - tail;
+    if (pending + tail > 0) drawGeometry(sdlTexture, indices + first, pending + tail);
+}
+
+void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int indexCount)
+{
+    if (SDL_RenderGeometry(
+            m_renderer.get(), texture, m_converted.data(), int(m_converted.size()), indices, indexCount)
         != 0)
         logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
+}
+
+void SdlRenderDevice::drawRectangle(SDL_Texture* texture, const PlainRectangle& rectangle)
+{
+    const SDL_Color& color = rectangle.color;
+    if (!texture) {
+        SDL_SetRenderDrawColor(m_renderer.get(), color.r, color.g, color.b, color.a);
+        SDL_RenderFillRect(m_renderer.get(), &rectangle.destination);
+        return;
+    }
+    int width = 0, height = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
+    int left = int(std::lround(rectangle.u0 * width)), top = int(std::lround(rectangle.v0 * height));
+    SDL_Rect source { left, top, int(std::lround(rectangle.u1 * width)) - left,
+        int(std::lround(rectangle.v1 * height)) - top };
+    if (source.w <= 0 || source.h <= 0) return;
+    // The tint is texture state that the queued copy takes with it; triangles want it white again.
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, color.a);
+    SDL_RenderCopy(m_renderer.get(), texture, &source, &rectangle.destination);
+    SDL_SetTextureColorMod(texture, 0xFF, 0xFF, 0xFF);
+    SDL_SetTextureAlphaMod(texture, 0xFF);
 }
 
 void SdlRenderDevice::present()

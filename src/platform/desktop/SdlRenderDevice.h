@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <platform/RenderDevice.h>
 #include <vector>
 
@@ -62,7 +63,13 @@ public:
     const char* backendName() const;
 
 private:
+    struct PlainRectangle;
+    static std::optional<PlainRectangle> asPlainRectangle(
+        const SDL_Vertex* vertices, const int* six, bool textured);
     void applyClip();
+    /// Draws triangles of the converted vertices.
+    void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
+    void drawRectangle(SDL_Texture* texture, const PlainRectangle& rectangle);
 
     // Declared in teardown order, last first: textures go before the renderer, the renderer before
     // the surface it draws into.
@@ -79,6 +86,7 @@ private:
     double m_logicalHeight = 0;
     std::optional<Rectangle> m_logicalClip;
     bool m_clipEmpty = false;
+    bool m_software = false;
     std::vector<SDL_Vertex> m_converted; // reused by every draw call
 };
 

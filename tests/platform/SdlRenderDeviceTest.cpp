@@ -1,0 +1,172 @@
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <platform/Log.h>
+#include <platform/OffscreenRenderDevice.h>
+#include <support/PixelProbe.h>
+
+using namespace platform;
+using support::colorNear;
+
+namespace {
+
+constexpr int QUAD[6] = { 0, 1, 2, 1, 3, 2 };
+
+/// Corners of an axis-aligned rectangle in logical units, one colour, texture coordinates 0..1.
+void rectangle(Vertex out[4], float x, float y, float width, float height, uint32_t rgb, float alpha = 1)
+{
+    const float xs[4] = { x, x + width, x, x + width };
+    const float ys[4] = { y, y, y + height, y + height };
+    for (int i = 0; i < 4; ++i) {
+        out[i] = { xs[i], ys[i], float((rgb >> 16) & 0xFF) / 255, float((rgb >> 8) & 0xFF) / 255,
+            float(rgb & 0xFF) / 255, alpha, float(i % 2), float(i / 2) };
+    }
+}
+
+class SdlRenderDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Headless: whatever display the machine has, these must draw without one.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        device = createOffscreenRenderDevice(200, 100);
+        ASSERT_NE(device, nullptr);
+    }
+
+    void fill(float x, float y, float width, float height, uint32_t rgb, float alpha = 1,
+        TextureId texture = NO_TEXTURE)
+    {
+        Vertex corners[4];
+        rectangle(corners, x, y, width, height, rgb, alpha);
+        device->drawTriangles(texture, corners, 4, QUAD, 6);
+    }
+
+    std::unique_ptr<RenderDevice> device;
+};
+
+TEST_F(SdlRenderDeviceTest, DrawsColouredTrianglesAndBlendsStraightAlpha)
+{
+    EXPECT_EQ(device->pixelWidth(), 200);
+    EXPECT_EQ(device->pixelHeight(), 100);
+    device->beginFrame(0xFFFFFF);
+    fill(10, 10, 20, 20, 0xFF0000);
+    fill(50, 10, 20, 20, 0x0000FF, 0.5f);
+    Bitmap picture = device->readPixels();
+
+    ASSERT_EQ(picture.width(), 200);
+    ASSERT_EQ(picture.height(), 100);
+    EXPECT_TRUE(colorNear(picture.getPixel32(10, 10), 0xFFFF0000));
+    EXPECT_TRUE(colorNear(picture.getPixel32(29, 29), 0xFFFF0000));
+    EXPECT_TRUE(colorNear(picture.getPixel32(30, 30), 0xFFFFFFFF));
+    EXPECT_TRUE(colorNear(picture.getPixel32(9, 20), 0xFFFFFFFF));
+    // Half blue over white is the mid colour, and the capture is opaque.
+    EXPECT_TRUE(colorNear(picture.getPixel32(60, 20), 0xFF8080FF));
+    EXPECT_TRUE(colorNear(picture.getPixel32(150, 80), 0xFFFFFFFF));
+}
+
+TEST_F(SdlRenderDeviceTest, MapsTheLogicalStageOntoTheViewport)
+{
+    // A 50 x 25 stage shown at twice its size in the lower-right quarter of the output.
+    device->setViewport({ 100, 50, 100, 50 });
+    device->setLogicalSize(50, 25);
+    device->beginFrame(0x000000);
+    fill(5, 5, 10, 5, 0x00FF00); // pixels 110..130 x 60..70
+    fill(-100, -100, 400, 10, 0xFF0000); // outside the viewport above; never drawn outside it
+    Bitmap picture = device->readPixels();
+
+    EXPECT_TRUE(colorNear(picture.getPixel32(110, 60), 0xFF00FF00));
+    EXPECT_TRUE(colorNear(picture.getPixel32(129, 69), 0xFF00FF00));
+    EXPECT_TRUE(colorNear(picture.getPixel32(131, 65), 0xFF000000));
+    EXPECT_TRUE(colorNear(picture.getPixel32(109, 65), 0xFF000000));
+    EXPECT_TRUE(colorNear(picture.getPixel32(50, 5), 0xFF000000));
+}
+
+TEST_F(SdlRenderDeviceTest, ClipRectanglesCutDrawingInLogicalUnits)
+{
+    device->setLogicalSize(100, 50); // two pixels per unit
+    device->beginFrame(0xFFFFFF);
+    device->setClipRect(Rectangle { 10, 0, 10, 50 }); // pixels 20..40
+    fill(0, 0, 100, 10, 0xFF0000);
+    device->setClipRect(Rectangle { 50, 10, 0, 10 }); // empty: nothing at all
+    fill(0, 10, 100, 10, 0x0000FF);
+    device->setClipRect(std::nullopt);
+    fill(0, 30, 5, 5, 0x00FF00);
+    Bitmap picture = device->readPixels();
+
+    EXPECT_TRUE(colorNear(picture.getPixel32(19, 5), 0xFFFFFFFF));
+    EXPECT_TRUE(colorNear(picture.getPixel32(20, 5), 0xFFFF0000));
+    EXPECT_TRUE(colorNear(picture.getPixel32(39, 5), 0xFFFF0000));
+    EXPECT_TRUE(colorNear(picture.getPixel32(40, 5), 0xFFFFFFFF));
+    for (int x : { 5, 50, 100, 150 })
+        EXPECT_TRUE(colorNear(picture.getPixel32(x, 30), 0xFFFFFFFF)) << x;
+    EXPECT_TRUE(colorNear(picture.getPixel32(2, 62), 0xFF00FF00));
+}
+
+TEST_F(SdlRenderDeviceTest, TexturesAreTintedByVertexColoursAndUpdatedInPlace)
+{
+    Bitmap pixels(2, 2, 0xFFFFFFFF);
+    pixels.setPixel32(1, 0, 0x80FF0000); // half-transparent red
+    TextureId texture = device->createTexture(pixels, /*smoothing=*/false);
+    ASSERT_NE(texture, NO_TEXTURE);
+
+    device->beginFrame(0xFFFFFF);
+    fill(0, 0, 40, 40, 0x00FF00, 1, texture); // green tint
+    Bitmap picture = device->readPixels();
+    EXPECT_TRUE(colorNear(picture.getPixel32(5, 5), 0xFF00FF00)); // white texel tinted green
+    EXPECT_TRUE(colorNear(picture.getPixel32(35, 5), 0xFF7F7F7F, 4)); // half black over white
+    EXPECT_TRUE(colorNear(picture.getPixel32(35, 35), 0xFF00FF00));
+
+    EXPECT_TRUE(device->updateTexture(texture, Bitmap(2, 2, 0xFF0000FF)));
+    EXPECT_FALSE(device->updateTexture(texture, Bitmap(3, 2, 0xFF0000FF)));
+    device->beginFrame(0xFFFFFF);
+    fill(0, 0, 40, 40, 0xFFFFFF, 1, texture);
+    EXPECT_TRUE(colorNear(device->readPixels().getPixel32(35, 5), 0xFF0000FF));
+
+    // A destroyed texture draws nothing and takes no more pixels.
+    device->destroyTexture(texture);
+    EXPECT_FALSE(device->updateTexture(texture, Bitmap(2, 2, 0xFF0000FF)));
+    device->beginFrame(0xFFFFFF);
+    fill(0, 0, 40, 40, 0xFFFFFF, 1, texture);
+    EXPECT_TRUE(colorNear(device->readPixels().getPixel32(20, 20), 0xFFFFFFFF));
+}
+
+TEST_F(SdlRenderDeviceTest, OneCallKeepsItsOrderAcrossRectanglesTurnedQuadsAndGradients)
+{
+    // Red square, a blue diamond over its right half, a green square over the diamond's right point;
+    // then a quad fading from black at the top to white at the bottom.
+    Vertex vertices[16];
+    rectangle(vertices, 0, 0, 40, 40, 0xFF0000);
+    const float diamond[4][2] = { { 40, 5 }, { 55, 20 }, { 25, 20 }, { 40, 35 } };
+    for (int i = 0; i < 4; ++i)
+        vertices[4 + i] = { diamond[i][0], diamond[i][1], 0, 0, 1, 1, 0, 0 };
+    rectangle(vertices + 8, 50, 15, 20, 10, 0x00FF00);
+    rectangle(vertices + 12, 100, 0, 20, 40, 0x000000);
+    vertices[14].r = vertices[14].g = vertices[14].b = 1;
+    vertices[15].r = vertices[15].g = vertices[15].b = 1;
+    int indices[24];
+    for (int quad = 0; quad < 4; ++quad)
+        for (int k = 0; k < 6; ++k)
+            indices[quad * 6 + k] = quad * 4 + QUAD[k];
+
+    device->beginFrame(0xFFFFFF);
+    device->drawTriangles(NO_TEXTURE, vertices, 16, indices, 24);
+    Bitmap picture = device->readPixels();
+    EXPECT_TRUE(colorNear(picture.getPixel32(10, 20), 0xFFFF0000));
+    EXPECT_TRUE(colorNear(picture.getPixel32(38, 20), 0xFF0000FF)) << "the diamond lies over the square";
+    EXPECT_TRUE(colorNear(picture.getPixel32(53, 20), 0xFF00FF00)) << "the green square over the diamond";
+    EXPECT_TRUE(colorNear(picture.getPixel32(110, 2), 0xFF000000, 16));
+    EXPECT_TRUE(colorNear(picture.getPixel32(110, 20), 0xFF808080, 16));
+    EXPECT_TRUE(colorNear(picture.getPixel32(110, 38), 0xFFFFFFFF, 16));
+}
+
+TEST_F(SdlRenderDeviceTest, RefusesEmptyTexturesAndImpossibleOutputs)
+{
+    std::vector<std::string> lines;
+    setLogSink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(device->createTexture(Bitmap()), NO_TEXTURE);
+    EXPECT_EQ(createOffscreenRenderDevice(0, 10), nullptr);
+    setLogSink({});
+    EXPECT_EQ(lines.size(), 2u);
+}
+
+}

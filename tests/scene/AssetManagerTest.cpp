@@ -1,0 +1,216 @@
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <platform/Codecs.h>
+#include <platform/Fonts.h>
+#include <platform/Log.h>
+#include <platform/scripted/ScriptedAudio.h>
+#include <scene/AssetManager.h>
+#include <scene/Renderer.h>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <support/RecordingRenderDevice.h>
+#include <support/TempDirectory.h>
+#include <vector>
+
+using namespace scene;
+using support::RecordingRenderDevice;
+
+namespace {
+
+/// Fonts that register any file that exists; nothing is drawn.
+class FileFonts : public platform::Fonts {
+public:
+    bool registerFont(const std::string& name, const std::string& path) override
+    {
+        if (!std::filesystem::exists(path)) return false;
+        names.insert(name);
+        return true;
+    }
+    bool hasFont(const std::string& name) const override { return names.contains(name); }
+    platform::TextMetrics measure(const std::string&, double, const std::string&) const override
+    {
+        return {};
+    }
+    platform::Bitmap render(
+        const std::string&, double, uint32_t, const std::string&, int, int, platform::TextAlign) override
+    {
+        return {};
+    }
+    std::set<std::string> names;
+};
+
+class AssetManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
+            if (level != platform::LogLevel::Debug) logLines.emplace_back(line);
+        });
+        renderer.start();
+    }
+    void TearDown() override { platform::setLogSink({}); }
+
+    std::string folder(const std::string& name)
+    {
+        std::filesystem::create_directories(temp.path() / name);
+        return temp.file(name);
+    }
+    static void write(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static void writePng(const std::string& path, int width, int height, uint32_t argb)
+    {
+        auto bytes = platform::encodePng(platform::Bitmap(width, height, argb));
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    }
+    /// Runs frames until loading ends (at most 100), collecting the reported ratios.
+    std::vector<double> loadAll(AssetManager& assets)
+    {
+        std::vector<double> ratios;
+        assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+        for (int frame = 0; frame < 100 && assets.isLoading(); ++frame)
+            renderer.nextFrame(1.0 / 60);
+        return ratios;
+    }
+    bool logged(const std::string& part) const
+    {
+        for (auto& line : logLines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    static void expectRisingToOne(const std::vector<double>& ratios)
+    {
+        ASSERT_FALSE(ratios.empty());
+        for (size_t i = 1; i < ratios.size(); ++i)
+            EXPECT_LE(ratios[i - 1], ratios[i]) << "at report " << i;
+        EXPECT_EQ(ratios.back(), 1.0);
+        EXPECT_EQ(std::count(ratios.begin(), ratios.end(), 1.0), 1) << "1 comes once, last";
+    }
+
+    support::TempDirectory temp;
+    RecordingRenderDevice device;
+    platform::ScriptedAudio audio;
+    FileFonts fonts;
+    Renderer renderer { device, &audio, &fonts, 480, 320 };
+    std::vector<std::string> logLines;
+};
+
+TEST_F(AssetManagerTest, LoadsEveryKindByStem)
+{
+    std::string textures = folder("textures"), json = folder("json"), sounds = folder("audio"),
+                fontFolder = folder("fonts");
+    writePng(textures + "/btn-add-elf.png", 40, 20, 0xFFFF0000);
+    writePng(textures + "/player-pause-btn.png", 8, 8, 0xFF00FF00);
+    write(json + "/placements.json", R"({"frames": [1, 2, 3]})");
+    write(sounds + "/Add_Elf.wav", "RIFF");
+    write(fontFolder + "/Ubuntu.ttf", "font");
+    write(textures + "/notes.txt", "not an asset");
+
+    AssetManager assets(2);
+    for (auto& path : { textures, json, sounds, fontFolder })
+        assets.enqueue(path);
+    EXPECT_EQ(assets.numQueuedAssets(), 6);
+    auto ratios = loadAll(assets);
+    expectRisingToOne(ratios);
+    EXPECT_FALSE(assets.isLoading());
+    EXPECT_EQ(assets.numQueuedAssets(), 0);
+
+    auto button = assets.getTexture("btn-add-elf");
+    EXPECT_DOUBLE_EQ(button->width(), 20) << "textures take the manager's scale";
+    EXPECT_EQ(device.texture(button->id())->pixels.getPixel32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(assets.getTextureNames("player-"), std::vector<std::string> { "player-pause-btn" });
+    ASSERT_NE(assets.getObject("placements"), nullptr);
+    EXPECT_EQ((*assets.getObject("placements"))["frames"][2], 3);
+    EXPECT_EQ(assets.getObject("nothing"), nullptr);
+    EXPECT_TRUE(assets.hasFont("Ubuntu"));
+    EXPECT_TRUE(fonts.hasFont("Ubuntu"));
+
+    EXPECT_TRUE(assets.hasSound("Add_Elf"));
+    assets.playSound("Add_Elf");
+    assets.playSound("Back_Arrow");
+    EXPECT_EQ(audio.played(), std::vector<std::string> { "Add_Elf" });
+    EXPECT_TRUE(logged("Back_Arrow")) << "an unknown sound is a log line";
+}
+
+TEST_F(AssetManagerTest, BadFilesAndMissingFoldersAreLoggedAndLoadingGoesOn)
+{
+    std::string textures = folder("textures"), json = folder("json");
+    write(textures + "/a-broken.png", "\x89PNG\r\n\x1a\nnot really");
+    writePng(textures + "/b-fine.png", 4, 4, 0xFF0000FF);
+    write(json + "/bad.json", "{\"unfinished\": ");
+    write(json + "/good.json", "[1]");
+
+    AssetManager assets;
+    assets.enqueue(temp.file("no-such-folder"));
+    EXPECT_TRUE(logged("no-such-folder"));
+    assets.enqueue(textures);
+    assets.enqueue(json);
+    expectRisingToOne(loadAll(assets));
+
+    EXPECT_TRUE(logged("a-broken.png"));
+    EXPECT_TRUE(logged("bad.json"));
+    EXPECT_FALSE(assets.hasTexture("a-broken"));
+    EXPECT_EQ(assets.getObject("bad"), nullptr);
+    EXPECT_TRUE(assets.hasTexture("b-fine"));
+    ASSERT_NE(assets.getObject("good"), nullptr);
+}
+
+TEST_F(AssetManagerTest, ProgressMovesOneFilePerSliceWithNoBudget)
+{
+    std::string json = folder("json");
+    for (const char* name : { "a", "b", "c", "d" })
+        write(json + "/" + name + ".json", "{}");
+    AssetManager assets;
+    assets.enqueue(json);
+    std::vector<double> ratios;
+    assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+    for (int i = 0; i < 4; ++i)
+        assets.loadSlice(0);
+    EXPECT_EQ(ratios, (std::vector<double> { 0.25, 0.5, 0.75, 1.0 }));
+    EXPECT_FALSE(assets.isLoading());
+}
+
+TEST_F(AssetManagerTest, AnEmptyQueueReportsOneOnTheFirstFrame)
+{
+    AssetManager assets;
+    std::vector<double> ratios;
+    assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+    EXPECT_TRUE(ratios.empty()) << "progress arrives with a frame, not inside loadQueue";
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_EQ(ratios, std::vector<double> { 1.0 });
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_EQ(ratios.size(), 1u) << "the loader leaves the scheduler when done";
+}
+
+TEST_F(AssetManagerTest, AnUnknownTextureIsAnErrorNamingIt)
+{
+    AssetManager assets;
+    try {
+        assets.getTexture("btn-missing");
+        FAIL() << "no error";
+    } catch (const std::out_of_range& error) {
+        EXPECT_NE(std::string(error.what()).find("btn-missing"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(AssetManagerTest, GoingAwayWhileLoadingStopsTheLoader)
+{
+    std::string json = folder("json");
+    write(json + "/a.json", "{}");
+    int reports = 0;
+    {
+        AssetManager assets;
+        assets.enqueue(json);
+        assets.loadQueue([&](double) { ++reports; });
+    }
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(renderer.scheduler().isEmpty());
+}
+
+}
