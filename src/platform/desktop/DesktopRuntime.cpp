@@ -88,6 +88,13 @@ Result<std::unique_ptr<DesktopRuntime>> DesktopRuntime::create(
     runtime->m_stageWidth = profile.width;
     runtime->m_stageHeight = profile.height;
     runtime->m_installDirectory = options.installDirectory;
+    if (runtime->m_installDirectory.empty()) {
+        // The built assets sit in "install" beside the executable.
+        if (char* basePath = SDL_GetBasePath()) {
+            runtime->m_installDirectory = std::string(basePath) + "install";
+            SDL_free(basePath);
+        }
+    }
 
     // A screen larger than the desktop is shown shrunk; the stage keeps the device's size so the
     // app lays out exactly as on the device.
@@ -292,6 +299,12 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
             break;
         default:
             break;
+        }
+        break;
+    case SDL_DISPLAYEVENT:
+        if (event.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+            OrientationNotice notice;
+            orientationChanging.emit(notice);
         }
         break;
     case SDL_MOUSEBUTTONDOWN:

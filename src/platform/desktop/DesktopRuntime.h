@@ -35,7 +35,7 @@ const DeviceProfile& defaultDeviceProfile();
 std::string describeDeviceProfiles();
 
 struct DesktopRuntimeOptions {
-    /// Read-only packaged assets.
+    /// Read-only packaged assets. Empty: "install" beside the executable.
     std::string installDirectory;
     /// Empty: SDL's per-user preference folder.
     std::string storageDirectory;

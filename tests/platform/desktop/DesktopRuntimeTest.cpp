@@ -240,14 +240,19 @@ TEST_F(DesktopRuntimeTest, WindowEventsBecomeLifecycleNotices)
     runtime->activated.connect([&] { notices.push_back("activated"); });
     runtime->deactivated.connect([&] { notices.push_back("deactivated"); });
     runtime->resized.connect([&] { notices.push_back("resized"); });
+    runtime->orientationChanging.connect([&](platform::OrientationNotice&) { notices.push_back("turned"); });
 
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
     pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 600);
+    SDL_Event turn {};
+    turn.type = SDL_DISPLAYEVENT;
+    turn.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    SDL_PushEvent(&turn);
     pump(true);
-    EXPECT_EQ(notices, (std::vector<std::string> { "deactivated", "activated", "resized" }));
+    EXPECT_EQ(notices, (std::vector<std::string> { "deactivated", "activated", "resized", "turned" }));
     EXPECT_EQ(runtime->stageWidth(), 1000);
     EXPECT_EQ(runtime->stageHeight(), 600);
 
