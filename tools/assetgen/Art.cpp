@@ -356,7 +356,7 @@ void panelLabel(Canvas& canvas, std::string_view text, Rgba colour, Face face, A
 {
     TextStyle style;
     style.face = face;
-    style.size = canvas.height() * (face == Face::Display ? 0.8 : 0.62);
+    style.size = canvas.height() * 0.8;
     style.colour = colour;
     style.lineHeight = face == Face::Display ? 1.0 : 1.2;
     drawTextInBox(canvas.cr(), text, canvas.bounds().inset(1), style, align);

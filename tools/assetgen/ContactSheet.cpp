@@ -9,6 +9,8 @@
 
 namespace assetgen {
 
+namespace fs = std::filesystem;
+
 namespace {
 
     struct Entry {
@@ -62,11 +64,14 @@ bool writeContactSheet(const std::filesystem::path& folder, const std::filesyste
         entries.push_back({ file.stem().string(), picture, scale, w * scale, h * scale });
     }
 
-    // Rows of pictures, left to right.
+    // Rows of pictures, left to right, on pages short enough to look over on a screen.
     struct Placed {
+        size_t page;
         double x, y;
     };
+    const double pageHeight = 1000;
     std::vector<Placed> places;
+    std::vector<double> pageHeights { 0 };
     double x = gap, y = gap, rowHeight = 0;
     for (const auto& entry : entries) {
         const double cellWidth = std::max(entry.width, 110.0);
@@ -75,37 +80,53 @@ bool writeContactSheet(const std::filesystem::path& folder, const std::filesyste
             y += rowHeight + labelHeight + gap;
             rowHeight = 0;
         }
-        places.push_back({ x, y });
+        if (y + entry.height + labelHeight > pageHeight && y > gap) {
+            pageHeights.push_back(0);
+            x = gap;
+            y = gap;
+            rowHeight = 0;
+        }
+        places.push_back({ pageHeights.size() - 1, x, y });
         x += cellWidth + gap;
         rowHeight = std::max(rowHeight, entry.height);
+        pageHeights.back() = std::max(pageHeights.back(), y + rowHeight + labelHeight + gap);
     }
-    const double sheetHeight = y + rowHeight + labelHeight + gap;
 
-    Canvas canvas(sheetWidth, sheetHeight, 1);
-    cairo_t* cr = canvas.cr();
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    TextStyle label;
-    label.face = Face::Sans;
-    label.size = 11;
-    label.colour = { 0.1, 0.1, 0.1, 1 };
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
-        const Box cell { places[i].x, places[i].y, entry.width, entry.height };
-        checkerboard(cr, cell);
-        cairo_save(cr);
-        cairo_translate(cr, cell.x, cell.y);
-        cairo_scale(cr, entry.scale, entry.scale);
-        cairo_set_source_surface(cr, entry.picture, 0, 0);
+    bool ok = true;
+    for (size_t page = 0; page < pageHeights.size(); ++page) {
+        Canvas canvas(sheetWidth, pageHeights[page], 1);
+        cairo_t* cr = canvas.cr();
+        cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
-        cairo_restore(cr);
-        char size[32];
-        std::snprintf(size, sizeof size, " %dx%d", cairo_image_surface_get_width(entry.picture),
-            cairo_image_surface_get_height(entry.picture));
-        drawText(cr, entry.name + size, cell.x, cell.bottom() + labelHeight / 2 + 1, label, Align::Left);
-        cairo_surface_destroy(entry.picture);
+        TextStyle label;
+        label.face = Face::Sans;
+        label.size = 11;
+        label.colour = { 0.1, 0.1, 0.1, 1 };
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (places[i].page != page) continue;
+            const Entry& entry = entries[i];
+            const Box cell { places[i].x, places[i].y, entry.width, entry.height };
+            checkerboard(cr, cell);
+            cairo_save(cr);
+            cairo_translate(cr, cell.x, cell.y);
+            cairo_scale(cr, entry.scale, entry.scale);
+            cairo_set_source_surface(cr, entry.picture, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            char size[32];
+            std::snprintf(size, sizeof size, " %dx%d", cairo_image_surface_get_width(entry.picture),
+                cairo_image_surface_get_height(entry.picture));
+            drawText(cr, entry.name + size, cell.x, cell.bottom() + labelHeight / 2 + 1, label, Align::Left);
+        }
+        fs::path file = sheet;
+        if (pageHeights.size() > 1)
+            file.replace_filename(
+                sheet.stem().string() + "-" + std::to_string(page + 1) + sheet.extension().string());
+        ok = canvas.writePng(file) && ok;
     }
-    return canvas.writePng(sheet);
+    for (auto& entry : entries)
+        cairo_surface_destroy(entry.picture);
+    return ok;
 }
 
 }

@@ -77,13 +77,14 @@ namespace {
     void ear(cairo_t* cr, const ElfSlot& slot, int side)
     {
         // Pointed elf ears peek out from behind the head at its widest point.
-        const double u = side < 0 ? 3 : HEAD_WIDTH_UNITS - 3;
-        const Point base1 = headPoint(slot, u, 50);
+        // The two narrow elves leave only 12 units beside the head, so the ears stay within that.
+        const double u = side < 0 ? 4 : HEAD_WIDTH_UNITS - 4;
+        const Point base1 = headPoint(slot, u, 52);
         const Point base2 = headPoint(slot, u, 76);
-        const Point tip = headPoint(slot, u + side * 19, 40);
+        const Point tip = headPoint(slot, u + side * 14, 42);
         cairo_move_to(cr, base1.x, base1.y);
-        cairo_curve_to(cr, base1.x + side * 8, base1.y - 4, tip.x - side * 4, tip.y + 2, tip.x, tip.y);
-        cairo_curve_to(cr, tip.x - side * 2, tip.y + 16, base2.x + side * 12, base2.y, base2.x, base2.y);
+        cairo_curve_to(cr, base1.x + side * 6, base1.y - 3, tip.x - side * 3, tip.y + 2, tip.x, tip.y);
+        cairo_curve_to(cr, tip.x - side * 2, tip.y + 14, base2.x + side * 9, base2.y, base2.x, base2.y);
         cairo_close_path(cr);
         setColour(cr, palette::skin);
         cairo_fill_preserve(cr);
@@ -365,7 +366,7 @@ void drawElfBody(Canvas& canvas, int index)
     }
 
     // A pointed collar and the neck, both behind the face.
-    cairo_rectangle(cr, chin.x - 9, chin.y - 16, 18, 20);
+    cairo_rectangle(cr, chin.x - 9, chin.y - 9, 18, 13);
     setColour(cr, palette::skinShade);
     cairo_fill(cr);
     const int points = 6;

@@ -104,7 +104,7 @@ namespace {
         double brimX, brimY;
         head.map(200, 172, brimX, brimY);
         const double halfWidth = headHalfWidthAt(172) * head.scale;
-        drawHat(cr, brimX, brimY, halfWidth, head.turn, brimY - 300 * head.scale * 0.85, lean,
+        drawHat(cr, brimX, brimY, halfWidth, head.turn, brimY - 300 * head.scale * 0.75, lean,
             { cloth, dark, stripes });
     }
 

@@ -95,18 +95,23 @@ namespace {
 
     void drawSpinner(Canvas& canvas)
     {
+        // A ring of baubles fading round the circle; two copies turn against each other.
         cairo_t* cr = canvas.cr();
         const double cx = canvas.width() / 2;
         const double cy = canvas.height() / 2;
         const double radius = canvas.width() * 0.36;
         for (int i = 0; i < 10; ++i) {
             const double angle = i * 2 * M_PI / 10;
-            const double size = canvas.width() * (0.045 + 0.006 * i);
-            circlePath(cr, cx + radius * std::cos(angle), cy + radius * std::sin(angle), size);
-            setColour(cr, withAlpha(i % 2 ? palette::white : palette::ice, 0.25 + 0.075 * i));
-            cairo_fill(cr);
+            const double size = canvas.width() * (0.05 + 0.005 * i);
+            const double x = cx + radius * std::cos(angle);
+            const double y = cy + radius * std::sin(angle);
+            circlePath(cr, x, y, size);
+            setColour(cr, withAlpha(i % 2 ? palette::red : palette::gold, 0.3 + 0.07 * i));
+            cairo_fill_preserve(cr);
+            setColour(cr, withAlpha(palette::white, 0.3 + 0.07 * i));
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
         }
-        snowflake(cr, cx, cy, canvas.width() * 0.18, withAlpha(palette::white, 0.9), 2);
     }
 
     void drawBanner(Canvas& canvas)
@@ -251,8 +256,11 @@ namespace {
             if (elapsed)
                 setVerticalGradient(cr, bar, palette::redLight, palette::redDark);
             else
-                setVerticalGradient(cr, bar, hex(0xE4EEF6), hex(0xB8CCDD));
-            cairo_fill(cr);
+                setVerticalGradient(cr, bar, hex(0xB8CCDD), hex(0xE4EEF6));
+            cairo_fill_preserve(cr);
+            setColour(cr, elapsed ? palette::redDark : palette::greyDark);
+            cairo_set_line_width(cr, 0.8);
+            cairo_stroke(cr);
         };
     }
 
@@ -278,25 +286,43 @@ namespace {
     {
         panel(canvas, palette::ice, false);
         cairo_t* cr = canvas.cr();
-        // A tiny head in its frame with the three gestures around it.
+        // A tiny head with the three gestures around it: move, pinch and turn.
+        const double cx = canvas.width() / 2;
         cairo_save(cr);
-        cairo_translate(cr, canvas.width() / 2 - 15, 24);
+        cairo_translate(cr, cx - 15, 22);
         cairo_scale(cr, 30.0 / 400, 45.0 / 600);
         headOutlinePath(cr);
         cairo_restore(cr);
         setColour(cr, palette::skin);
         cairo_fill_preserve(cr);
-        setColour(cr, palette::ink);
+        setColour(cr, palette::skinShade);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
-        const double cx = canvas.width() / 2;
-        cairo_move_to(cr, cx - 34, 46);
-        cairo_line_to(cr, cx - 22, 46);
-        cairo_move_to(cr, cx + 22, 46);
-        cairo_line_to(cr, cx + 34, 46);
-        cairo_arc(cr, cx, 46, 30, -M_PI * 0.35, -M_PI * 0.15);
+        auto arrow = [&](double x0, double y0, double x1, double y1) {
+            const double angle = std::atan2(y1 - y0, x1 - x0);
+            cairo_move_to(cr, x0, y0);
+            cairo_line_to(cr, x1, y1);
+            cairo_move_to(cr, x1 - 5 * std::cos(angle - 0.6), y1 - 5 * std::sin(angle - 0.6));
+            cairo_line_to(cr, x1, y1);
+            cairo_line_to(cr, x1 - 5 * std::cos(angle + 0.6), y1 - 5 * std::sin(angle + 0.6));
+        };
+        arrow(cx - 22, 44, cx - 40, 44);
+        arrow(cx + 22, 44, cx + 40, 44);
+        arrow(cx - 22, 30, cx - 34, 20);
+        arrow(cx + 22, 58, cx + 34, 68);
         setColour(cr, palette::red);
         cairo_set_line_width(cr, 2);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx, 44, 27, -M_PI * 0.42, -M_PI * 0.12);
+        setColour(cr, palette::pine);
+        cairo_stroke(cr);
+        const double tipX = cx + 27 * std::cos(-M_PI * 0.12);
+        const double tipY = 44 + 27 * std::sin(-M_PI * 0.12);
+        cairo_move_to(cr, tipX - 5, tipY - 3);
+        cairo_line_to(cr, tipX, tipY);
+        cairo_line_to(cr, tipX + 2, tipY - 5.5);
         cairo_stroke(cr);
         TextStyle style;
         style.face = Face::Rounded;
@@ -351,15 +377,22 @@ namespace {
             "Put your face and your friends' faces on five dancing elves, then share the dance with "
             "everyone you know. Happy holidays!",
             { 30, cy - 95, canvas.width() - 60, 78 }, text);
-        // An elf hat and gifts fill the corner beside the links.
-        giftBox(cr, { 34, cy + 96, 40, 42 }, palette::red, palette::gold);
-        giftBox(cr, { 78, cy + 108, 30, 30 }, palette::pineLight, palette::red);
-        drawHat(cr, 140, cy + 142, 26, 0.1, cy + 92, 22, { palette::red, palette::redDark, false });
+        // Five little hats, one per elf, between the text and the links.
+        for (int i = 0; i < 5; ++i) {
+            const double x = cx - 100 + i * 50;
+            drawHat(cr, x, cy + 22, 13, 0, cy - 2, (i % 2 ? -1 : 1) * 8,
+                { i % 2 ? palette::pine : palette::red, i % 2 ? palette::pineDark : palette::redDark,
+                    i == 2 });
+        }
+        // Gifts fill the corner left of the links.
+        giftBox(cr, { 30, cy + 104, 38, 40 }, palette::red, palette::gold);
+        giftBox(cr, { 74, cy + 116, 28, 28 }, palette::pineLight, palette::red);
         TextStyle small;
         small.face = Face::Rounded;
-        small.size = 10.5;
+        small.size = 11;
         small.colour = palette::greyDark;
-        drawText(cr, "Questions? Read our", cx + 57, cy + 78, small);
+        drawText(cr, "Questions? See the", cx + 5, cy + 94, small, Align::Right);
+        drawText(cr, "Read our", cx + 2, cy + 141, small, Align::Right);
     }
 
 }
@@ -390,7 +423,7 @@ const std::vector<TextureSpec>& textureTable()
             { "add-photo-box-medium", 320, 200, box() },
             { "add-photo-box-small", 230, 200, box() },
             { "add-photo-box-mini", 170, 200, box() },
-            { "user-library-box", 440, 310, box() },
+            { "user-library-box", 440, 300, box() },
             { "box-delete-head", 300, 200, box(palette::redLight) },
             { "box-share-now", 280, 180, box() },
             { "share-email-success", 300, 200, box(palette::pineLight) },
@@ -467,7 +500,7 @@ const std::vector<TextureSpec>& textureTable()
             { "label-cast-a-saved-elf", 300, 30, title("Cast a saved elf") },
             { "delete-a-saved-elf", 300, 30, title("Delete a saved elf") },
             { "delete-a-saved-elf-compulsory", 380, 30, title("Delete a saved elf to make room") },
-            { "note-max-10-heads", 300, 18, body("You can keep up to 10 heads", palette::greyDark) },
+            { "note-max-10-heads", 300, 18, body("You can keep up to 10 heads") },
             { "delete-face-label", 220, 30, title("Delete this face?") },
             { "autocast-prompt-title", 260, 30, title("Some elves need a face!") },
             { "too-many-elves-text", 260, 64,
@@ -477,8 +510,7 @@ const std::vector<TextureSpec>& textureTable()
             { "facebook-success-message", 260, 40, body("Your dance is posted. Your friends will love it!") },
             { "sublabel-email-success", 240, 14, body("Your dance is on its way to:") },
             { "share-email-title", 240, 28, title("Share by e-mail") },
-            { "checkbox-caption", 320, 16,
-                body("Send me holiday news and updates", palette::ink, Align::Left) },
+            { "checkbox-caption", 300, 18, scene("Send me holiday news and updates") },
             { "form-label-from", 90, 16, body("From:", palette::ink, Align::Left) },
             { "form-label-to", 90, 16, body("To:", palette::ink, Align::Left) },
             { "invalid-email-address", 150, 16, body("Invalid e-mail address", palette::red, Align::Right) },

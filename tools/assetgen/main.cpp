@@ -1,10 +1,12 @@
 // Draws every packaged asset of the app into an install directory:
 //   assetgen --out DIR [--threads N] [--only NAME,NAME...] [--contact DIR]
+// where NAME is an asset's name or a kind: textures, sounds, samples, fonts, dance, contact.
 //   assetgen --builtin-source FILE
 // Output is the same bytes on every run, so the build can compare and tests can check it.
 #include "Builtin.h"
 #include "Canvas.h"
 #include "ContactSheet.h"
+#include "Previews.h"
 #include "Samples.h"
 #include "Sounds.h"
 #include "Textures.h"
@@ -31,7 +33,8 @@ using namespace assetgen;
 namespace {
 
 struct Job {
-    std::string name; // what --only matches
+    std::string name; // what --only matches: the asset's name,
+    std::string group; // or its kind ("textures", "sounds", "samples", "fonts")
     std::function<bool()> run;
 };
 
@@ -62,23 +65,24 @@ std::vector<Job> assetJobs(const fs::path& out)
 {
     std::vector<Job> jobs;
     // The big sample photo first, so the pool does not end waiting on it.
-    for (const auto& spec : sampleTable())
-        jobs.push_back({ spec.file,
+    for (const auto& spec : sampleTable()) {
+        jobs.push_back({ spec.file, "samples",
             [&spec, out] { return writeBytes(out / "samples" / spec.file, makeSample(spec)); } });
-    for (const auto& spec : textureTable())
-        for (int scale : { 1, 2 })
-            jobs.push_back(
-                { spec.name, [&spec, scale, out] {
-                     return drawTexture(spec, scale)
-                         .writePng(out / "textures" / (std::to_string(scale) + "x") / (spec.name + ".png"));
-                 } });
-    for (const auto& spec : soundTable())
-        jobs.push_back({ spec.name, [&spec, out] {
-                            return writeBytes(
-                                out / "audio" / (spec.name + ".wav"), wavBytes(spec.synthesize()));
-                        } });
+    }
+    for (const auto& spec : textureTable()) {
+        for (int scale : { 1, 2 }) {
+            const fs::path file = out / "textures" / (std::to_string(scale) + "x") / (spec.name + ".png");
+            jobs.push_back({ spec.name, "textures",
+                [&spec, scale, file] { return drawTexture(spec, scale).writePng(file); } });
+        }
+    }
+    for (const auto& spec : soundTable()) {
+        const fs::path file = out / "audio" / (spec.name + ".wav");
+        jobs.push_back(
+            { spec.name, "sounds", [&spec, file] { return writeBytes(file, wavBytes(spec.synthesize())); } });
+    }
     // The app registers fonts by file stem: "Arial" and "Ubuntu".
-    jobs.push_back({ "fonts", [out] {
+    jobs.push_back({ "fonts", "fonts", [out] {
                         bool ok = true;
                         for (const char* scale : { "1x", "2x" }) {
                             ok = copyFont(Face::Sans, out / "fonts" / scale / "Arial.ttf") && ok;
@@ -160,7 +164,8 @@ int main(int argc, char** argv)
 
     std::vector<Job> jobs = assetJobs(out);
     if (!only.empty()) {
-        std::erase_if(jobs, [&](const Job& job) { return !only.contains(job.name); });
+        std::erase_if(
+            jobs, [&](const Job& job) { return !only.contains(job.name) && !only.contains(job.group); });
     } else {
         // A full run replaces what an older table left behind.
         std::error_code error;
@@ -182,8 +187,10 @@ int main(int argc, char** argv)
     if (dance.joinable()) dance.join();
     ok = ok && danceOk;
 #endif
-    if (!contact.empty() && (only.empty() || only.contains("contact")))
-        ok = writeContactSheet(out / "textures" / "1x", contact / "textures-1x.png") && ok;
+    if (!contact.empty() && (only.empty() || only.contains("contact"))) {
+        ok = writeContactSheet(out / "textures" / "1x", contact / "textures-1x.png")
+            && writeScreenPreviews(out, contact, threads) && ok;
+    }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("assetgen: %zu files in %.1f s%s\n", jobs.size(), seconds, ok ? "" : " (with errors)");
