@@ -10,4 +10,12 @@ namespace assetgen {
 /// Returns false (with the reason logged on stderr) when any file cannot be written.
 bool writeDance(const std::filesystem::path& installDir, int threads);
 
+/// Reads the written dance back and lays it out for looking over, in `contactDir`: frames 0, 240
+/// and 600 of each video over a checkerboard with a red cross on every head pivot
+/// ("dance-frame-0240.png", "-2x" for the 2x file), the same frames composed with stand-in heads as
+/// the player composes them ("...-heads.png"), and the five end-card thumbnails
+/// ("dance-thumbnails.png"). False with the reason on stderr when it cannot.
+bool writeDanceContactSheets(
+    const std::filesystem::path& installDir, const std::filesystem::path& contactDir);
+
 }

@@ -14,8 +14,8 @@ namespace {
 
     constexpr int kSheetWidth = 920;
     constexpr int kSheetHeight = 1035;
-    constexpr int kThumbWidth = 460;
-    constexpr int kThumbHeight = 345;
+    constexpr int kThumbWidth = kThumbnailWidth;
+    constexpr int kThumbHeight = kThumbnailHeight;
     constexpr double kThumbStretch = 1.04;
     constexpr double kThumbPivotX = 203;
     constexpr double kThumbPivotY = 468;
@@ -24,12 +24,7 @@ namespace {
     constexpr double kBorder = 16;
     constexpr double kBorderFlat = 12;
 
-    struct Spot {
-        double x;
-        double y;
-        double degrees;
-        double scale;
-    };
+    using Spot = ThumbnailSpot;
 
     // Where the end card's thumbnail puts each head, by the number of heads.
     const std::vector<std::vector<Spot>> kCoordinates = {
@@ -41,10 +36,7 @@ namespace {
             { 393, 257, 0, 0.239 } },
     };
 
-    struct Region {
-        int x;
-        int y;
-    };
+    using Region = SheetRegion;
     // Drawn in this order; the one-head picture's first layer shares rows with the two-head picture.
     const Region kRegions[5] = { { 460, 679 }, { 460, 345 }, { 0, 345 }, { 460, 0 }, { 0, 0 } };
     const Region kOneHeadTop { 0, 690 };
@@ -56,10 +48,7 @@ namespace {
         ElfPose pose;
         pose.elf = index;
         const double rotation = spot.degrees * std::numbers::pi / 180;
-        cairo_matrix_init_translate(
-            &pose.head, spot.x - kThumbPivotX * spot.scale, spot.y - kThumbPivotY * spot.scale);
-        cairo_matrix_rotate(&pose.head, rotation);
-        cairo_matrix_scale(&pose.head, spot.scale * kThumbStretch, spot.scale * kThumbStretch);
+        pose.head = thumbnailHeadMatrix(spot);
         double chinX = 200;
         double chinY = 590;
         cairo_matrix_transform_point(&pose.head, &chinX, &chinY);
@@ -157,6 +146,24 @@ namespace {
         cairo_restore(cr);
     }
 
+}
+
+const std::vector<std::vector<ThumbnailSpot>>& thumbnailSpots() { return kCoordinates; }
+
+cairo_matrix_t thumbnailHeadMatrix(const ThumbnailSpot& spot)
+{
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(
+        &matrix, spot.x - kThumbPivotX * spot.scale, spot.y - kThumbPivotY * spot.scale);
+    cairo_matrix_rotate(&matrix, spot.degrees * std::numbers::pi / 180);
+    cairo_matrix_scale(&matrix, spot.scale * kThumbStretch, spot.scale * kThumbStretch);
+    return matrix;
+}
+
+std::vector<SheetRegion> sheetRegions(int heads)
+{
+    if (heads == 1) return { kRegions[0], kOneHeadTop };
+    return { kRegions[heads - 1] };
 }
 
 bool writeOverlaySheet(const std::filesystem::path& path, std::string& error)
