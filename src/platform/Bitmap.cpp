@@ -403,6 +403,12 @@ void Bitmap::draw(
     const Bitmap& source, const Matrix& matrix, bool smoothing, BlendMode blendMode, const Rectangle& clip)
 {
     if (isEmpty() || source.isEmpty() || !isUsable(matrix)) return;
+    if (&source == this) {
+        // Drawing into itself reads from a snapshot, as tiles may be drawn before others are read.
+        Bitmap snapshot = source;
+        draw(snapshot, matrix, smoothing, blendMode, clip);
+        return;
+    }
     const Point corners[] = { { 0, 0 }, { double(source.width()), 0 }, { 0, double(source.height()) },
         { double(source.width()), double(source.height()) } };
     Box region = coveringBox(corners, matrix, 1).intersect({ 0, 0, m_width, m_height });
@@ -435,7 +441,11 @@ void Bitmap::draw(
         ContextPtr context(cairo_create(layer.surface.get()));
         cairo_translate(context.get(), -tile.x0, -tile.y0);
         if (!clip.isEmpty()) {
-            cairo_rectangle(context.get(), clip.x, clip.y, clip.width, clip.height);
+            // Only the part of the clip over this tile goes to cairo, whose fixed-point coordinates
+            // cannot hold huge values.
+            Rectangle local = clip.intersection(
+                { double(tile.x0), double(tile.y0), double(tile.width()), double(tile.height()) });
+            cairo_rectangle(context.get(), local.x, local.y, local.width, local.height);
             cairo_clip(context.get());
         }
         cairo_transform(context.get(), &transform);
