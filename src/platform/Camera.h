@@ -46,8 +46,8 @@ public:
     virtual void detach() = 0;
     virtual bool isAttached() const = 0;
 
-    /// Draws the latest picture stretched over the whole of `target`; false, and `target`
-    /// untouched, when no picture has arrived yet or the camera is not attached.
+    /// Draws the latest picture stretched over the whole of `target`, replacing its pixels; false, and
+    /// `target` untouched, when no picture has arrived yet or the camera is not attached.
     virtual bool drawToBitmap(Bitmap& target) = 0;
 };
 

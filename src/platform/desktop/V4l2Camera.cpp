@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/videodev2.h>
+#include <platform/CameraPicture.h>
 #include <platform/Log.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -186,9 +187,7 @@ bool V4l2Camera::drawToBitmap(Bitmap& target)
         frame = m_latest;
     }
     if (!frame || frame->isEmpty()) return false;
-    Matrix stretch
-        = Matrix::scaling(double(target.width()) / frame->width(), double(target.height()) / frame->height());
-    target.draw(*frame, stretch, /*smoothing=*/true);
+    stretchPicture(*frame, target);
     return true;
 }
 

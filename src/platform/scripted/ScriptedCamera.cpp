@@ -1,5 +1,6 @@
 #include "ScriptedCamera.h"
 
+#include <platform/CameraPicture.h>
 #include <sstream>
 
 namespace platform {
@@ -59,9 +60,7 @@ bool ScriptedCamera::drawToBitmap(Bitmap& target)
     auto found = m_pictures.find(m_openIndex);
     if (found == m_pictures.end() || found->second.isEmpty()) return false;
     const Bitmap& picture = found->second;
-    target.draw(picture,
-        Matrix::scaling(double(target.width()) / picture.width(), double(target.height()) / picture.height()),
-        /*smoothing=*/true);
+    stretchPicture(picture, target);
     ++m_drawCount;
     return true;
 }

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <httplib.h>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace support {
+
+/// An HTTP server on 127.0.0.1 at a free port, serving from its own thread. Register routes on
+/// `http()` before `start()`. Handlers that must hang (a stalled server) wait at the gate, which
+/// opens when the server stops.
+class LoopbackServer {
+public:
+    LoopbackServer() = default;
+    ~LoopbackServer() { stop(); }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& http() { return m_server; }
+
+    /// Binds and starts serving; false when no port could be bound. Connections made before the
+    /// serving thread runs wait in the listen queue.
+    bool start()
+    {
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) return false;
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        return true;
+    }
+
+    void stop()
+    {
+        openGate();
+        if (m_thread.joinable()) {
+            m_server.stop();
+            m_thread.join();
+        }
+    }
+
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    /// Blocks a handler until the gate opens or `limit` passes.
+    void waitAtGate(std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+    {
+        std::unique_lock lock(m_gateMutex);
+        m_gateCondition.wait_for(lock, limit, [this] { return m_gateOpen; });
+    }
+
+    void openGate()
+    {
+        {
+            std::lock_guard lock(m_gateMutex);
+            m_gateOpen = true;
+        }
+        m_gateCondition.notify_all();
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = -1;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateCondition;
+    bool m_gateOpen = false;
+};
+
+/// A port on 127.0.0.1 that refuses connections: bound, so nobody else takes it, but never listening.
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+    /// -1 when no port could be bound.
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = -1;
+};
+
+}
