@@ -16,6 +16,12 @@ void SdlRenderDevice::SdlDeleter::operator()(SDL_Texture* texture) const { SDL_D
 
 namespace {
 
+    bool isOpaque(const Bitmap& bitmap)
+    {
+        return std::all_of(bitmap.pixels().begin(), bitmap.pixels().end(),
+            [](uint32_t pixel) { return pixel >= 0xFF000000; });
+    }
+
     uint8_t toByte(float channel) { return uint8_t(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)); }
 
     constexpr float CORNER_TOLERANCE = 0.01f; // pixels
@@ -165,7 +171,7 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     TextureId id = m_nextTexture++;
-    m_textures.emplace(id, std::move(texture));
+    m_textures.emplace(id, TextureEntry { std::move(texture), isOpaque(bitmap) });
     return id;
 }
 
@@ -174,17 +180,18 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     auto found = m_textures.find(texture);
     if (found == m_textures.end()) return false;
     int width = 0, height = 0;
-    SDL_QueryTexture(found->second.get(), nullptr, nullptr, &width, &height);
+    SDL_QueryTexture(found->second.texture.get(), nullptr, nullptr, &width, &height);
     if (width != bitmap.width() || height != bitmap.height()) {
         logWarning("render device: a " + std::to_string(bitmap.width()) + " x "
             + std::to_string(bitmap.height()) + " bitmap does not fit a " + std::to_string(width) + " x "
             + std::to_string(height) + " texture");
         return false;
     }
-    if (SDL_UpdateTexture(found->second.get(), nullptr, bitmap.pixels().data(), width * 4) != 0) {
+    if (SDL_UpdateTexture(found->second.texture.get(), nullptr, bitmap.pixels().data(), width * 4) != 0) {
         logWarning(std::string("render device: cannot upload a texture: ") + SDL_GetError());
         return false;
     }
+    found->second.opaque = isOpaque(bitmap);
     return true;
 }
 
@@ -260,12 +267,13 @@ void SdlRenderDevice::drawTriangles(
     TextureId texture, const Vertex* vertices, int vertexCount, const int* indices, int indexCount)
 {
     if (m_clipEmpty || vertexCount <= 0 || indexCount <= 0) return;
-    SDL_Texture* sdlTexture = nullptr;
+    const TextureEntry* entry = nullptr;
     if (texture != NO_TEXTURE) {
         auto found = m_textures.find(texture);
         if (found == m_textures.end()) return; // a disposed texture draws nothing
-        sdlTexture = found->second.get();
+        entry = &found->second;
     }
+    SDL_Texture* sdlTexture = entry ? entry->texture.get() : nullptr;
     Rectangle view = viewport();
     float scaleX = float(m_logicalWidth > 0 ? view.width / m_logicalWidth : 1);
     float scaleY = float(m_logicalHeight > 0 ? view.height / m_logicalHeight : 1);
@@ -304,7 +312,7 @@ void SdlRenderDevice::drawTriangles(
         }
         if (pending > 0) drawGeometry(sdlTexture, indices + first, pending);
         pending = 0;
-        drawRectangle(sdlTexture, *rectangle);
+        drawRectangle(entry, *rectangle);
     }
     int tail = indexCount - indexCount / 6 * 6;
     if (pending == 0) first = indexCount - tail;
@@ -319,26 +327,33 @@ void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int
         logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
 }
 
-void SdlRenderDevice::drawRectangle(SDL_Texture* texture, const PlainRectangle& rectangle)
+void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const PlainRectangle& rectangle)
 {
     const SDL_Color& color = rectangle.color;
-    if (!texture) {
+    // Opaque pixels at full alpha cover what lies below: a plain copy, without blending, is the same.
+    if (!entry) {
         SDL_SetRenderDrawColor(m_renderer.get(), color.r, color.g, color.b, color.a);
+        if (color.a == 0xFF) SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_NONE);
         SDL_RenderFillRect(m_renderer.get(), &rectangle.destination);
+        SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
         return;
     }
+    SDL_Texture* texture = entry->texture.get();
     int width = 0, height = 0;
     SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
     int left = int(std::lround(rectangle.u0 * width)), top = int(std::lround(rectangle.v0 * height));
     SDL_Rect source { left, top, int(std::lround(rectangle.u1 * width)) - left,
         int(std::lround(rectangle.v1 * height)) - top };
     if (source.w <= 0 || source.h <= 0) return;
-    // The tint is texture state that the queued copy takes with it; triangles want it white again.
+    // Tint and blending are texture state that the queued copy takes with it; triangles drawn later
+    // with this texture want them back as they were.
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
+    if (entry->opaque && color.a == 0xFF) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(m_renderer.get(), texture, &source, &rectangle.destination);
     SDL_SetTextureColorMod(texture, 0xFF, 0xFF, 0xFF);
     SDL_SetTextureAlphaMod(texture, 0xFF);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
 }
 
 void SdlRenderDevice::present()

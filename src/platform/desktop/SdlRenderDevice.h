@@ -64,19 +64,23 @@ public:
 
 private:
     struct PlainRectangle;
+    struct TextureEntry {
+        TexturePointer texture;
+        bool opaque = false; // every pixel at full alpha: drawn without blending where it can be
+    };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
     void applyClip();
     /// Draws triangles of the converted vertices.
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
-    void drawRectangle(SDL_Texture* texture, const PlainRectangle& rectangle);
+    void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
 
     // Declared in teardown order, last first: textures go before the renderer, the renderer before
     // the surface it draws into.
     bool m_ownsVideo;
     SurfacePointer m_surface;
     RendererPointer m_renderer;
-    std::map<TextureId, TexturePointer> m_textures;
+    std::map<TextureId, TextureEntry> m_textures;
     TextureId m_nextTexture = 1;
     int m_maxTextureWidth = 0;
     int m_maxTextureHeight = 0;
