@@ -1,18 +1,33 @@
 #include "BuiltinArt.h"
 
+#include <platform/Codecs.h>
+#include <platform/Log.h>
+#include <snowtrot/BuiltinPictures.h>
+#include <string>
+
 namespace snowtrot {
 
-// FIXME: replace with the generated pictures once the asset generator emits them.
+namespace {
+
+    platform::Bitmap decoded(const std::string& name, int width, int height)
+    {
+        auto picture = platform::decodePng(builtinPicture(name));
+        if (picture) return std::move(picture).value();
+        // The pictures are built with the app; a broken one is a build fault, shown as a plain picture.
+        platform::logError("built-in picture " + name + " unusable: " + picture.error());
+        return platform::Bitmap(width, height, 0xFF1A4F7A);
+    }
+
+}
+
 platform::Bitmap BuiltinArt::launchPicture(int scale)
 {
-    return platform::Bitmap(700 * scale, 500 * scale, 0xFF1A4F7A);
+    return scale == 2 ? decoded("Background2x", 1400, 1000) : decoded("Background1x", 700, 500);
 }
 
 platform::Bitmap BuiltinArt::candyBar(int scale)
 {
-    platform::Bitmap bar(246 * scale, 30 * scale, 0xFFEEEEEE);
-    bar.fillRect({ 0, 15.0 * scale, 246.0 * scale, 15.0 * scale }, 0xFFD62B2B);
-    return bar;
+    return scale == 2 ? decoded("CandyBarAtlas2x", 656, 80) : decoded("CandyBarAtlas1x", 328, 40);
 }
 
 }

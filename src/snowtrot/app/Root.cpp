@@ -129,19 +129,24 @@ void Root::onProgress(double ratio)
     progressBar->ratio(ratio);
     if (!mastersRestored && ratio > 0.2) {
         mastersRestored = true;
+        platform::logDebug("loading: restoring the saved heads");
         MastersHandler::generateMasters();
     }
     if (!videoOpened && ratio > 0.5) {
         videoOpened = true;
+        platform::logDebug("loading: opening the frame source");
         VideoSteamer::initialize(
             "videos/render-hd-x" + std::to_string(AppConstants::scaleAssetsRatio) + ".flv");
     }
     if (!loadingFinished && ratio == 1) {
         loadingFinished = true;
+        platform::logDebug("loading: building the positioning screen and the video player");
         CommonObjects::initializeTouchBoardScreen();
         CommonObjects::initializeVideoPlayer();
         // On the next frame: loading reports from inside the scheduler's advance.
+        platform::logDebug("loading: finishing on the next frame");
         scene::globalScheduler().delayCall([this] { finnishAppready(); }, 0);
+        platform::logDebug("loading: building the modal layer");
         modalManager = ModalManager::create();
     }
 }

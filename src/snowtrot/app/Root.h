@@ -60,6 +60,8 @@ public:
     /// The asset manager handed over at start; every texture and sound is found through it.
     static scene::AssetManager& assets();
     static bool hasAssets();
+    /// Sets the asset manager without a start, for pieces built on their own.
+    static void setAssets(std::shared_ptr<scene::AssetManager> manager) { assetManager = std::move(manager); }
 
     /// Takes over the launch picture (its rectangle in pixels) and starts loading.
     void start(std::shared_ptr<scene::Texture> background, const platform::Rectangle& pixels,
@@ -75,6 +77,10 @@ public:
     void onOpenVideoPlayer();
     void onAutoCastMissingHeads();
     void finnishAppready();
+    /// One progress report of the loading (0 to 1): the heads are restored above 0.2, the frame
+    /// source opened above 0.5, and at 1 the screens and the modal layer are built ahead and
+    /// finishing is scheduled for the next frame.
+    void onProgress(double ratio);
 
     const std::shared_ptr<Screen>& activeScreen() const { return mActiveScreen; }
     const std::string& activeScreenName() const { return mActiveScreenName; }
@@ -89,7 +95,6 @@ public:
     std::shared_ptr<ModalManager> modalManager;
 
 private:
-    void onProgress(double ratio);
     void handleBackButton(platform::KeyDownNotice& notice);
     void handleFacebookLogin(bool success, bool shouldNotifyUser);
     void openVideoPlayerPostShare();

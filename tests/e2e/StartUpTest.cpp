@@ -1,0 +1,123 @@
+#include "../snowtrot/AppAssets.h"
+#include "AppFixture.h"
+
+#include <filesystem>
+#include <scene/Renderer.h>
+#include <scene/Texture.h>
+#include <snowtrot/app/CommonObjects.h>
+#include <snowtrot/app/MastersHandler.h>
+#include <snowtrot/modals/ModalManager.h>
+#include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/ProgressBar.h>
+#include <snowtrot/utils/SettingsManager.h>
+#include <snowtrot/utils/VideoSteamer.h>
+
+using namespace snowtrot;
+using e2e::AppTest;
+
+namespace {
+
+platform::Bitmap headImage(uint32_t colour) { return platform::Bitmap(400, 600, colour); }
+
+const std::string HEADS = "loading: restoring the saved heads";
+const std::string VIDEO = "loading: opening the frame source";
+const std::string SCREENS = "loading: building the positioning screen and the video player";
+const std::string FINISH = "loading: finishing on the next frame";
+const std::string MODALS = "loading: building the modal layer";
+
+}
+
+TEST_F(AppTest, FirstLaunchShowsTheHomeScreenAndSavesAnEmptyCasting)
+{
+    launch();
+    EXPECT_EQ(activeName(), "HomeScreen");
+    EXPECT_EQ(AppConstants::casting, (std::array<int, 5> { -1, -1, -1, -1, -1 }));
+    EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "-1%-1%-1%-1%-1");
+    EXPECT_EQ(std::filesystem::file_size(CacheManager::pathFor("app-settings")), 34u);
+    EXPECT_EQ(logged("loading: "), (std::vector<std::string> { HEADS, VIDEO, SCREENS, FINISH, MODALS }));
+    EXPECT_EQ(VideoSteamer::videoName, "videos/render-hd-x2.flv");
+    ASSERT_FALSE(harness->analyticsViews().empty());
+    EXPECT_EQ(harness->analyticsViews().front(), "LaunchImage");
+
+    // The progress bar fades out over half a second, then the layers stand in their order.
+    harness->advance(0.6);
+    EXPECT_EQ(root()->progressBar->parent(), nullptr);
+    EXPECT_EQ(layers(),
+        (std::vector<std::string> {
+            "bg", "background", "HomeScreen", "foreground", "logo", "modalManager" }));
+}
+
+TEST_F(AppTest, SavedHeadsAndCastingOpenTheCastingScreenWithThoseHeadsCast)
+{
+    launch({}, [] {
+        ASSERT_TRUE(CacheManager::putInCacheEncodedImage("master-0", headImage(0xFF112233)));
+        ASSERT_TRUE(CacheManager::putInCacheEncodedImage("master-3", headImage(0x80445566)));
+        ASSERT_TRUE(SettingsManager::saveSetting("latestCasting", "0%-1%3%-1%-1"));
+    });
+    EXPECT_EQ(activeName(), "CastingScreen");
+    EXPECT_EQ(AppConstants::casting, (std::array<int, 5> { 0, -1, 3, -1, -1 }));
+    ASSERT_TRUE(MastersHandler::getUserMaster(0));
+    ASSERT_TRUE(MastersHandler::getUserMaster(3));
+    EXPECT_EQ(MastersHandler::getUserMaster(3)->getPixel32(17, 400), 0x80445566u);
+    EXPECT_TRUE(MastersHandler::getUserMasterTexture(0));
+    EXPECT_FALSE(MastersHandler::getUserMaster(1));
+    EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "0%-1%3%-1%-1");
+}
+
+TEST_F(AppTest, AnUndecodableSettingsFileStartsWithAnEmptyCastingAndIsReplaced)
+{
+    launch({}, [] {
+        ASSERT_TRUE(CacheManager::putInCacheEncodedImage("master-1", headImage(0xFF00FF00)));
+        ASSERT_TRUE(
+            CacheManager::putInCache("app-settings", std::vector<uint8_t> { 0x0A, 0x0B, 0x01, 0x7F, 'x' }));
+    });
+    EXPECT_EQ(activeName(), "CastingScreen");
+    EXPECT_EQ(AppConstants::casting, (std::array<int, 5> { -1, -1, -1, -1, -1 }));
+    EXPECT_FALSE(logged("settings file cannot be decoded").empty());
+    EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "-1%-1%-1%-1%-1");
+}
+
+/// Drives the loading of a bare navigation controller with chosen progress reports.
+class LoadingTest : public AppTest {
+protected:
+    void run(const std::vector<double>& reports, const std::vector<std::vector<std::string>>& stepsAfterEach)
+    {
+        harness = std::make_unique<support::Harness>();
+        platform::setLogSink(
+            [this](platform::LogLevel, std::string_view line) { logLines.emplace_back(line); });
+        CacheManager::setStorageDirectory(harness->storageDirectory());
+        AppConstants::computeMetrics(1136, 640);
+        AppConstants::scaleAssetsRatio = 2;
+        auto& root = static_cast<Root&>(harness->boot([] { return std::make_shared<Root>(); }));
+        auto assets = testing_assets::loadAppAssets(harness->installDirectory());
+        root.start(
+            scene::Texture::fromBitmap(platform::Bitmap(8, 8, 0xFF000000)), { 0, 0, 1136, 640 }, assets);
+
+        for (size_t report = 0; report < reports.size(); ++report) {
+            SCOPED_TRACE(reports[report]);
+            root.onProgress(reports[report]);
+            EXPECT_EQ(logged("loading: "), stepsAfterEach[report]);
+        }
+        // Finishing waits for the next frame; then the first screen opens.
+        EXPECT_FALSE(root.background);
+        EXPECT_TRUE(root.getModalManager());
+        harness->step();
+        EXPECT_TRUE(root.background);
+        EXPECT_EQ(root.activeScreenName(), "HomeScreen");
+        // The loader's own last report of 1 changes nothing.
+        harness->advance(1);
+        EXPECT_EQ(logged("loading: ").size(), 5u);
+    }
+};
+
+TEST_F(LoadingTest, AJumpFrom0_1To1RunsEveryStepInOrderInThatReport)
+{
+    run({ 0.1, 1 }, { {}, { HEADS, VIDEO, SCREENS, FINISH, MODALS } });
+}
+
+TEST_F(LoadingTest, EachStepStartsAboveItsThresholdAndRunsOnce)
+{
+    run({ 0.2, 0.25, 0.3, 0.5, 0.55, 0.9, 1 },
+        { {}, { HEADS }, { HEADS }, { HEADS }, { HEADS, VIDEO }, { HEADS, VIDEO },
+            { HEADS, VIDEO, SCREENS, FINISH, MODALS } });
+}
