@@ -136,7 +136,9 @@ Scheduler& globalScheduler()
     if (renderer) return renderer->scheduler();
     // Without a renderer nothing advances this one; it only keeps a release build from crashing.
     static Scheduler orphan;
-    platform::logError("scene: the global scheduler was used with no renderer");
+    static bool told = false;
+    if (!told) platform::logError("scene: the global scheduler was used with no renderer");
+    told = true;
     return orphan;
 }
 
