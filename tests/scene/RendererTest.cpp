@@ -155,7 +155,9 @@ TEST_F(RendererPixelTest, CapturesWhatTheSceneDraws)
     clipped->addChild(std::make_shared<Quad>(60, 60, 0x0000FF));
     add(clipped, 200, 10);
 
-    auto bar = Texture::fromBitmap(platform::Bitmap(40, 10, 0xFF000000));
+    platform::Bitmap barPixels(40, 10, 0xFF000000); // black along its first half, red along the second
+    barPixels.fillRect({ 20, 0, 20, 10 }, 0xFFFF0000);
+    auto bar = Texture::fromBitmap(barPixels);
     add(std::make_shared<Image>(bar), 300, 50).setRotation(std::numbers::pi / 2); // now x 290..300, y 50..90
 
     add(std::make_shared<Quad>(30, 30, 0x000000), 10, 100).setAlpha(0.5);
@@ -180,7 +182,8 @@ TEST_F(RendererPixelTest, CapturesWhatTheSceneDraws)
         { "inside the clip", 215, 15, 0xFF0000FF },
         { "right of the clip", 225, 15, 0xFFFFFFFF },
         { "below the clip", 215, 35, 0xFFFFFFFF },
-        { "rotated bar", 295, 85, 0xFF000000 },
+        { "rotated bar, first half", 295, 55, 0xFF000000 },
+        { "rotated bar, second half", 295, 85, 0xFFFF0000 },
         { "where the bar lay unturned", 320, 55, 0xFFFFFFFF },
         { "half black over white", 20, 110, 0xFF808080 },
         { "2x texture, inside 20 units", 118, 118, 0xFFFF00FF },

@@ -298,25 +298,21 @@ void SdlRenderDevice::drawTriangles(
         drawGeometry(sdlTexture, indices, indexCount);
         return;
     }
-    // The software renderer's triangles sample textures up to a texel short and cost far more than
-    // its blits, so upright rectangles of one colour go as blits and fills; the rest as triangles,
-    // in the order given.
-    int pending = 0; // triangles' indices waiting, starting at `first`
-    int first = 0;
-    for (int start = 0; start + 6 <= indexCount; start += 6) {
-        auto rectangle = asPlainRectangle(converted.data(), indices + start, sdlTexture != nullptr);
-        if (!rectangle) {
-            if (pending == 0) first = start;
-            pending += 6;
-            continue;
+    // The software renderer's triangles cost far more than its blits, and where two of them make an
+    // upright rectangle SDL turns them into a copy of its own that ignores how the texture is turned
+    // and lands up to a texel short. So upright rectangles of one colour go as our own exact blits
+    // and fills, and every other triangle goes alone, in the order given.
+    int start = 0;
+    for (; start + 6 <= indexCount; start += 6) {
+        if (auto rectangle = asPlainRectangle(converted.data(), indices + start, sdlTexture != nullptr)) {
+            drawRectangle(entry, *rectangle);
+        } else {
+            drawGeometry(sdlTexture, indices + start, 3);
+            drawGeometry(sdlTexture, indices + start + 3, 3);
         }
-        if (pending > 0) drawGeometry(sdlTexture, indices + first, pending);
-        pending = 0;
-        drawRectangle(entry, *rectangle);
     }
-    int tail = indexCount - indexCount / 6 * 6;
-    if (pending == 0) first = indexCount - tail;
-    if (pending + tail > 0) drawGeometry(sdlTexture, indices + first, pending + tail);
+    for (; start + 3 <= indexCount; start += 3)
+        drawGeometry(sdlTexture, indices + start, 3);
 }
 
 void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int indexCount)
