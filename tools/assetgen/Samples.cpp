@@ -301,17 +301,12 @@ std::vector<uint8_t> makeSample(const SampleSpec& spec)
 
     // The encoder writes SOI and a JFIF APP0; the EXIF APP1 goes after the JFIF segment, or in
     // its place as cameras write it.
-    size_t after = 2;
     const bool hasJfif = jpeg[2] == 0xFF && jpeg[3] == 0xE0;
     const size_t jfifEnd = hasJfif ? 4 + (size_t(jpeg[4]) << 8 | jpeg[5]) : 2;
-    std::vector<uint8_t> file(jpeg.begin(), jpeg.begin() + 2);
-    if (spec.keepJfif) {
-        file.insert(file.end(), jpeg.begin() + 2, jpeg.begin() + long(jfifEnd));
-    }
-    after = jfifEnd;
+    std::vector<uint8_t> file(jpeg.begin(), jpeg.begin() + long(spec.keepJfif ? jfifEnd : 2));
     const auto exif = exifSegment(spec.orientation, spec.bigEndian, spec.width, spec.height);
     file.insert(file.end(), exif.begin(), exif.end());
-    file.insert(file.end(), jpeg.begin() + long(after), jpeg.end());
+    file.insert(file.end(), jpeg.begin() + long(jfifEnd), jpeg.end());
     return file;
 }
 
