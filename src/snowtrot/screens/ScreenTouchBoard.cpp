@@ -78,6 +78,9 @@ ScreenTouchBoard::ScreenTouchBoard()
              title, btnBack, btnInfo, previewBox, btnNext, whiteFrame, clippedSheet, cover, hat })
         addChild(child);
 
+    btnBack->setName("btnBack");
+    btnInfo->setName("btnInfo");
+    btnNext->setName("btnNext");
     btnBack->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { goHome(); });
     btnInfo->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { handleInfo(); });
     btnNext->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { cropMasterHead(); });
@@ -148,12 +151,16 @@ platform::Bitmap ScreenTouchBoard::getMaskedData()
     auto box = head.bounds();
     platform::Rectangle area { std::floor(box.x), std::floor(box.y), std::ceil(box.right()) - std::floor(box.x),
         std::ceil(box.bottom()) - std::floor(box.y) };
+    // Whatever of the box lies off the capture stays transparent in the head.
+    area = area.intersection(capture.rect());
+    platform::Bitmap result(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT);
+    if (area.isEmpty())
+        return result;
     platform::Bitmap region = capture.crop(area);
     capture.dispose();
     region.mask(head.shape, platform::Matrix { head.scaleX, 0, 0, head.scaleY, head.x - area.x, head.y - area.y });
 
     const double f = HeadHole::HEAD_WIDTH / box.width;
-    platform::Bitmap result(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT);
     platform::Matrix placement = platform::Matrix::translation(area.x - left, area.y - top);
     placement.scale(f, f);
     result.draw(region, placement, true);

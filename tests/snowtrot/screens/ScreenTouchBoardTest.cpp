@@ -1,0 +1,232 @@
+#include "../AppAssets.h"
+
+#include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/AppTracker.h>
+#include <snowtrot/app/MastersHandler.h>
+#include <snowtrot/app/Root.h>
+#include <snowtrot/screens/ScreenTouchBoard.h>
+#include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/HeadHole.h>
+#include <snowtrot/utils/ImageOrientation.h>
+#include <snowtrot/utils/SettingsManager.h>
+#include <snowtrot/utils/TouchSheet.h>
+
+#include <scene/Image.h>
+#include <scene/Renderer.h>
+#include <support/Harness.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+using namespace snowtrot;
+
+namespace {
+
+/// A photo of 8 x 8 flat blocks, each its own colour, so a probe away from block edges has one
+/// exact colour whatever smoothing does.
+std::shared_ptr<platform::Bitmap> blockPhoto(int width, int height)
+{
+    auto photo = std::make_shared<platform::Bitmap>(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t bx = uint32_t(x * 8 / width), by = uint32_t(y * 8 / height);
+            photo->setPixel32(x, y, 0xFF000000 | (bx * 32 + 16) << 16 | (by * 32 + 16) << 8 | ((bx + by) * 16));
+        }
+    }
+    return photo;
+}
+
+struct Board {
+    support::Harness harness;
+    std::shared_ptr<scene::Sprite> root;
+    std::shared_ptr<ScreenTouchBoard> board;
+    std::vector<std::string> appEvents;
+
+    Board(int width, int height)
+        : harness([&] {
+            support::HarnessConfig config;
+            config.screenWidth = width;
+            config.screenHeight = height;
+            return config;
+        }())
+    {
+        AppConstants::computeMetrics(width, height);
+        AppConstants::scaleAssetsRatio = width < 500 ? 1 : 2;
+        CacheManager::setStorageDirectory(harness.storageDirectory());
+        AppTracker::initialize();
+        auto& booted = harness.boot([] { return std::make_shared<scene::Sprite>(); });
+        root = std::static_pointer_cast<scene::Sprite>(booted.sharedFromThis());
+        root->setScale(AppConstants::scaleToScreen);
+        testing_assets::loadAppAssets(harness.installDirectory(), AppConstants::scaleAssetsRatio);
+        for (auto* type : { Root::EVENT_OPEN_HOME_SCREEN, "openModal" })
+            root->addEventListener(type, [this, type](scene::Event&) { appEvents.push_back(type); });
+        board = std::make_shared<ScreenTouchBoard>();
+        root->addChild(board);
+        board->addListeners();
+        board->animateIn();
+        harness.advance(2.0); // the pop-ins of the first visit
+    }
+
+    platform::Point clipCentre() const
+    {
+        auto& clip = board->clipRectangle();
+        return { clip.x + clip.width / 2, clip.y + clip.height / 2 };
+    }
+
+    std::vector<uint8_t> headFile(int slot) const
+    {
+        auto path = CacheManager::pathFor(MastersHandler::fileName(slot));
+        std::error_code error;
+        auto size = std::filesystem::file_size(path, error);
+        std::vector<uint8_t> bytes(error ? 0 : size);
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bytes;
+    }
+};
+
+uint32_t headPixel(const std::vector<uint8_t>& file, int x, int y)
+{
+    size_t at = (size_t(y) * 400 + size_t(x)) * 4;
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+}
+
+bool uniformAround(const platform::Bitmap& picture, int x, int y, int radius)
+{
+    uint32_t centre = picture.getPixel32(x, y);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (picture.getPixel32(x + dx, y + dy) != centre)
+                return false;
+    return true;
+}
+
+}
+
+// One process per screen size: the head store is class-wide.
+class ScreenTouchBoardOnScreen : public testing::TestWithParam<std::pair<int, int>> { };
+
+TEST_P(ScreenTouchBoardOnScreen, HeadHoldsThePhotoPixelsShownInTheHole)
+{
+    {
+        Board fixture(GetParam().first, GetParam().second);
+        auto& board = *fixture.board;
+        for (int slot = 0; slot < 4; ++slot)
+            ASSERT_TRUE(MastersHandler::setUserMaster(slot, platform::Bitmap(400, 600, 0xFF102030), true).ok());
+        AppConstants::casting = { -1, -1, -1, -1, -1 };
+        AppConstants::selectedThumb = 2;
+
+        board.updateScreen(blockPhoto(600, 800));
+        auto centre = fixture.clipCentre();
+        fixture.harness.drag(centre, { centre.x + 15, centre.y - 10 });
+        fixture.harness.pinch({ centre.x + 15, centre.y - 10 }, 60, 80);
+        fixture.harness.advance(0.6);
+
+        // What the screen shows under the cover, as the crop sees it.
+        board.headCover().setVisible(false);
+        board.frameHat().setVisible(false);
+        auto shown = fixture.harness.screenshot();
+        board.headCover().setVisible(true);
+        board.frameHat().setVisible(true);
+
+        ASSERT_TRUE(fixture.harness.tap("btnNext"));
+        ASSERT_EQ(fixture.appEvents, std::vector<std::string> { Root::EVENT_OPEN_HOME_SCREEN });
+        auto file = fixture.headFile(4);
+        ASSERT_EQ(file.size(), 960000u);
+
+        const double k = AppConstants::scaleToScreen;
+        const double s = board.headCover().scaleX();
+        const double cx = board.clipRectangle().x, cy = board.clipRectangle().y;
+        const double left = (cx + 150 * s) * k, top = (cy + 20 * s) * k;
+        const double f = 400 / ((400 + 10.0 / 11) * s * k);
+        int compared = 0;
+        for (int hy = 120; hy <= 480; hy += 20) {
+            for (int hx = 80; hx <= 320; hx += 20) {
+                int px = int(std::lround(left + hx / f)), py = int(std::lround(top + hy / f));
+                if (!uniformAround(shown, px, py, 3))
+                    continue; // near a block edge: smoothing may blend it
+                EXPECT_EQ(headPixel(file, hx, hy), shown.getPixel32(px, py)) << hx << "," << hy;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 60);
+        EXPECT_EQ(headPixel(file, 0, 0) >> 24, 0u);
+        EXPECT_EQ(headPixel(file, 399, 0) >> 24, 0u);
+        EXPECT_EQ(headPixel(file, 200, 300) >> 24, 0xFFu);
+
+        EXPECT_EQ(AppConstants::casting[2], 4);
+        EXPECT_EQ(SettingsManager::getSetting(SettingsManager::SETTING_LATEST_CASTING), "-1%-1%4%-1%-1");
+        EXPECT_EQ(fixture.appEvents, std::vector<std::string> { Root::EVENT_OPEN_HOME_SCREEN });
+        EXPECT_EQ(fixture.harness.soundsPlayed().back(), "Add_Elf");
+        ASSERT_FALSE(fixture.harness.analyticsHits().empty());
+        EXPECT_EQ(fixture.harness.analyticsHits().back().category, "PositionFace");
+        EXPECT_EQ(fixture.harness.analyticsHits().back().action, "Done");
+        EXPECT_FALSE(board.touchSheet().contents());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenTouchBoardOnScreen,
+    testing::Values(std::pair { 480, 320 }, std::pair { 1136, 640 }),
+    [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
+
+TEST(ScreenTouchBoard, FullStoreLeavesTheChosenElfEmpty)
+{
+    Board fixture(480, 320);
+    for (int slot = 0; slot < 10; ++slot)
+        ASSERT_TRUE(MastersHandler::setUserMaster(slot, platform::Bitmap(400, 600, 0xFF102030), true).ok());
+    AppConstants::casting = { 3, 3, 3, 3, 3 };
+    AppConstants::selectedThumb = 1;
+    fixture.board->updateScreen(blockPhoto(300, 300));
+    fixture.board->cropMasterHead();
+    EXPECT_EQ(AppConstants::casting[1], -1);
+    EXPECT_EQ(SettingsManager::getSetting(SettingsManager::SETTING_LATEST_CASTING), "3%-1%3%3%3");
+}
+
+TEST(ScreenTouchBoard, BackWritesNothing)
+{
+    Board fixture(480, 320);
+    fixture.board->updateScreen(blockPhoto(300, 300));
+    auto centre = fixture.clipCentre();
+    fixture.harness.drag(centre, { centre.x + 30, centre.y });
+    ASSERT_TRUE(fixture.harness.tap("btnBack"));
+    EXPECT_FALSE(std::filesystem::exists(CacheManager::folder()));
+    EXPECT_EQ(MastersHandler::numUserHeads(), 0);
+    EXPECT_EQ(fixture.appEvents, std::vector<std::string> { Root::EVENT_OPEN_HOME_SCREEN });
+    EXPECT_EQ(fixture.harness.soundsPlayed().back(), "Back_Arrow");
+}
+
+TEST(ScreenTouchBoard, CoverFadesWhileDragging)
+{
+    Board fixture(480, 320);
+    fixture.board->updateScreen(blockPhoto(300, 300));
+    auto centre = fixture.clipCentre();
+    fixture.harness.press(centre);
+    fixture.harness.advance(0.6);
+    EXPECT_NEAR(fixture.board->headCover().alpha(), 0.4, 1e-9);
+    EXPECT_NEAR(fixture.board->frameHat().alpha(), 0.4, 1e-9);
+    fixture.harness.release(centre);
+    fixture.harness.advance(0.6);
+    EXPECT_NEAR(fixture.board->headCover().alpha(), 1, 1e-9);
+}
+
+TEST(ScreenTouchBoard, CameraRollOrientationTurnsTheSheetOnce)
+{
+    Board fixture(480, 320);
+    ImageOrientation::latestLoaded = 90;
+    fixture.board->updateScreen(blockPhoto(300, 200));
+    EXPECT_NEAR(fixture.board->touchSheet().rotation(), std::numbers::pi / 2, 1e-12);
+    EXPECT_EQ(ImageOrientation::latestLoaded, 0);
+    fixture.board->updateScreen(blockPhoto(300, 200)); // a camera photo afterwards
+    EXPECT_NEAR(fixture.board->touchSheet().rotation(), 0, 1e-12);
+}
+
+TEST(ScreenTouchBoard, InfoOpensTheInfoModal)
+{
+    Board fixture(568 * 2, 640);
+    ASSERT_TRUE(fixture.harness.tap("btnInfo"));
+    EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "openModal" });
+}
