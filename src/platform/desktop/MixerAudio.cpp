@@ -105,7 +105,14 @@ bool MixerAudio::loadSound(const std::string& name, const std::string& path)
         m_checkedOnly.insert(name);
         return true;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    if (!file) {
+        logWarning("sound \"" + name + "\" not loaded from " + path + ": " + SDL_GetError());
+        return false;
+    }
+    // The file is closed here rather than by the mixer, which skips that on some of its failures.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+    SDL_RWclose(file);
     if (!chunk) {
         logWarning("sound \"" + name + "\" not loaded from " + path + ": " + Mix_GetError());
         return false;
