@@ -48,8 +48,8 @@ struct HarnessConfig {
 ///
 /// A frame (`step`) is: the runtime's events and the queued pointer samples, then the renderer's
 /// frame (touches, the global scheduler, "enterFrame", and drawing when `renderEveryFrame`), then
-/// the HTTP answers and the UI queue, then the per-frame hooks. Gestures are given in design units, the root object's
-/// own coordinates, and turned into device pixels through the root's transform and the viewport.
+/// the HTTP answers and the UI queue, then the per-frame hooks. Gestures are given in design units, the root
+/// object's own coordinates, and turned into device pixels through the root's transform and the viewport.
 class Harness {
 public:
     using RootFactory = std::function<std::shared_ptr<scene::DisplayObject>()>;
