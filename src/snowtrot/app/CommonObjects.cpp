@@ -14,6 +14,11 @@
 #include <snowtrot/screens/ScreenVideoPlayer.h>
 #include <snowtrot/utils/ProgressBar.h>
 #include <snowtrot/utils/Spinner.h>
+#include <snowtrot/utils/elfCastables/ElfCastable1.h>
+#include <snowtrot/utils/elfCastables/ElfCastable2.h>
+#include <snowtrot/utils/elfCastables/ElfCastable3.h>
+#include <snowtrot/utils/elfCastables/ElfCastable4.h>
+#include <snowtrot/utils/elfCastables/ElfCastable5.h>
 
 namespace snowtrot {
 
@@ -94,5 +99,21 @@ std::shared_ptr<scene::Button> CommonObjects::getBtnUserHeads()
 {
     return centredButton(btnUserHeads, "square-btn-saved-heads");
 }
+
+namespace {
+
+    template <typename Elf> std::shared_ptr<Elf> sharedElf(std::shared_ptr<Elf>& slot)
+    {
+        if (!slot) slot = std::make_shared<Elf>();
+        return slot;
+    }
+
+}
+
+std::shared_ptr<ElfCastable1> CommonObjects::getElfCastable1() { return sharedElf(elfCastable1); }
+std::shared_ptr<ElfCastable2> CommonObjects::getElfCastable2() { return sharedElf(elfCastable2); }
+std::shared_ptr<ElfCastable3> CommonObjects::getElfCastable3() { return sharedElf(elfCastable3); }
+std::shared_ptr<ElfCastable4> CommonObjects::getElfCastable4() { return sharedElf(elfCastable4); }
+std::shared_ptr<ElfCastable5> CommonObjects::getElfCastable5() { return sharedElf(elfCastable5); }
 
 }

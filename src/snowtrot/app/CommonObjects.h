@@ -12,11 +12,16 @@ class Texture;
 
 namespace snowtrot {
 
+class ElfCastable1;
+class ElfCastable2;
+class ElfCastable3;
+class ElfCastable4;
+class ElfCastable5;
 class ProgressBar;
 class Screen;
 class Spinner;
 
-/// The objects built once and shared for the life of the process: the six screens, the photo-source
+/// The objects built once and shared for the life of the process: the six screens, the elf slots, the photo-source
 /// buttons, a white pixel and its texture, the progress bar and the spinner. Each is built on its
 /// first request; nothing handed out is ever destroyed. Never instantiated.
 class CommonObjects {
@@ -33,6 +38,13 @@ public:
     static std::shared_ptr<Screen> getScreen(const std::string& name);
     static void initializeTouchBoardScreen();
     static void initializeVideoPlayer();
+
+    /// The five elf slots of the casting screen.
+    static std::shared_ptr<ElfCastable1> getElfCastable1();
+    static std::shared_ptr<ElfCastable2> getElfCastable2();
+    static std::shared_ptr<ElfCastable3> getElfCastable3();
+    static std::shared_ptr<ElfCastable4> getElfCastable4();
+    static std::shared_ptr<ElfCastable5> getElfCastable5();
 
     static std::shared_ptr<scene::Button> getBtnCameraRoll();
     static std::shared_ptr<scene::Button> getBtnCamera();
@@ -52,6 +64,11 @@ private:
     static inline std::shared_ptr<scene::Button> btnCamera;
     static inline std::shared_ptr<scene::Button> btnFacebook;
     static inline std::shared_ptr<scene::Button> btnUserHeads;
+    static inline std::shared_ptr<ElfCastable1> elfCastable1;
+    static inline std::shared_ptr<ElfCastable2> elfCastable2;
+    static inline std::shared_ptr<ElfCastable3> elfCastable3;
+    static inline std::shared_ptr<ElfCastable4> elfCastable4;
+    static inline std::shared_ptr<ElfCastable5> elfCastable5;
 };
 
 }
