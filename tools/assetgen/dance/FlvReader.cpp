@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libswscale/swscale.h>
 }
 
 namespace assetgen::dance {
@@ -24,7 +23,6 @@ void FlvReader::Closer::operator()(AVFormatContext* format) const { avformat_clo
 void FlvReader::Closer::operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
 void FlvReader::Closer::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 void FlvReader::Closer::operator()(AVPacket* packet) const { av_packet_free(&packet); }
-void FlvReader::Closer::operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 
 FlvReader::~FlvReader() = default;
 
@@ -49,7 +47,7 @@ std::unique_ptr<FlvReader> FlvReader::open(const std::filesystem::path& path, st
     }
     reader->m_codec.reset(avcodec_alloc_context3(decoder));
     avcodec_parameters_to_context(reader->m_codec.get(), format->streams[reader->m_stream]->codecpar);
-    reader->m_codec->thread_count = 1;
+    reader->m_codec->thread_count = 2;
     if (int code = avcodec_open2(reader->m_codec.get(), decoder, nullptr); code < 0) {
         error = "cannot open the decoder: " + describe(code);
         return nullptr;
@@ -125,35 +123,40 @@ bool FlvReader::convert(const AVFrame* decoded, StackedFrame& frame, std::string
 {
     const int width = decoded->width;
     const int height = decoded->height;
+    if (decoded->format != AV_PIX_FMT_YUV420P) {
+        error = "the pictures are not 4:2:0";
+        return false;
+    }
     if (height % 2) {
         error = "the picture has an odd height, so it holds no matte below its colour";
         return false;
     }
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height, AVPixelFormat(decoded->format),
-        width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-        nullptr, nullptr));
-    if (!m_scaler) {
-        error = "cannot convert the decoded picture";
-        return false;
-    }
-    m_rgba.resize(size_t(width) * size_t(height) * 4);
-    uint8_t* planes[4] = { m_rgba.data(), nullptr, nullptr, nullptr };
-    int strides[4] = { width * 4, 0, 0, 0 };
-    sws_scale(m_scaler.get(), decoded->data, decoded->linesize, 0, height, planes, strides);
-
     frame.width = width;
     frame.height = height / 2;
     const AVStream* stream = m_format->streams[m_stream];
     frame.millis = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, { 1, 1000 });
     frame.keyframe = decoded->key_frame != 0;
     frame.argb.resize(size_t(width) * size_t(frame.height));
-    const auto* pixels = reinterpret_cast<const uint32_t*>(m_rgba.data());
-    const size_t matteOffset = size_t(width) * size_t(frame.height);
-    for (size_t i = 0; i < frame.argb.size(); ++i) {
-        const uint32_t colour = pixels[i] & 0x00FFFFFF;
-        // The matte is grey; its green channel carries the most precise level.
-        const uint32_t alpha = (pixels[matteOffset + i] >> 8) & 0xFF;
-        frame.argb[i] = (alpha << 24) | colour;
+
+    // Video levels (BT.601, limited range) to full-range RGB; the matte's level is its alpha.
+    auto clamp = [](int value) { return uint32_t(value < 0 ? 0 : value > 255 ? 255 : value); };
+    const int lumaStride = decoded->linesize[0];
+    const int blueStride = decoded->linesize[1];
+    const int redStride = decoded->linesize[2];
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t* luma = decoded->data[0] + size_t(y) * size_t(lumaStride);
+        const uint8_t* matte = decoded->data[0] + size_t(y + frame.height) * size_t(lumaStride);
+        const uint8_t* blue = decoded->data[1] + size_t(y / 2) * size_t(blueStride);
+        const uint8_t* red = decoded->data[2] + size_t(y / 2) * size_t(redStride);
+        uint32_t* out = frame.argb.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const int c = 298 * (luma[x] - 16) + 128;
+            const int d = blue[x / 2] - 128;
+            const int e = red[x / 2] - 128;
+            const uint32_t alpha = clamp((298 * (matte[x] - 16) + 128) >> 8);
+            out[x] = alpha << 24 | clamp((c + 409 * e) >> 8) << 16 | clamp((c - 100 * d - 208 * e) >> 8) << 8
+                | clamp((c + 516 * d) >> 8);
+        }
     }
     return true;
 }

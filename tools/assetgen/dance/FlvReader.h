@@ -10,7 +10,6 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace assetgen::dance {
 
@@ -53,14 +52,11 @@ private:
         void operator()(AVCodecContext* codec) const;
         void operator()(AVFrame* frame) const;
         void operator()(AVPacket* packet) const;
-        void operator()(SwsContext* scaler) const;
     };
     std::unique_ptr<AVFormatContext, Closer> m_format;
     std::unique_ptr<AVCodecContext, Closer> m_codec;
     std::unique_ptr<AVFrame, Closer> m_frame;
     std::unique_ptr<AVPacket, Closer> m_packet;
-    std::unique_ptr<SwsContext, Closer> m_scaler;
-    std::vector<uint8_t> m_rgba;
     int m_stream = -1;
     bool m_draining = false;
 };

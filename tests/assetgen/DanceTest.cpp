@@ -1,0 +1,506 @@
+// The dance as the build wrote it: the two alpha-stacked videos, the placement table and the
+// thumbnail overlay sheet, read back the way the player and the end card read them.
+#include "dance/FlvReader.h"
+
+#include <bit>
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using assetgen::dance::FlvReader;
+using assetgen::dance::StackedFrame;
+
+fs::path installDir() { return SNOWTROT_TEST_ASSET_DIR; }
+fs::path videoPath(int scale)
+{
+    return installDir() / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv");
+}
+
+constexpr int kPictureWidth = 568;
+constexpr int kPictureHeight = 320;
+constexpr int kStripHeight = 10;
+constexpr int kFramesPerSecond = 12;
+constexpr int kKeyframeInterval = 12;
+// The clip ends on the first frame numbered above 732, so the file must reach past it.
+constexpr int kLeastFrameCount = 746;
+
+std::vector<uint8_t> readBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+nlohmann::json readTable()
+{
+    std::ifstream in(installDir() / "json" / "render.json");
+    return nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+}
+
+// ---- FLV and AMF0, read straight from the bytes ---------------------------------------------
+
+struct ByteReader {
+    const std::vector<uint8_t>& bytes;
+    size_t at;
+    bool failed = false;
+
+    uint64_t big(int count)
+    {
+        uint64_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (at >= bytes.size()) {
+                failed = true;
+                return 0;
+            }
+            value = value << 8 | bytes[at++];
+        }
+        return value;
+    }
+    std::string text(size_t length)
+    {
+        if (at + length > bytes.size()) {
+            failed = true;
+            return {};
+        }
+        std::string value(bytes.begin() + long(at), bytes.begin() + long(at + length));
+        at += length;
+        return value;
+    }
+
+    // One AMF0 value; objects and arrays become JSON objects and arrays.
+    nlohmann::json amf(int depth = 0)
+    {
+        if (depth > 8 || failed) {
+            failed = true;
+            return nullptr;
+        }
+        switch (big(1)) {
+        case 0:
+            return std::bit_cast<double>(big(8));
+        case 1:
+            return big(1) != 0;
+        case 2:
+            return text(big(2));
+        case 3:
+            return members(depth);
+        case 8:
+            big(4);
+            return members(depth);
+        case 10: {
+            nlohmann::json list = nlohmann::json::array();
+            for (uint64_t count = big(4); count > 0 && !failed; --count)
+                list.push_back(amf(depth + 1));
+            return list;
+        }
+        default:
+            failed = true;
+            return nullptr;
+        }
+    }
+    nlohmann::json members(int depth)
+    {
+        nlohmann::json object = nlohmann::json::object();
+        while (!failed) {
+            const std::string key = text(big(2));
+            if (key.empty()) {
+                big(1); // the object-end marker
+                break;
+            }
+            object[key] = amf(depth + 1);
+        }
+        return object;
+    }
+};
+
+struct VideoTag {
+    size_t position;
+    uint32_t millis;
+    bool keyframe;
+    int avcPacketType;
+};
+
+struct FlvFile {
+    nlohmann::json metadata;
+    std::vector<VideoTag> videoTags;
+    std::string fault;
+};
+
+FlvFile parseFlv(const std::vector<uint8_t>& bytes)
+{
+    FlvFile file;
+    if (bytes.size() < 13 || std::memcmp(bytes.data(), "FLV", 3) != 0) {
+        file.fault = "not an FLV file";
+        return file;
+    }
+    ByteReader reader { bytes, 9 };
+    reader.big(4); // size of the tag before the first one
+    while (reader.at + 11 <= bytes.size() && !reader.failed) {
+        const size_t position = reader.at;
+        const int type = int(reader.big(1)) & 0x1F;
+        const size_t size = reader.big(3);
+        const uint64_t lowMillis = reader.big(3);
+        const uint32_t millis = uint32_t(lowMillis | reader.big(1) << 24);
+        reader.big(3); // stream id
+        const size_t body = reader.at;
+        if (body + size + 4 > bytes.size()) {
+            file.fault = "a tag runs past the end of the file";
+            return file;
+        }
+        if (type == 18) {
+            ByteReader script { bytes, body };
+            const nlohmann::json name = script.amf();
+            if (name == "onMetaData") file.metadata = script.amf();
+            if (script.failed) file.fault = "unreadable onMetaData";
+        } else if (type == 9 && size >= 2) {
+            file.videoTags.push_back({ position, millis, (bytes[body] >> 4) == 1, bytes[body + 1] });
+        }
+        reader.at = body + size + 4;
+    }
+    return file;
+}
+
+// ---- The bar code and the head outline ---------------------------------------------------------
+
+// The colour of a picture point at asset scale 1 (a 2x file is read as the player scales it down).
+uint32_t sampleAt(const StackedFrame& frame, int scale, int x, int y)
+{
+    if (scale == 1) return frame.at(x, y);
+    uint32_t sum[4] = {};
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+            const uint32_t pixel = frame.at(2 * x + dx, 2 * y + dy);
+            for (int channel = 0; channel < 4; ++channel)
+                sum[channel] += (pixel >> (8 * channel)) & 0xFF;
+        }
+    uint32_t mean = 0;
+    for (int channel = 0; channel < 4; ++channel)
+        mean |= ((sum[channel] + 2) / 4) << (8 * channel);
+    return mean;
+}
+
+struct BarCode {
+    int number = 0;
+    int weakestMargin = 255; // how close a cell came to the 127 / 128 threshold
+};
+
+BarCode readBarCode(const StackedFrame& frame, int scale)
+{
+    BarCode code;
+    for (int cell = 0; cell < 12; ++cell) {
+        const int blue
+            = int(sampleAt(frame, scale, 10 + 20 * cell, kPictureHeight + kStripHeight / 2) & 0xFF);
+        code.number = code.number * 2 + (blue >= 128 ? 1 : 0);
+        code.weakestMargin = std::min(code.weakestMargin, blue >= 128 ? blue - 128 : 127 - blue);
+    }
+    return code;
+}
+
+// The head outline: six quadratic curves in the 400 x 600 head image.
+void headOutline(cairo_t* cr, double grow)
+{
+    const double curves[6][6] = { { 200, 0, 410, 13, 400, 238 }, { 400, 238, 388.5, 362.5, 387, 385 },
+        { 387, 385, 362.5, 599.5, 200, 600 }, { 200, 600, 36, 599.5, 12, 385 },
+        { 12, 385, 12, 362.5, 0, 238 }, { 0, 238, -10, 13, 200, 0 } };
+    auto x = [&](double value) { return 200 + (value - 200) * grow; };
+    auto y = [&](double value) { return 300 + (value - 300) * grow; };
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, x(200), y(0));
+    for (const auto& c : curves)
+        cairo_curve_to(cr, x(c[0] + 2.0 / 3 * (c[2] - c[0])), y(c[1] + 2.0 / 3 * (c[3] - c[1])),
+            x(c[4] + 2.0 / 3 * (c[2] - c[4])), y(c[5] + 2.0 / 3 * (c[3] - c[5])), x(c[4]), y(c[5]));
+    cairo_close_path(cr);
+}
+
+// Head pixels to picture units, as the player lays a head out: pivot (189, 450) on (x + 4, y),
+// stretched 1.08 across and 1.03 down, turned clockwise by the table's degrees.
+cairo_matrix_t playerMatrix(const nlohmann::json& placement)
+{
+    cairo_matrix_t matrix;
+    const double scale = placement[3].get<double>();
+    cairo_matrix_init_translate(&matrix, placement[1].get<double>() + 4, placement[2].get<double>());
+    cairo_matrix_rotate(&matrix, placement[4].get<double>() * std::numbers::pi / 180);
+    cairo_matrix_scale(&matrix, scale * 1.08, scale * 1.03);
+    cairo_matrix_translate(&matrix, -189, -450);
+    return matrix;
+}
+
+// Coverage of the given heads (the outline itself; the holes lie a little inside it), one byte a pixel.
+struct HeadMask {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface { nullptr,
+        cairo_surface_destroy };
+    bool covers(int x, int y) const
+    {
+        const uint8_t* data = cairo_image_surface_get_data(surface.get());
+        return data[size_t(y) * size_t(cairo_image_surface_get_stride(surface.get())) + size_t(x)] > 0;
+    }
+};
+
+HeadMask maskOf(int width, int height, double unitsToPixels, const std::vector<cairo_matrix_t>& heads)
+{
+    HeadMask mask;
+    mask.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+    cairo_t* cr = cairo_create(mask.surface.get());
+    cairo_scale(cr, unitsToPixels, unitsToPixels);
+    for (const cairo_matrix_t& head : heads) {
+        cairo_save(cr);
+        cairo_transform(cr, &head);
+        headOutline(cr, 1.0);
+        cairo_restore(cr);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask.surface.get());
+    return mask;
+}
+
+bool seekTo(FlvReader& reader, int scale, int number, StackedFrame& frame)
+{
+    std::string error;
+    if (!reader.seek(double(number) / kFramesPerSecond, error)) return false;
+    for (int decoded = 0; decoded < kKeyframeInterval; ++decoded) {
+        if (!reader.next(frame, error)) return false;
+        if (readBarCode(frame, scale).number == number) return true;
+    }
+    return false;
+}
+
+// ---- Tests -------------------------------------------------------------------------------------
+
+TEST(DanceVideo, MetadataFlagsTheStackedMatteAndIndexesEveryKeyframe)
+{
+    for (int scale : { 1, 2 }) {
+        SCOPED_TRACE("render-hd-x" + std::to_string(scale));
+        const std::vector<uint8_t> bytes = readBytes(videoPath(scale));
+        const FlvFile file = parseFlv(bytes);
+        ASSERT_EQ(file.fault, "");
+        const nlohmann::json& metadata = file.metadata;
+        ASSERT_TRUE(metadata.is_object());
+        // The flag may be a boolean or the word "true"; both mean the matte is stacked below.
+        ASSERT_TRUE(metadata.contains("alphaStacked"));
+        EXPECT_TRUE(metadata["alphaStacked"] == true || metadata["alphaStacked"] == "true");
+        EXPECT_EQ(metadata.value("width", 0.0), kPictureWidth * scale);
+        EXPECT_EQ(metadata.value("height", 0.0), 2 * (kPictureHeight + kStripHeight) * scale);
+        EXPECT_EQ(metadata.value("framerate", 0.0), kFramesPerSecond);
+
+        // Every twelfth picture is a keyframe, and the index names each one by time and place.
+        ASSERT_GE(file.videoTags.size(), size_t(kLeastFrameCount));
+        std::vector<VideoTag> keyframes;
+        size_t pictures = 0;
+        for (const VideoTag& tag : file.videoTags) {
+            if (tag.avcPacketType != 1) continue;
+            EXPECT_EQ(tag.keyframe, pictures % kKeyframeInterval == 0) << "picture " << pictures;
+            if (tag.keyframe) keyframes.push_back(tag);
+            ++pictures;
+        }
+        EXPECT_GE(pictures, size_t(kLeastFrameCount));
+        ASSERT_TRUE(metadata.contains("keyframes"));
+        const nlohmann::json& times = metadata["keyframes"]["times"];
+        const nlohmann::json& positions = metadata["keyframes"]["filepositions"];
+        ASSERT_TRUE(times.is_array() && positions.is_array());
+        ASSERT_EQ(times.size(), keyframes.size());
+        ASSERT_EQ(positions.size(), keyframes.size());
+        for (size_t k = 0; k < keyframes.size(); ++k) {
+            SCOPED_TRACE("keyframe " + std::to_string(k));
+            EXPECT_EQ(size_t(positions[k].get<double>()), keyframes[k].position);
+            EXPECT_NEAR(times[k].get<double>(), keyframes[k].millis / 1000.0, 0.0005);
+            EXPECT_NEAR(times[k].get<double>(), double(k), 0.001);
+        }
+    }
+}
+
+TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCells)
+{
+    for (int scale : { 1, 2 }) {
+        SCOPED_TRACE("render-hd-x" + std::to_string(scale));
+        std::string error;
+        std::unique_ptr<FlvReader> reader = FlvReader::open(videoPath(scale), error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->metadata("alphaStacked"), "true");
+        StackedFrame frame;
+        int count = 0;
+        int weakestMargin = 255;
+        for (; reader->next(frame, error); ++count) {
+            ASSERT_EQ(frame.width, kPictureWidth * scale);
+            ASSERT_EQ(frame.height, (kPictureHeight + kStripHeight) * scale);
+            const BarCode code = readBarCode(frame, scale);
+            ASSERT_EQ(code.number, count) << "the pictures come in order, numbered from 0";
+            weakestMargin = std::min(weakestMargin, code.weakestMargin);
+            // The picture shown at t seconds is number floor(12 t); the first one is at 0.
+            EXPECT_EQ(frame.millis * kFramesPerSecond / 1000, count);
+            EXPECT_EQ(frame.keyframe, count % kKeyframeInterval == 0) << "picture " << count;
+            for (int x = 0; x < kPictureWidth * scale; x += 7 * scale)
+                ASSERT_GE(frame.at(x, (kPictureHeight + kStripHeight / 2) * scale) >> 24, 250u)
+                    << "the strip is opaque";
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_GE(count, kLeastFrameCount);
+        // Black and white cells, not greys that happen to fall on the right side of the threshold.
+        EXPECT_GE(weakestMargin, 96);
+    }
+}
+
+TEST(DanceVideo, SeekLandsOnAKeyframeAtMostElevenPicturesBack)
+{
+    std::string error;
+    std::unique_ptr<FlvReader> reader = FlvReader::open(videoPath(1), error);
+    ASSERT_TRUE(reader) << error;
+    for (double seconds : { 0.0, 0.5, 20.0, 30.5, 45.9, 61.0 }) {
+        SCOPED_TRACE(seconds);
+        ASSERT_TRUE(reader->seek(seconds, error)) << error;
+        StackedFrame frame;
+        ASSERT_TRUE(reader->next(frame, error)) << error;
+        const int wanted = int(std::floor(seconds * kFramesPerSecond));
+        const int landed = readBarCode(frame, 1).number;
+        EXPECT_TRUE(frame.keyframe);
+        EXPECT_LE(landed, wanted);
+        EXPECT_GE(landed, wanted - (kKeyframeInterval - 1));
+    }
+}
+
+TEST(PlacementTable, CoversEveryPictureWithFiveNumberPlacements)
+{
+    const nlohmann::json table = readTable();
+    ASSERT_FALSE(table.is_discarded());
+    ASSERT_TRUE(table.contains("frames") && table["frames"].is_array());
+    const nlohmann::json& frames = table["frames"];
+    const FlvFile video = parseFlv(readBytes(videoPath(1)));
+    size_t pictures = 0;
+    for (const VideoTag& tag : video.videoTags)
+        pictures += tag.avcPacketType == 1;
+    EXPECT_GE(frames.size(), pictures) << "every number the video carries has an entry";
+    EXPECT_GE(frames.size(), size_t(kLeastFrameCount));
+
+    std::vector<int> shown(5, 0);
+    for (size_t n = 0; n < frames.size(); ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        ASSERT_TRUE(frames[n].is_array());
+        std::vector<bool> listed(5, false);
+        for (const nlohmann::json& placement : frames[n]) {
+            ASSERT_TRUE(placement.is_array());
+            ASSERT_EQ(placement.size(), 5u);
+            for (const nlohmann::json& value : placement)
+                ASSERT_TRUE(value.is_number());
+            const int part = placement[0].get<int>();
+            ASSERT_TRUE(part >= 0 && part < 5);
+            EXPECT_FALSE(listed[size_t(part)]) << "an elf is listed once";
+            listed[size_t(part)] = true;
+            ++shown[size_t(part)];
+            const double x = placement[1].get<double>();
+            const double y = placement[2].get<double>();
+            EXPECT_TRUE(x > 0 && x < kPictureWidth && y > 0 && y < kPictureHeight);
+            EXPECT_TRUE(placement[3].get<double>() > 0.05 && placement[3].get<double>() < 0.5);
+        }
+    }
+    // Every elf keeps its face in view most of the time.
+    for (int part = 0; part < 5; ++part)
+        EXPECT_GE(shown[size_t(part)], int(frames.size() * 8 / 10)) << "elf " << part + 1;
+}
+
+TEST(DanceVideo, HolesShowHeadsExactlyWhereThePlacementsPutThem)
+{
+    const nlohmann::json table = readTable();
+    ASSERT_FALSE(table.is_discarded());
+    const int last = int(table["frames"].size()) - 1;
+    for (int scale : { 1, 2 }) {
+        std::string error;
+        std::unique_ptr<FlvReader> reader = FlvReader::open(videoPath(scale), error);
+        ASSERT_TRUE(reader) << error;
+        for (int number : { 0, 1, 11, 12, 240, 600, last }) {
+            SCOPED_TRACE("render-hd-x" + std::to_string(scale) + " frame " + std::to_string(number));
+            StackedFrame frame;
+            ASSERT_TRUE(seekTo(*reader, scale, number, frame));
+            const nlohmann::json& placements = table["frames"][size_t(number)];
+            ASSERT_FALSE(placements.empty());
+
+            std::vector<cairo_matrix_t> heads;
+            for (const nlohmann::json& placement : placements) {
+                heads.push_back(playerMatrix(placement));
+                // The middle of the face, below the hat, and the pivot itself are see-through.
+                for (auto [headX, headY] : { std::pair { 200.0, 400.0 }, { 189.0, 450.0 } }) {
+                    cairo_matrix_transform_point(&heads.back(), &headX, &headY);
+                    const uint32_t alpha = sampleAt(frame, scale, int(headX), int(headY)) >> 24;
+                    EXPECT_LE(alpha, 16u) << "elf " << placement[0].get<int>() + 1;
+                }
+            }
+            // Anywhere else the picture is opaque: no hole without a head under it.
+            const HeadMask mask = maskOf(frame.width, kPictureHeight * scale, scale, heads);
+            int leaks = 0;
+            for (int y = 0; y < kPictureHeight * scale; ++y)
+                for (int x = 0; x < frame.width; ++x)
+                    if ((frame.at(x, y) >> 24) < 128 && !mask.covers(x, y)) ++leaks;
+            EXPECT_EQ(leaks, 0);
+        }
+    }
+}
+
+struct Spot {
+    double x, y, degrees, scale;
+};
+
+TEST(ThumbnailOverlay, SeeThroughOnlyWhereTheEndCardPutsHeads)
+{
+    const std::vector<std::vector<Spot>> spots = {
+        { { 230, 218, -0.868, 0.334 } },
+        { { 156, 214, -0.968, 0.281 }, { 300, 222, 0, 0.278 } },
+        { { 226, 251, 0, 0.244 }, { 136, 153, 0, 0.229 }, { 319, 152, 1, 0.229 } },
+        { { 199, 255, 0, 0.23 }, { 103, 151, 0, 0.235 }, { 291, 148, 0, 0.234 }, { 381, 255, 0, 0.232 } },
+        { { 229, 255, 0, 0.242 }, { 145, 152, 0, 0.239 }, { 313, 151, 0, 0.233 }, { 69, 258, 0, 0.24 },
+            { 393, 257, 0, 0.239 } },
+    };
+    const std::vector<std::vector<std::pair<int, int>>> regions
+        = { { { 460, 679 }, { 0, 690 } }, { { 460, 345 } }, { { 0, 345 } }, { { 460, 0 } }, { { 0, 0 } } };
+
+    const fs::path file = installDir() / "images" / "thumbnail-overlay.png";
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> sheet(
+        cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(sheet.get()), CAIRO_STATUS_SUCCESS) << file;
+    ASSERT_GE(cairo_image_surface_get_width(sheet.get()), 920);
+    ASSERT_GE(cairo_image_surface_get_height(sheet.get()), 1035);
+    const uint8_t* data = cairo_image_surface_get_data(sheet.get());
+    const int stride = cairo_image_surface_get_stride(sheet.get());
+    auto alphaAt = [&](int x, int y) { return data[size_t(y) * size_t(stride) + size_t(x) * 4 + 3]; };
+
+    for (int heads = 1; heads <= 5; ++heads) {
+        SCOPED_TRACE(std::to_string(heads) + " heads");
+        // The regions laid over one another, as the end card draws them.
+        std::vector<double> alpha(460 * 345, 0);
+        for (auto [left, top] : regions[size_t(heads - 1)])
+            for (int y = 0; y < 345; ++y)
+                for (int x = 0; x < 460; ++x) {
+                    double& covered = alpha[size_t(y) * 460 + size_t(x)];
+                    covered += alphaAt(left + x, top + y) / 255.0 * (1 - covered);
+                }
+        std::vector<cairo_matrix_t> matrices;
+        for (const Spot& spot : spots[size_t(heads - 1)]) {
+            // Top-left corner at (x - 203 s, y - 468 s), turned about it, scaled by 1.04 s.
+            cairo_matrix_t matrix;
+            cairo_matrix_init_translate(&matrix, spot.x - 203 * spot.scale, spot.y - 468 * spot.scale);
+            cairo_matrix_rotate(&matrix, spot.degrees * std::numbers::pi / 180);
+            cairo_matrix_scale(&matrix, spot.scale * 1.04, spot.scale * 1.04);
+            matrices.push_back(matrix);
+            double faceX = 200;
+            double faceY = 400;
+            cairo_matrix_transform_point(&matrix, &faceX, &faceY);
+            EXPECT_LT(alpha[size_t(faceY) * 460 + size_t(faceX)], 0.02) << "face of head " << matrices.size();
+        }
+        const HeadMask mask = maskOf(460, 345, 1, matrices);
+        int leaks = 0;
+        for (int y = 0; y < 345; ++y)
+            for (int x = 0; x < 460; ++x)
+                if (alpha[size_t(y) * 460 + size_t(x)] < 0.999 && !mask.covers(x, y)) ++leaks;
+        EXPECT_EQ(leaks, 0) << "the stale canvas shows through nowhere but the faces";
+    }
+}
+
+}
