@@ -108,6 +108,7 @@ namespace {
 void drawBackground(Canvas& canvas)
 {
     cairo_t* cr = canvas.cr();
+    cairo_save(cr);
     toArtPixels(canvas);
     cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, ART_HEIGHT);
     cairo_pattern_add_color_stop_rgb(sky, 0, palette::night.r, palette::night.g, palette::night.b);
@@ -161,11 +162,13 @@ void drawBackground(Canvas& canvas)
     for (int i = 0; i < 14; ++i)
         snowflake(cr, random.between(0, ART_WIDTH), random.between(0, 650), random.between(10, 20),
             withAlpha(palette::white, 0.35), 2.5);
+    cairo_restore(cr);
 }
 
 void drawForeground(Canvas& canvas)
 {
     cairo_t* cr = canvas.cr();
+    cairo_save(cr);
     toArtPixels(canvas);
     // The frame: deep blue with a faint snow pattern, and nothing at all where the screen shows.
     cairo_rectangle(cr, 0, 0, ART_WIDTH, ART_HEIGHT);
@@ -203,6 +206,7 @@ void drawForeground(Canvas& canvas)
     bow(cr, ring.right(), ring.bottom(), 34);
     hollySprig(cr, 700, ring.y - 2, 34);
     hollySprig(cr, 700, ring.bottom() + 2, 34, M_PI);
+    cairo_restore(cr);
     cairo_restore(cr);
 }
 

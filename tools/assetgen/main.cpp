@@ -190,6 +190,8 @@ int main(int argc, char** argv)
     if (!contact.empty() && (only.empty() || only.contains("contact"))) {
         ok = writeContactSheet(out / "textures" / "1x", contact / "textures-1x.png")
             && writeScreenPreviews(out, contact, threads) && ok;
+        for (const auto& spec : builtinTable())
+            ok = drawBuiltin(spec).writePng(contact / ("builtin-" + spec.name + ".png")) && ok;
 #if ASSETGEN_WITH_DANCE
         if (fs::exists(out / "videos" / "render-hd-x1.flv")) ok = writeDanceContactSheets(out, contact) && ok;
 #endif
