@@ -1,4 +1,4 @@
-#include "../AppAssets.h"
+#include "../ViewFixture.h"
 
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppTracker.h>
@@ -40,30 +40,12 @@ std::shared_ptr<platform::Bitmap> blockPhoto(int width, int height)
     return photo;
 }
 
-struct Board {
-    support::Harness harness;
-    std::shared_ptr<scene::Sprite> root;
+struct Board : testing_views::ViewFixture {
     std::shared_ptr<ScreenTouchBoard> board;
-    std::vector<std::string> appEvents;
 
     Board(int width, int height)
-        : harness([&] {
-            support::HarnessConfig config;
-            config.screenWidth = width;
-            config.screenHeight = height;
-            return config;
-        }())
+        : ViewFixture(width, height)
     {
-        AppConstants::computeMetrics(width, height);
-        AppConstants::scaleAssetsRatio = width < 500 ? 1 : 2;
-        CacheManager::setStorageDirectory(harness.storageDirectory());
-        AppTracker::initialize();
-        auto& booted = harness.boot([] { return std::make_shared<scene::Sprite>(); });
-        root = std::static_pointer_cast<scene::Sprite>(booted.sharedFromThis());
-        root->setScale(AppConstants::scaleToScreen);
-        testing_assets::loadAppAssets(harness.installDirectory(), AppConstants::scaleAssetsRatio);
-        for (auto* type : { Root::EVENT_OPEN_HOME_SCREEN, "openModal" })
-            root->addEventListener(type, [this, type](scene::Event&) { appEvents.push_back(type); });
         board = std::make_shared<ScreenTouchBoard>();
         root->addChild(board);
         board->addListeners();

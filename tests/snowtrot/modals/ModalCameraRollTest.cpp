@@ -1,0 +1,170 @@
+#include "../ViewFixture.h"
+
+#include <snowtrot/modals/ModalCameraRoll.h>
+#include <snowtrot/utils/ImageOrientation.h>
+
+#include <platform/Codecs.h>
+#include <platform/scripted/ScriptedPhotoLibrary.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace snowtrot;
+using Kind = platform::ScriptedPhotoLibrary::PromiseKind;
+
+namespace {
+
+struct CameraRoll : testing_views::ViewFixture {
+    using ViewFixture::ViewFixture;
+    std::shared_ptr<ModalCameraRoll> modal = std::make_shared<ModalCameraRoll>();
+
+    platform::ScriptedPhotoLibrary& photos() { return harness.scripted().photoLibrary; }
+
+    std::vector<uint8_t> sample(const std::string& name) const
+    {
+        std::ifstream in(harness.installDirectory() + "/samples/" + name, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    void open()
+    {
+        root->addChild(modal);
+        modal->animateIn();
+        harness.advance(0.5);
+    }
+
+    /// The photo handed to the positioning screen, or none.
+    std::shared_ptr<platform::Bitmap> handedOn() const
+    {
+        for (size_t i = 0; i < appEvents.size(); ++i) {
+            if (appEvents[i] == "eventOpenTouchBoard")
+                return std::any_cast<std::shared_ptr<platform::Bitmap>>(appEventData[i]);
+        }
+        return nullptr;
+    }
+};
+
+}
+
+TEST(ModalCameraRoll, OrientationOfTheChosenPhoto)
+{
+    struct Case {
+        const char* sample;
+        int rotation;
+    };
+    const Case cases[] = {
+        { "face-orientation-6-mm.jpg", 90 },
+        { "face-orientation-8-ii.jpg", -90 },
+        { "face.png", 0 },
+        { "face-upright.jpg", 0 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        CameraRoll fixture;
+        auto bytes = fixture.sample(c.sample);
+        ASSERT_FALSE(bytes.empty());
+        ImageOrientation::latestLoaded = 45;
+        fixture.photos().queueSelection(bytes);
+        fixture.open();
+        ASSERT_TRUE(fixture.handedOn());
+        EXPECT_EQ(ImageOrientation::latestLoaded, c.rotation);
+        EXPECT_FALSE(fixture.modal->isErrorShown());
+    }
+}
+
+TEST(ModalCameraRoll, OrientationValuesInBothByteOrders)
+{
+    struct Case {
+        uint32_t raw;
+        int rotation;
+    };
+    const Case cases[] = { { 1, 0 }, { 0x10000, 0 }, { 3, 180 }, { 0x30000, 180 }, { 6, 90 }, { 0x60000, 90 },
+        { 8, -90 }, { 0x80000, -90 }, { 2, 0 }, { 0x50000, 0 }, { 9, 0 }, { 0x90000, 0 } };
+    for (auto& c : cases)
+        EXPECT_EQ(ModalCameraRoll::rotationForOrientation(c.raw), c.rotation) << std::hex << c.raw;
+}
+
+TEST(ModalCameraRoll, LargePhotosAreReducedToTwoThousandPixelsASide)
+{
+    struct Case {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = { { 4000, 3000, 2048, 1536 }, { 3000, 4000, 1536, 2048 }, { 2048, 1000, 2048, 1000 } };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto reduced = ModalCameraRoll::limitSize(platform::Bitmap(c.width, c.height, 0xFF336699));
+        EXPECT_EQ(reduced.width(), c.expectedWidth);
+        EXPECT_EQ(reduced.height(), c.expectedHeight);
+        EXPECT_EQ(reduced.getPixel32(reduced.width() - 1, reduced.height() - 1), 0xFF336699u);
+    }
+
+    CameraRoll fixture(1136, 640);
+    fixture.photos().queueSelection(fixture.sample("face-4000x3000.jpg"), Kind::Asynchronous);
+    fixture.open();
+    auto photo = fixture.handedOn();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->width(), 2048);
+    EXPECT_EQ(photo->height(), 1536);
+}
+
+TEST(ModalCameraRoll, CancelGoesHomeWithTheBackSound)
+{
+    CameraRoll fixture;
+    ImageOrientation::latestLoaded = 90;
+    fixture.photos().queueCancel();
+    fixture.open();
+    EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "eventOpenHomeScreen" });
+    EXPECT_EQ(fixture.harness.soundsPlayed(), std::vector<std::string> { "Back_Arrow" });
+    EXPECT_EQ(ImageOrientation::latestLoaded, 0);
+}
+
+TEST(ModalCameraRoll, FailuresShowTheErrorBoxAndATouchOnItGoesHome)
+{
+    struct Case {
+        const char* name;
+        std::function<void(platform::ScriptedPhotoLibrary&)> queue;
+    };
+    const std::vector<uint8_t> garbage { 0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5 };
+    const Case cases[] = {
+        { "not an image", [&](auto& photos) { photos.queueSelection(garbage); } },
+        { "empty", [&](auto& photos) { photos.queueSelection({}); } },
+        { "picker error", [](auto& photos) { photos.queueError(); } },
+        { "promise cannot be opened", [](auto& photos) { photos.queueOpenFailure(); } },
+        { "source cannot report completion", [&](auto& photos) { photos.queueSelection(garbage, Kind::SilentAsync); } },
+        { "source fails", [&](auto& photos) { photos.queueSelection(garbage, Kind::FailingAsync); } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraRoll fixture;
+        c.queue(fixture.photos());
+        fixture.open();
+        EXPECT_TRUE(fixture.modal->isErrorShown());
+        EXPECT_TRUE(fixture.appEvents.empty());
+        EXPECT_TRUE(fixture.harness.soundsPlayed().empty());
+
+        fixture.harness.tap(240.0, 160.0);
+        EXPECT_FALSE(fixture.modal->isErrorShown());
+        EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "eventOpenHomeScreen" });
+        EXPECT_EQ(fixture.harness.soundsPlayed(), std::vector<std::string> { "Back_Arrow" });
+    }
+}
+
+TEST(ModalCameraRoll, WithoutBrowsingItGoesHomeAtOnce)
+{
+    CameraRoll fixture;
+    fixture.photos().setBrowseSupported(false);
+    fixture.open();
+    EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "eventOpenHomeScreen" });
+    EXPECT_EQ(fixture.photos().browseCount(), 0);
+}
+
+TEST(ModalCameraRoll, OpeningMakesNoSoundBeforeThePicker)
+{
+    CameraRoll fixture;
+    fixture.root->addChild(fixture.modal);
+    fixture.modal->animateIn();
+    EXPECT_TRUE(fixture.photos().isBrowsing());
+    EXPECT_TRUE(fixture.harness.soundsPlayed().empty());
+}
