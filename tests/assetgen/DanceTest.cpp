@@ -319,8 +319,10 @@ TEST(DanceVideo, MetadataFlagsTheStackedMatteAndIndexesEveryKeyframe)
     }
 }
 
-TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCells)
+TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
 {
+    const nlohmann::json table = readTable();
+    ASSERT_FALSE(table.is_discarded());
     for (int scale : { 1, 2 }) {
         SCOPED_TRACE("render-hd-x" + std::to_string(scale));
         std::string error;
@@ -342,6 +344,16 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCells)
             for (int x = 0; x < kPictureWidth * scale; x += 7 * scale)
                 ASSERT_GE(frame.at(x, (kPictureHeight + kStripHeight / 2) * scale) >> 24, 250u)
                     << "the strip is opaque";
+            // Each listed face shows: no elf in front covers the middle of its hole.
+            ASSERT_LT(size_t(count), table["frames"].size());
+            for (const nlohmann::json& placement : table["frames"][size_t(count)]) {
+                const cairo_matrix_t head = playerMatrix(placement);
+                double faceX = 200;
+                double faceY = 400;
+                cairo_matrix_transform_point(&head, &faceX, &faceY);
+                EXPECT_LE(sampleAt(frame, scale, int(faceX), int(faceY)) >> 24, 16u)
+                    << "frame " << count << ", elf " << placement[0].get<int>() + 1;
+            }
         }
         EXPECT_EQ(error, "");
         EXPECT_GE(count, kLeastFrameCount);

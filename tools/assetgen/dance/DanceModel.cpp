@@ -23,7 +23,7 @@ namespace {
     // A face turned further than this from the viewer closes its hole.
     constexpr double kFacingCosine = 0.8;
     // An elf passing behind another hides its face while the two stand closer than this.
-    constexpr double kHiddenBehindDistance = 90;
+    constexpr double kHiddenBehindDistance = 60;
 
     double clamp01(double u) { return std::clamp(u, 0.0, 1.0); }
     double smooth(double u)
@@ -170,7 +170,8 @@ namespace {
     }
 
     // Rounds to whole hundredths (or finer) so the table prints short, exact-looking numbers.
-    double roundTo(double value, double perUnit) { return std::round(value * perUnit) / perUnit; }
+    // (+ 0.0 turns a negative zero into zero, so the table never prints "-0".)
+    double roundTo(double value, double perUnit) { return std::round(value * perUnit) / perUnit + 0.0; }
 
     double degrees(double radians) { return radians * 180 / kPi; }
 
