@@ -332,38 +332,55 @@ double textWidth(std::string_view line, Face face, double size)
     return shapeLine(line, face, size, 0, 0).advance;
 }
 
+namespace {
+
+    struct TextPath {
+        cairo_path_t* path = nullptr;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // ink extents
+    };
+
+    // The glyph outlines of the lines on baselines from 0, each aligned within the widest line.
+    TextPath textPath(cairo_t* cr, std::string_view text, const TextStyle& style, Align align)
+    {
+        const auto lines = splitLines(text);
+        const double lineStep = style.size * style.lineHeight;
+        std::vector<ShapedLine> shaped;
+        double widest = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            shaped.push_back(shapeLine(lines[i], style.face, style.size, 0, double(i) * lineStep));
+            widest = std::max(widest, shaped.back().advance);
+        }
+        cairo_save(cr);
+        setFont(cr, style.face, style.size);
+        cairo_new_path(cr);
+        for (auto& line : shaped) {
+            const double shift = align == Align::Left ? 0
+                : align == Align::Center              ? (widest - line.advance) / 2
+                                                      : widest - line.advance;
+            for (auto& glyph : line.glyphs)
+                glyph.x += shift;
+            cairo_glyph_path(cr, line.glyphs.data(), int(line.glyphs.size()));
+        }
+        TextPath result;
+        cairo_path_extents(cr, &result.x1, &result.y1, &result.x2, &result.y2);
+        result.path = cairo_copy_path(cr);
+        cairo_new_path(cr);
+        cairo_restore(cr);
+        return result;
+    }
+
+}
+
 void drawText(cairo_t* cr, std::string_view text, double x, double y, const TextStyle& style, Align align)
 {
-    const auto lines = splitLines(text);
-    const double lineStep = style.size * style.lineHeight;
+    const TextPath ink = textPath(cr, text, style, align);
+    cairo_path_t* path = ink.path;
+    const double inkWidth = ink.x2 - ink.x1;
     cairo_save(cr);
-    setFont(cr, style.face, style.size);
-
-    // Lay the lines out on baselines from 0, then measure the ink to place the block.
-    std::vector<ShapedLine> shaped;
-    double widest = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        shaped.push_back(shapeLine(lines[i], style.face, style.size, 0, double(i) * lineStep));
-        widest = std::max(widest, shaped.back().advance);
-    }
-    cairo_new_path(cr);
-    for (auto& line : shaped) {
-        const double shift = align == Align::Left ? 0
-            : align == Align::Center              ? (widest - line.advance) / 2
-                                                  : widest - line.advance;
-        for (auto& glyph : line.glyphs)
-            glyph.x += shift;
-        cairo_glyph_path(cr, line.glyphs.data(), int(line.glyphs.size()));
-    }
-    double x1, y1, x2, y2;
-    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_path_t* path = cairo_copy_path(cr);
-    cairo_new_path(cr);
-
     const double inkLeft = align == Align::Left ? x
-        : align == Align::Center                ? x - (x2 - x1) / 2
-                                                : x - (x2 - x1);
-    cairo_translate(cr, inkLeft - x1, y - (y1 + y2) / 2);
+        : align == Align::Center                ? x - inkWidth / 2
+                                                : x - inkWidth;
+    cairo_translate(cr, inkLeft - ink.x1, y - (ink.y1 + ink.y2) / 2);
 
     if (style.shadow > 0) {
         cairo_save(cr);
@@ -394,21 +411,18 @@ void drawText(cairo_t* cr, std::string_view text, double x, double y, const Text
 
 double drawTextInBox(cairo_t* cr, std::string_view text, Box box, TextStyle style, Align align)
 {
+    // Shrink until the real ink of the wrapped lines fits, outline and shadow included.
     const double margin = style.outline + style.shadow;
     const double width = box.width - 2 * margin;
     const double height = box.height - 2 * margin;
     const double largest = style.size;
     std::string wrapped;
-    for (double size = largest; size >= largest * 0.4; size *= 0.96) {
+    for (double size = largest; size >= largest * 0.25; size *= 0.96) {
         wrapped = wrap(text, style.face, size, width);
-        const auto lines = splitLines(wrapped);
-        double widest = 0;
-        for (auto line : lines)
-            widest = std::max(widest, textWidth(line, style.face, size));
-        // The ink of a line is about one em tall; the last line needs no line gap below it.
-        const double blockHeight = size * (style.lineHeight * double(lines.size() - 1) + 1.0);
         style.size = size;
-        if (widest <= width && blockHeight <= height) break;
+        const TextPath ink = textPath(cr, wrapped, style, align);
+        cairo_path_destroy(ink.path);
+        if (ink.x2 - ink.x1 <= width && ink.y2 - ink.y1 <= height) break;
     }
     const double x = align == Align::Left ? box.x + margin
         : align == Align::Center          ? box.centerX()
