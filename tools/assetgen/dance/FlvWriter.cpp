@@ -104,7 +104,8 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
     codec->color_primaries = AVCOL_PRI_SMPTE170M;
     codec->color_trc = AVCOL_TRC_SMPTE170M;
     codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Near-lossless: the bar code cells and the matte's edges must come back as drawn.
+    // A constant, moderate quantiser: the flat art stays clean, the bar code cells come back far
+    // from the reader's threshold, and the files stay small.
     av_opt_set(codec->priv_data, "preset", "superfast", 0);
     av_opt_set(codec->priv_data, "qp", "26", 0);
     av_opt_set(codec->priv_data, "x264-params", "scenecut=0:open-gop=0:bframes=0", 0);
