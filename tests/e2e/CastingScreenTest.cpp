@@ -306,7 +306,7 @@ TEST_F(CastingScreenTest, EntranceStartsFromItsPosesAndSettlesInPlace)
     EXPECT_DOUBLE_EQ(screen().infoButton().alpha(), 0);
 
     harness.advance(2);
-    // The columns nudged toward the middle: 48, 144, 240, 336, 432 plus 30, 27, 17, 2, -22, and
+    // The columns 48, 144, 240, 336, 432 nudged by 30, 27, 17, 2, -22, plus
     // half the width remainder (44 on this phone).
     const std::array<double, 5> resting { 122, 215, 301, 382, 454 };
     for (int slot = 0; slot < 5; ++slot) {

@@ -23,8 +23,7 @@ class ElfCastable;
 class ScreenCasting : public Screen {
 public:
     static constexpr int NUM_ELVES = 5;
-    /// The elves' resting x in the 480-unit safe width: 96-unit columns nudged toward the middle.
-    static constexpr std::array<double, NUM_ELVES> ELF_X { 78, 171, 257, 338, 410 };
+    X static constexpr std::array<double, NUM_ELVES> ELF_X { 78, 171, 257, 338, 410 };
     static constexpr double ELF_SCALE = 0.9;
 
     ScreenCasting();
