@@ -12,7 +12,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>

@@ -15,10 +15,6 @@ enum class Pass { Colour, Matte, Cutout };
 /// that 1 is the outline itself, below 1 an outline inside it.
 void appendHeadOutline(cairo_t* cr, double scale);
 
-/// The head-image point that tells whether a hole shows a head: inside the hole, below the hat.
-constexpr double kFaceCentreX = 200;
-constexpr double kFaceCentreY = 400;
-
 /// Draws one elf: body, head with its face hole (when the face is in view), ears and hat.
 void drawElf(cairo_t* cr, const ElfPose& pose, Pass pass);
 
