@@ -23,7 +23,9 @@ class ElfCastable;
 class ScreenCasting : public Screen {
 public:
     static constexpr int NUM_ELVES = 5;
-    X static constexpr std::array<double, NUM_ELVES> ELF_X { 78, 171, 257, 338, 410 };
+    /// The elves' resting x in the 480-unit safe width: the centres of five 96-unit columns (48, 144,
+    /// 240, 336, 432) nudged by +30, +27, +17, +2 and -22.
+    static constexpr std::array<double, NUM_ELVES> ELF_X { 78, 171, 257, 338, 410 };
     static constexpr double ELF_SCALE = 0.9;
 
     ScreenCasting();
