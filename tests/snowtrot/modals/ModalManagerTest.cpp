@@ -5,6 +5,7 @@
 #include <scene/Renderer.h>
 #include <scene/Transitions.h>
 #include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/modals/ModalManager.h>
 #include <support/Harness.h>
 
@@ -208,6 +209,9 @@ TEST_F(ModalManagerTest, OpeningTheModalThatIsShownSlidesItOutAndInAgain)
 
 TEST_F(ModalManagerTest, BothLibraryIdsShareOneModalAndSetTheDeleteFirstFlag)
 {
+    // A full store, where the library keeps to the must-delete-first mode it is opened in.
+    for (int slot = 0; slot < MastersHandler::NUM_SLOTS; ++slot)
+        ASSERT_TRUE(MastersHandler::setUserMaster(slot, platform::Bitmap(400, 600, 0xFF000000)));
     manager->openModal(ModalManager::MODAL_USER_LIBRARY_ERASOR);
     EXPECT_TRUE(AppConstants::mustDeleteHeadBeforeNewOne);
     auto library = manager->currentModal;

@@ -1,0 +1,255 @@
+// The desktop entry point: the app in a window sized like a phone, or headless with --demo.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <platform/Codecs.h>
+#include <platform/Files.h>
+#include <platform/Log.h>
+#include <platform/OffscreenRenderDevice.h>
+#include <platform/Services.h>
+#include <platform/UiQueue.h>
+#include <platform/desktop/DesktopRuntime.h>
+#include <platform/desktop/DesktopServices.h>
+#include <platform/desktop/MixerAudio.h>
+#include <platform/desktop/TtfFonts.h>
+#include <platform/scripted/ScriptedAudio.h>
+#include <platform/scripted/ScriptedRuntime.h>
+#include <platform/scripted/ScriptedServices.h>
+#include <scene/Renderer.h>
+#include <snowtrot/app/Root.h>
+#include <snowtrot/app/Snowtrot.h>
+#include <snowtrot/screens/Screen.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef SNOWTROT_DEFAULT_INSTALL_DIR
+#define SNOWTROT_DEFAULT_INSTALL_DIR ""
+#endif
+
+namespace {
+
+struct Options {
+    std::string device;
+    std::string storage;
+    std::string install = SNOWTROT_DEFAULT_INSTALL_DIR;
+    std::string photos;
+    bool demo = false;
+    std::string screenshot = "snowtrot-demo.png";
+};
+
+void printHelp(std::ostream& out)
+{
+    out << "Usage: snowtrot [options]\n"
+           "  --device NAME      the phone or tablet to pretend to be (default "
+        << platform::defaultDeviceProfile().name
+        << ")\n"
+           "  --storage DIR      the app's private storage (default: the per-user folder; --demo: a\n"
+           "                     fresh temporary folder)\n"
+           "  --install DIR      the packaged assets (default "
+        << SNOWTROT_DEFAULT_INSTALL_DIR
+        << ")\n"
+           "  --photos DIR       a folder of photos to offer as the camera roll\n"
+           "  --demo             run headless on the scripted device up to the first screen and\n"
+           "                     write a screenshot\n"
+           "  --screenshot FILE  where --demo writes its picture (default snowtrot-demo.png)\n"
+           "  --help             this text\n"
+           "\nKeys: Escape is the back key. Closing the window ends the app.\n"
+           "\nDevices:\n"
+        << platform::describeDeviceProfiles();
+}
+
+/// The options, or none (with the reason printed) when they do not parse.
+std::optional<Options> parse(int argc, char** argv, bool& helpAsked)
+{
+    Options options;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (size_t at = 0; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
+        auto value = [&](std::string& into) {
+            if (at + 1 >= arguments.size()) {
+                std::cerr << "snowtrot: " << argument << " needs a value\n";
+                return false;
+            }
+            into = arguments[++at];
+            return true;
+        };
+        if (argument == "--help" || argument == "-h") {
+            helpAsked = true;
+            return options;
+        }
+        if (argument == "--demo") {
+            options.demo = true;
+        } else if (argument == "--device" || argument == "--storage" || argument == "--install"
+            || argument == "--photos" || argument == "--screenshot") {
+            std::string& into = argument == "--device" ? options.device
+                : argument == "--storage"              ? options.storage
+                : argument == "--install"              ? options.install
+                : argument == "--photos"               ? options.photos
+                                                       : options.screenshot;
+            if (!value(into)) return std::nullopt;
+        } else {
+            std::cerr << "snowtrot: unknown option " << argument << " (see --help)\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+const platform::DeviceProfile* profileFor(const Options& options)
+{
+    if (options.device.empty()) return &platform::defaultDeviceProfile();
+    const auto* profile = platform::findDeviceProfile(options.device);
+    if (!profile)
+        std::cerr << "snowtrot: no device profile called " << options.device << "; these exist:\n"
+                  << platform::describeDeviceProfiles();
+    return profile;
+}
+
+bool checkInstall(const std::string& install)
+{
+    if (std::filesystem::is_directory(install + "/textures")) return true;
+    std::cerr << "snowtrot: no packaged assets in \"" << install
+              << "\" (build them, or pass --install DIR)\n";
+    return false;
+}
+
+int runWindow(const Options& options, const platform::DeviceProfile& profile)
+{
+    platform::DesktopRuntimeOptions runtimeOptions;
+    runtimeOptions.installDirectory = options.install;
+    runtimeOptions.storageDirectory = options.storage;
+    auto created = platform::DesktopRuntime::create(profile, runtimeOptions);
+    if (!created) {
+        std::cerr << "snowtrot: cannot open the window: " << created.error() << '\n';
+        return 1;
+    }
+    auto runtime = std::move(created).value();
+    auto device = runtime->createRenderDevice();
+    if (!device) {
+        std::cerr << "snowtrot: no renderer for the window\n";
+        return 1;
+    }
+    platform::MixerAudio audio;
+    platform::TtfFonts fonts;
+    platform::DesktopServiceOptions serviceOptions;
+    serviceOptions.storageDirectory = runtime->storageDirectory();
+    serviceOptions.fonts = &fonts;
+    serviceOptions.photos.photosFolder = options.photos;
+    platform::DesktopServices services(serviceOptions);
+    platform::setServices(services.bundle(runtime.get(), device.get(), &audio, &fonts));
+
+    {
+        snowtrot::Snowtrot app;
+        using Clock = std::chrono::steady_clock;
+        auto last = Clock::now();
+        while (true) {
+            platform::PointerEvents pointers;
+            if (!runtime->pumpEvents(pointers)) break;
+            const auto now = Clock::now();
+            // A long stall (a debugger, a dragged window) is not replayed as one huge step.
+            const double seconds = std::min(std::chrono::duration<double>(now - last).count(), 0.1);
+            last = now;
+            app.advanceFrame(seconds, pointers);
+            platform::drainUiQueue();
+            services.http().pump();
+            // In the background nothing is drawn, so nothing waits for the display either.
+            if (!app.renderer() || !app.renderer()->isStarted())
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
+    return 0;
+}
+
+int runDemo(const Options& options, const platform::DeviceProfile& profile)
+{
+    std::string storage = options.storage;
+    std::string temporary;
+    if (storage.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "snowtrot-demo-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::cerr << "snowtrot: cannot make a temporary storage folder\n";
+            return 1;
+        }
+        storage = temporary = pattern;
+    }
+
+    platform::ScriptedRuntime::Config config;
+    config.stageWidth = profile.width;
+    config.stageHeight = profile.height;
+    config.manufacturer = profile.manufacturer;
+    config.osDescription = profile.osDescription;
+    config.installDirectory = options.install;
+    config.storageDirectory = storage;
+    platform::ScriptedRuntime runtime(config);
+    auto device = platform::createOffscreenRenderDevice(profile.width, profile.height);
+    if (!device) {
+        std::cerr << "snowtrot: no offscreen renderer\n";
+        return 1;
+    }
+    platform::ScriptedAudio audio;
+    platform::TtfFonts fonts;
+    platform::ScriptedServices services(&fonts);
+    platform::setServices(services.bundle(&runtime, device.get(), &audio, &fonts));
+
+    int status = 0;
+    {
+        snowtrot::Snowtrot app;
+        // A virtual clock: every frame is a sixtieth of a second, however long it took to draw.
+        constexpr double FRAME = 1.0 / 60;
+        constexpr int MAX_FRAMES = 60 * 120;
+        int frame = 0, settleFrames = -1;
+        for (; frame < MAX_FRAMES && settleFrames != 0; ++frame) {
+            platform::PointerEvents pointers;
+            runtime.pumpEvents(pointers);
+            app.advanceFrame(FRAME, pointers);
+            platform::drainUiQueue();
+            services.http.pump();
+            if (settleFrames > 0)
+                --settleFrames;
+            else if (settleFrames < 0 && app.root() && app.root()->activeScreen())
+                settleFrames = 120; // two seconds for the first screen's entrance
+        }
+        if (settleFrames != 0) {
+            std::cerr << "snowtrot: the first screen did not open\n";
+            status = 1;
+        } else {
+            auto png = platform::encodePng(app.renderer()->drawToBitmap());
+            auto written = png ? platform::files::writeAtomically(options.screenshot, *png)
+                               : platform::Status(platform::Error { png.error() });
+            if (written) {
+                std::cout << "snowtrot: " << app.root()->activeScreenName() << " after " << frame
+                          << " frames; screenshot written to " << options.screenshot << '\n';
+            } else {
+                std::cerr << "snowtrot: screenshot not written: " << written.error() << '\n';
+                status = 1;
+            }
+        }
+    }
+    if (!temporary.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temporary, ignored);
+    }
+    return status;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    bool helpAsked = false;
+    auto options = parse(argc, argv, helpAsked);
+    if (helpAsked) {
+        printHelp(std::cout);
+        return 0;
+    }
+    if (!options) return 2;
+    const auto* profile = profileFor(*options);
+    if (!profile) return 2;
+    if (!checkInstall(options->install)) return 1;
+    return options->demo ? runDemo(*options, *profile) : runWindow(*options, *profile);
+}
