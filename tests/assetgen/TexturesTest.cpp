@@ -303,3 +303,28 @@ TEST(Textures, DrawingTheSameTextureTwiceGivesTheSameBytes)
             << "the installed file differs from a fresh drawing";
     }
 }
+
+TEST(Textures, LabelWordsStayInsideTheirPictures)
+{
+    // Text that overflows its picture is cut at the edge; every label leaves its border clear.
+    const char* labels[] = { "add-photo-label", "add-photo-to-get-started", "autocast-prompt-title",
+        "caption-uploading", "carousel-title", "cast-up-to-5", "checkbox-caption", "delete-a-saved-elf",
+        "delete-a-saved-elf-compulsory", "delete-face-label", "facebook-success-message", "form-label-from",
+        "form-label-to", "headliner-title", "image-error-text", "invalid-email-address",
+        "label-cast-a-saved-elf", "label-device-not-supported", "label-position-your-face", "label-share-now",
+        "label-success", "loading-label", "network-error-message", "note-max-10-heads", "share-email-title",
+        "snowtrot-title", "sublabel-email-success", "title-uploading", "too-many-elves-text",
+        "box-title-frost-run", "box-title-bell-waltz", "box-title-tinsel-beat", "box-title-chimney-drop",
+        "replay-blue", "makeanother-blue" };
+    for (const char* name : labels) {
+        SCOPED_TRACE(name);
+        const Picture label = loadPng(textureFile(name, 2));
+        ASSERT_TRUE(label);
+        int inked = 0;
+        for (int x = 0; x < label.width(); ++x)
+            inked += (label.alpha(x, 0) > 0) + (label.alpha(x, label.height() - 1) > 0);
+        for (int y = 0; y < label.height(); ++y)
+            inked += (label.alpha(0, y) > 0) + (label.alpha(label.width() - 1, y) > 0);
+        EXPECT_EQ(inked, 0);
+    }
+}

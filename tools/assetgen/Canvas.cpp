@@ -412,7 +412,7 @@ void drawText(cairo_t* cr, std::string_view text, double x, double y, const Text
 double drawTextInBox(cairo_t* cr, std::string_view text, Box box, TextStyle style, Align align)
 {
     // Shrink until the real ink of the wrapped lines fits, outline and shadow included.
-    const double margin = style.outline + style.shadow;
+    const double margin = style.outline + style.shadow + 1; // one unit spare for anti-aliasing
     const double width = box.width - 2 * margin;
     const double height = box.height - 2 * margin;
     const double largest = style.size;
