@@ -46,6 +46,18 @@ struct CameraRoll : testing_views::ViewFixture {
     }
 };
 
+void expectErrorBoxLeadsHome(CameraRoll& fixture)
+{
+    EXPECT_TRUE(fixture.modal->isErrorShown());
+    EXPECT_TRUE(fixture.appEvents.empty());
+    EXPECT_TRUE(fixture.harness.soundsPlayed().empty());
+
+    fixture.harness.tap(240.0, 160.0);
+    EXPECT_FALSE(fixture.modal->isErrorShown());
+    EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "eventOpenHomeScreen" });
+    EXPECT_EQ(fixture.harness.soundsPlayed(), std::vector<std::string> { "Back_Arrow" });
+}
+
 }
 
 TEST(ModalCameraRoll, OrientationOfTheChosenPhoto)
@@ -140,14 +152,31 @@ TEST(ModalCameraRoll, FailuresShowTheErrorBoxAndATouchOnItGoesHome)
         CameraRoll fixture;
         c.queue(fixture.photos());
         fixture.open();
-        EXPECT_TRUE(fixture.modal->isErrorShown());
-        EXPECT_TRUE(fixture.appEvents.empty());
-        EXPECT_TRUE(fixture.harness.soundsPlayed().empty());
+        expectErrorBoxLeadsHome(fixture);
+    }
+}
 
-        fixture.harness.tap(240.0, 160.0);
-        EXPECT_FALSE(fixture.modal->isErrorShown());
-        EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "eventOpenHomeScreen" });
-        EXPECT_EQ(fixture.harness.soundsPlayed(), std::vector<std::string> { "Back_Arrow" });
+TEST(ModalCameraRoll, TruncatedAndEnormousPhotosShowTheErrorBox)
+{
+    for (const char* name : { "truncated", "enormous" }) {
+        SCOPED_TRACE(name);
+        CameraRoll fixture;
+        auto bytes = fixture.sample("face-upright.jpg");
+        ASSERT_GT(bytes.size(), 1000u);
+        if (std::string(name) == "truncated") {
+            bytes.resize(bytes.size() / 2);
+        } else {
+            // Claim 60000 x 60000 in the frame header: far past the decoder's pixel limit.
+            for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+                if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+                    bytes[i + 5] = 0xEA, bytes[i + 6] = 0x60, bytes[i + 7] = 0xEA, bytes[i + 8] = 0x60;
+                    break;
+                }
+            }
+        }
+        fixture.photos().queueSelection(bytes);
+        fixture.open();
+        expectErrorBoxLeadsHome(fixture);
     }
 }
 
