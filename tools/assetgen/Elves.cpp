@@ -399,8 +399,8 @@ void drawElfHat(Canvas& canvas, int index)
     const double halfWidth = headHalfWidthAt(depth / SLOT_HEAD_SCALE) * SLOT_HEAD_SCALE;
     cairo_translate(cr, -slot.hatX, -slot.hatY);
     const double room = canvas.width() / 2 - 10;
-    const double lean = (index % 2 == 0 ? 1 : -1) * std::min(room, 30.0);
-    drawHat(cr, centre.x, centre.y - 1, halfWidth, slot.rotation, 9, lean,
+    const double lean = (index % 2 == 0 ? 1 : -1) * std::min(room, 22.0);
+    drawHat(cr, centre.x, centre.y - 1, halfWidth, slot.rotation, 8, lean,
         { look.hat, look.hatDark, look.stripedHat });
 }
 
