@@ -14,6 +14,7 @@
 #include <platform/UiQueue.h>
 #include <platform/desktop/DesktopRuntime.h>
 #include <platform/desktop/DesktopServices.h>
+#include <platform/desktop/DesktopWindowGlue.h>
 #include <platform/desktop/MixerAudio.h>
 #include <platform/desktop/TtfFonts.h>
 #include <platform/scripted/ScriptedAudio.h>
@@ -129,11 +130,6 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
         return 1;
     }
     auto runtime = std::move(created).value();
-    auto device = runtime->createRenderDevice();
-    if (!device) {
-        std::cerr << "snowtrot: no renderer for the window\n";
-        return 1;
-    }
     platform::MixerAudio audio;
     platform::TtfFonts fonts;
     platform::DesktopServiceOptions serviceOptions;
@@ -141,6 +137,12 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
     serviceOptions.fonts = &fonts;
     serviceOptions.photos.photosFolder = options.photos;
     platform::DesktopServices services(serviceOptions);
+    auto device = platform::withTextFieldOverlays(runtime->createRenderDevice(), services.textInput());
+    if (!device) {
+        std::cerr << "snowtrot: no renderer for the window\n";
+        return 1;
+    }
+    platform::DesktopEventBridge bridge(*runtime, services);
     platform::setServices(services.bundle(runtime.get(), device.get(), &audio, &fonts));
 
     {
