@@ -59,28 +59,13 @@ void ModalAddPhoto::layout(bool attachHandlers)
             button->removeFromParent();
     }
 
-    struct Source {
-        bool shown;
-        std::shared_ptr<scene::Button> button;
-        const char* event;
-        const char* action;
-    };
-    const Source sources[] = {
-        { isCameraRollSupported(), CommonObjects::getBtnCameraRoll(), Root::EVENT_OPEN_CAMERA_ROLL,
-            AppTracker::ACTION_CAMERA_ROLL },
-        { isCameraSupported(), CommonObjects::getBtnCamera(), Root::EVENT_OPEN_CAMERA_UI, AppTracker::ACTION_TAKE_PHOTO },
-        { isFacebookSupported(), CommonObjects::getBtnFacebook(), Root::EVENT_OPEN_FACEBOOK_PHOTOS,
-            AppTracker::ACTION_FACEBOOK_PHOTO },
-        { MastersHandler::numUserHeads() > 0, CommonObjects::getBtnUserHeads(), nullptr, AppTracker::ACTION_SAVED_ELVES },
-    };
+    // The saved heads come last, and lead to the library rather than to a source.
+    std::vector<PhotoSource> shown = supportedPhotoSources();
+    if (MastersHandler::numUserHeads() > 0)
+        shown.push_back({ CommonObjects::getBtnUserHeads(), nullptr, AppTracker::ACTION_SAVED_ELVES });
     shownButtons.clear();
-    std::vector<const Source*> shown;
-    for (auto& source : sources) {
-        if (source.shown) {
-            shown.push_back(&source);
-            shownButtons.push_back(source.button);
-        }
-    }
+    for (auto& source : shown)
+        shownButtons.push_back(source.button);
     const int count = int(shown.size());
 
     const double width = AppConstants::screenWidth();
@@ -112,11 +97,11 @@ void ModalAddPhoto::layout(bool attachHandlers)
         addChild(button);
         if (!attachHandlers)
             continue;
-        auto* source = shown[i];
+        auto& source = shown[i];
         scene::Listener handler;
-        if (source->event) {
-            auto event = source->event;
-            auto action = source->action;
+        if (source.event) {
+            auto event = source.event;
+            auto action = source.action;
             handler = [this, event, action](scene::Event&) { onSource(event, action); };
         } else {
             handler = [this](scene::Event&) { onSavedHeads(); };

@@ -5,7 +5,6 @@
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppEvent.h>
 #include <snowtrot/app/AppTracker.h>
-#include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/app/Root.h>
 #include <snowtrot/modals/ModalManager.h>
 #include <snowtrot/utils/Widgets.h>
@@ -43,24 +42,8 @@ bool ScreenHome::isNotSupportedLabelShown() const { return notSupported->parent(
 
 void ScreenHome::addListeners()
 {
-    struct Source {
-        bool shown;
-        std::shared_ptr<scene::Button> button;
-        const char* event;
-        const char* action;
-    };
-    const Source sources[] = {
-        { isCameraRollSupported(), CommonObjects::getBtnCameraRoll(), Root::EVENT_OPEN_CAMERA_ROLL,
-            AppTracker::ACTION_CAMERA_ROLL },
-        { isCameraSupported(), CommonObjects::getBtnCamera(), Root::EVENT_OPEN_CAMERA_UI, AppTracker::ACTION_TAKE_PHOTO },
-        { isFacebookSupported(), CommonObjects::getBtnFacebook(), Root::EVENT_OPEN_FACEBOOK_PHOTOS,
-            AppTracker::ACTION_FACEBOOK_PHOTO },
-    };
-
     shownButtons.clear();
-    for (auto& source : sources) {
-        if (!source.shown)
-            continue;
+    for (auto& source : supportedPhotoSources()) {
         // The buttons are shared with the add-photo modal: adopt each one back.
         addChild(source.button);
         auto event = source.event;

@@ -6,6 +6,8 @@
 #include <platform/SocialNetwork.h>
 #include <scene/AssetManager.h>
 #include <scene/Renderer.h>
+#include <snowtrot/app/AppTracker.h>
+#include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/app/Root.h>
 
 namespace snowtrot {
@@ -32,6 +34,19 @@ void popIn(const std::shared_ptr<scene::DisplayObject>& object, double seconds, 
     object->setScale(0);
     auto& target = scheduler ? *scheduler : scene::globalScheduler();
     target.tween(object, seconds, scene::Transition::EaseOutBounce)->fadeTo(1).scaleTo(1).setDelay(delay);
+}
+
+std::vector<PhotoSource> supportedPhotoSources()
+{
+    std::vector<PhotoSource> sources;
+    if (isCameraRollSupported())
+        sources.push_back({ CommonObjects::getBtnCameraRoll(), Root::EVENT_OPEN_CAMERA_ROLL, AppTracker::ACTION_CAMERA_ROLL });
+    if (isCameraSupported())
+        sources.push_back({ CommonObjects::getBtnCamera(), Root::EVENT_OPEN_CAMERA_UI, AppTracker::ACTION_TAKE_PHOTO });
+    if (isFacebookSupported())
+        sources.push_back(
+            { CommonObjects::getBtnFacebook(), Root::EVENT_OPEN_FACEBOOK_PHOTOS, AppTracker::ACTION_FACEBOOK_PHOTO });
+    return sources;
 }
 
 bool isCameraRollSupported()

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace snowtrot {
 
@@ -17,6 +18,16 @@ std::shared_ptr<scene::Button> centredButton(const std::string& texture, double 
 /// pop-ins, on the given scheduler (the global one when none).
 void popIn(const std::shared_ptr<scene::DisplayObject>& object, double seconds, double delay,
     scene::Scheduler* scheduler = nullptr);
+
+/// One photo source's shared button, the app event that opens it and its analytics action.
+struct PhotoSource {
+    std::shared_ptr<scene::Button> button;
+    const char* event;
+    const char* action;
+};
+/// The photo sources this device offers, in the order the views show them: camera roll, camera,
+/// Facebook photos.
+std::vector<PhotoSource> supportedPhotoSources();
 
 /// Which photo sources this device offers; each is tested on its own.
 bool isCameraRollSupported();
