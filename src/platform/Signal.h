@@ -38,10 +38,23 @@ public:
                 [&](const Entry& live) { return live.id == entry.id; });
             if (stillConnected)
                 (*entry.function)(args...);
+            if (stoppedBy(args...))
+                break;
         }
     }
 
 private:
+    /// A notice that can be stopped (key presses, orientation changes) reaches no later listener
+    /// once one of them stopped it.
+    template<typename First, typename... Rest>
+    static bool stoppedBy(First& first, Rest&...)
+    {
+        if constexpr (requires { first.isStopped(); })
+            return first.isStopped();
+        return false;
+    }
+    static bool stoppedBy() { return false; }
+
     struct Entry {
         ListenerId id;
         std::shared_ptr<std::function<void(Args...)>> function;
