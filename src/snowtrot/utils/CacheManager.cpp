@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <platform/Files.h>
+#include <platform/Runtime.h>
+#include <platform/Services.h>
 
 namespace snowtrot {
 
@@ -9,17 +11,32 @@ void CacheManager::setStorageDirectory(std::string directory) { storageDirectory
 
 std::string CacheManager::folder()
 {
-    assert(!storageDirectory.empty() && "CacheManager::setStorageDirectory must be called at start-up");
-    return storageDirectory + "/" + FOLDER_NAME;
+    std::string root = storageDirectory;
+    if (root.empty()) {
+        if (const auto* runtime = platform::services().runtime) root = runtime->storageDirectory();
+    }
+    assert(!root.empty() && "CacheManager::setStorageDirectory must be called at start-up");
+    // Never a folder at the file system's root: without a storage directory nothing is kept.
+    return root.empty() ? std::string() : root + "/" + FOLDER_NAME;
 }
 
-std::string CacheManager::pathFor(const std::string& key) { return folder() + "/" + key; }
+std::string CacheManager::pathFor(const std::string& key)
+{
+    const std::string here = folder();
+    return here.empty() ? std::string() : here + "/" + key;
+}
 
-bool CacheManager::hasCache(const std::string& key) { return platform::files::exists(pathFor(key)); }
+bool CacheManager::hasCache(const std::string& key)
+{
+    const std::string path = pathFor(key);
+    return !path.empty() && platform::files::exists(path);
+}
 
 platform::Status CacheManager::putInCache(const std::string& key, std::span<const uint8_t> bytes)
 {
-    if (auto status = platform::files::createDirectories(folder()); !status) return status;
+    const std::string here = folder();
+    if (here.empty()) return platform::Error { "no storage directory to keep " + key + " in" };
+    if (auto status = platform::files::createDirectories(here); !status) return status;
     return platform::files::writeAtomically(pathFor(key), bytes);
 }
 
@@ -64,7 +81,9 @@ platform::Status CacheManager::putInCacheEncodedImage(const std::string& key, co
 
 platform::Result<std::vector<uint8_t>> CacheManager::getFromCache(const std::string& key)
 {
-    return platform::files::readAll(pathFor(key));
+    const std::string path = pathFor(key);
+    if (path.empty()) return platform::Error { "no storage directory to read " + key + " from" };
+    return platform::files::readAll(path);
 }
 
 platform::Result<std::string> CacheManager::getFromCacheUTF(const std::string& key)
@@ -76,7 +95,9 @@ platform::Result<std::string> CacheManager::getFromCacheUTF(const std::string& k
 
 platform::Status CacheManager::deleteCache(const std::string& key)
 {
-    return platform::files::remove(pathFor(key));
+    const std::string path = pathFor(key);
+    if (path.empty()) return platform::Error { "no storage directory to delete " + key + " from" };
+    return platform::files::remove(path);
 }
 
 }
