@@ -294,10 +294,10 @@ TEST(Textures, DrawingTheSameTextureTwiceGivesTheSameBytes)
 {
     for (const char* name : { "foreground", "elf-3", "label-position-your-face", "box-fg-bell-waltz" }) {
         SCOPED_TRACE(name);
-        const TextureSpec* spec = findTexture(name);
-        ASSERT_NE(spec, nullptr);
-        const auto first = drawTexture(*spec, 2).png();
-        const auto second = drawTexture(*spec, 2).png();
+        const TextureSpec* recipe = findTexture(name);
+        ASSERT_NE(recipe, nullptr);
+        const auto first = drawTexture(*recipe, 2).png();
+        const auto second = drawTexture(*recipe, 2).png();
         EXPECT_EQ(first, second);
         EXPECT_EQ(first, readBytes(textureFile(name, 2)))
             << "the installed file differs from a fresh drawing";

@@ -22,11 +22,11 @@ const std::vector<BuiltinSpec>& builtinTable()
     return table;
 }
 
-Canvas drawBuiltin(const BuiltinSpec& spec)
+Canvas drawBuiltin(const BuiltinSpec& recipe)
 {
-    Canvas canvas(spec.width, spec.height, spec.scale);
+    Canvas canvas(recipe.width, recipe.height, recipe.scale);
     cairo_save(canvas.cr());
-    spec.draw(canvas);
+    recipe.draw(canvas);
     cairo_restore(canvas.cr());
     return canvas;
 }

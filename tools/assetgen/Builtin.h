@@ -17,7 +17,7 @@ struct BuiltinSpec {
 };
 const std::vector<BuiltinSpec>& builtinTable();
 
-Canvas drawBuiltin(const BuiltinSpec& spec);
+Canvas drawBuiltin(const BuiltinSpec& recipe);
 
 /// Writes the C++ source that holds every built-in picture as PNG bytes and defines
 /// snowtrot::builtinPicture. The file is left untouched when its text would not change, so the

@@ -139,23 +139,23 @@ namespace {
         cairo_fill(cr);
     }
 
-    Canvas storedPicture(const SampleSpec& spec)
+    Canvas storedPicture(const SampleSpec& recipe)
     {
-        Canvas canvas(spec.width, spec.height, 1);
+        Canvas canvas(recipe.width, recipe.height, 1);
         cairo_t* cr = canvas.cr();
-        const bool sideways = spec.orientation == 6 || spec.orientation == 8;
-        const double uprightWidth = sideways ? spec.height : spec.width;
-        const double uprightHeight = sideways ? spec.width : spec.height;
+        const bool sideways = recipe.orientation == 6 || recipe.orientation == 8;
+        const double uprightWidth = sideways ? recipe.height : recipe.width;
+        const double uprightHeight = sideways ? recipe.width : recipe.height;
         // Orientation 6 means "turn a quarter clockwise to show", so the stored picture is the
         // upright one turned a quarter counter-clockwise; 8 is the other way round.
-        if (spec.orientation == 6) {
+        if (recipe.orientation == 6) {
             cairo_translate(cr, 0, uprightWidth);
             cairo_rotate(cr, -M_PI / 2);
-        } else if (spec.orientation == 8) {
+        } else if (recipe.orientation == 8) {
             cairo_translate(cr, uprightHeight, 0);
             cairo_rotate(cr, M_PI / 2);
         }
-        portrait(cr, uprightWidth, uprightHeight, spec.look);
+        portrait(cr, uprightWidth, uprightHeight, recipe.look);
         return canvas;
     }
 
@@ -292,19 +292,19 @@ std::vector<uint8_t> exifSegment(int orientation, bool bigEndian, int width, int
     return segment;
 }
 
-std::vector<uint8_t> makeSample(const SampleSpec& spec)
+std::vector<uint8_t> makeSample(const SampleSpec& recipe)
 {
-    const Canvas picture = storedPicture(spec);
-    if (spec.file.ends_with(".png")) return picture.png();
+    const Canvas picture = storedPicture(recipe);
+    if (recipe.file.ends_with(".png")) return picture.png();
     std::vector<uint8_t> jpeg = encodeJpeg(picture);
-    if (spec.orientation == 0 || jpeg.size() < 4) return jpeg;
+    if (recipe.orientation == 0 || jpeg.size() < 4) return jpeg;
 
     // The encoder writes SOI and a JFIF APP0; the EXIF APP1 goes after the JFIF segment, or in
     // its place as cameras write it.
     const bool hasJfif = jpeg[2] == 0xFF && jpeg[3] == 0xE0;
     const size_t jfifEnd = hasJfif ? 4 + (size_t(jpeg[4]) << 8 | jpeg[5]) : 2;
-    std::vector<uint8_t> file(jpeg.begin(), jpeg.begin() + long(spec.keepJfif ? jfifEnd : 2));
-    const auto exif = exifSegment(spec.orientation, spec.bigEndian, spec.width, spec.height);
+    std::vector<uint8_t> file(jpeg.begin(), jpeg.begin() + long(recipe.keepJfif ? jfifEnd : 2));
+    const auto exif = exifSegment(recipe.orientation, recipe.bigEndian, recipe.width, recipe.height);
     file.insert(file.end(), exif.begin(), exif.end());
     file.insert(file.end(), jpeg.begin() + long(jfifEnd), jpeg.end());
     return file;

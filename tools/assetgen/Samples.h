@@ -18,7 +18,7 @@ struct SampleSpec {
 const std::vector<SampleSpec>& sampleTable();
 
 /// The bytes of the sample file (JPEG, or PNG when the name ends in ".png").
-std::vector<uint8_t> makeSample(const SampleSpec& spec);
+std::vector<uint8_t> makeSample(const SampleSpec& recipe);
 
 /// An APP1 segment (marker included) with an EXIF block: camera make and model, the orientation,
 /// resolutions and dates, and an Exif sub-IFD with the picture's size.

@@ -541,16 +541,16 @@ const std::vector<TextureSpec>& textureTable()
 
 const TextureSpec* findTexture(std::string_view name)
 {
-    for (const auto& spec : textureTable())
-        if (spec.name == name) return &spec;
+    for (const auto& recipe : textureTable())
+        if (recipe.name == name) return &recipe;
     return nullptr;
 }
 
-Canvas drawTexture(const TextureSpec& spec, int scale)
+Canvas drawTexture(const TextureSpec& recipe, int scale)
 {
-    Canvas canvas(spec.width, spec.height, scale);
+    Canvas canvas(recipe.width, recipe.height, scale);
     cairo_save(canvas.cr());
-    spec.draw(canvas);
+    recipe.draw(canvas);
     cairo_restore(canvas.cr());
     return canvas;
 }

@@ -22,6 +22,6 @@ const std::vector<TextureSpec>& textureTable();
 const TextureSpec* findTexture(std::string_view name);
 
 /// Draws one texture at an asset scale (1 or 2).
-Canvas drawTexture(const TextureSpec& spec, int scale);
+Canvas drawTexture(const TextureSpec& recipe, int scale);
 
 }

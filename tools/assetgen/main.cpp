@@ -65,21 +65,21 @@ std::vector<Job> assetJobs(const fs::path& out)
 {
     std::vector<Job> jobs;
     // The big sample photo first, so the pool does not end waiting on it.
-    for (const auto& spec : sampleTable()) {
-        jobs.push_back({ spec.file, "samples",
-            [&spec, out] { return writeBytes(out / "samples" / spec.file, makeSample(spec)); } });
+    for (const auto& recipe : sampleTable()) {
+        jobs.push_back({ recipe.file, "samples",
+            [&recipe, out] { return writeBytes(out / "samples" / recipe.file, makeSample(recipe)); } });
     }
-    for (const auto& spec : textureTable()) {
+    for (const auto& recipe : textureTable()) {
         for (int scale : { 1, 2 }) {
-            const fs::path file = out / "textures" / (std::to_string(scale) + "x") / (spec.name + ".png");
-            jobs.push_back({ spec.name, "textures",
-                [&spec, scale, file] { return drawTexture(spec, scale).writePng(file); } });
+            const fs::path file = out / "textures" / (std::to_string(scale) + "x") / (recipe.name + ".png");
+            jobs.push_back({ recipe.name, "textures",
+                [&recipe, scale, file] { return drawTexture(recipe, scale).writePng(file); } });
         }
     }
-    for (const auto& spec : soundTable()) {
-        const fs::path file = out / "audio" / (spec.name + ".wav");
+    for (const auto& recipe : soundTable()) {
+        const fs::path file = out / "audio" / (recipe.name + ".wav");
         jobs.push_back(
-            { spec.name, "sounds", [&spec, file] { return writeBytes(file, wavBytes(spec.synthesize())); } });
+            { recipe.name, "sounds", [&recipe, file] { return writeBytes(file, wavBytes(recipe.synthesize())); } });
     }
     // The app registers fonts by file stem: "Arial" and "Ubuntu".
     jobs.push_back({ "fonts", "fonts", [out] {
@@ -190,8 +190,8 @@ int main(int argc, char** argv)
     if (!contact.empty() && (only.empty() || only.contains("contact"))) {
         ok = writeContactSheet(out / "textures" / "1x", contact / "textures-1x.png")
             && writeScreenPreviews(out, contact, threads) && ok;
-        for (const auto& spec : builtinTable())
-            ok = drawBuiltin(spec).writePng(contact / ("builtin-" + spec.name + ".png")) && ok;
+        for (const auto& recipe : builtinTable())
+            ok = drawBuiltin(recipe).writePng(contact / ("builtin-" + recipe.name + ".png")) && ok;
 #if ASSETGEN_WITH_DANCE
         if (fs::exists(out / "videos" / "render-hd-x1.flv")) ok = writeDanceContactSheets(out, contact) && ok;
 #endif

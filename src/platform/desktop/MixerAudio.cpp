@@ -23,10 +23,10 @@ namespace {
         std::array<char, 4> magic {};
         file.read(magic.data(), magic.size());
         if (file.gcount() == 4 && std::memcmp(magic.data(), "RIFF", 4) == 0) {
-            SDL_AudioSpec spec;
+            SDL_AudioSpec format;
             Uint8* buffer = nullptr;
             Uint32 length = 0;
-            if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) {
+            if (!SDL_LoadWAV(path.c_str(), &format, &buffer, &length)) {
                 reason = SDL_GetError();
                 return false;
             }
