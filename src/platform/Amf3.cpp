@@ -11,6 +11,27 @@ namespace platform::amf3 {
 
 namespace {
 
+/// AMF3's variable-length 29-bit integer: 7 bits a byte with a continuation bit, the fourth byte whole.
+void appendU29(std::vector<uint8_t>& out, uint32_t value)
+{
+    if (value < 0x80) {
+        out.push_back(uint8_t(value));
+    } else if (value < 0x4000) {
+        out.push_back(uint8_t(value >> 7 | 0x80));
+        out.push_back(uint8_t(value & 0x7F));
+    } else if (value < 0x200000) {
+        out.push_back(uint8_t(value >> 14 | 0x80));
+        out.push_back(uint8_t((value >> 7 & 0x7F) | 0x80));
+        out.push_back(uint8_t(value & 0x7F));
+    } else {
+        out.push_back(uint8_t(value >> 22 | 0x80));
+        out.push_back(uint8_t((value >> 15 & 0x7F) | 0x80));
+        out.push_back(uint8_t((value >> 8 & 0x7F) | 0x80));
+        out.push_back(uint8_t(value & 0xFF));
+    }
+}
+
+
     enum Marker : uint8_t {
         UndefinedMarker = 0x00,
         NullMarker = 0x01,
@@ -641,24 +662,7 @@ namespace {
             return false;
         }
 
-        void writeU29(uint32_t value)
-        {
-            if (value < 0x80) {
-                m_out.push_back(uint8_t(value));
-            } else if (value < 0x4000) {
-                m_out.push_back(uint8_t(value >> 7 | 0x80));
-                m_out.push_back(uint8_t(value & 0x7F));
-            } else if (value < 0x200000) {
-                m_out.push_back(uint8_t(value >> 14 | 0x80));
-                m_out.push_back(uint8_t((value >> 7 & 0x7F) | 0x80));
-                m_out.push_back(uint8_t(value & 0x7F));
-            } else {
-                m_out.push_back(uint8_t(value >> 22 | 0x80));
-                m_out.push_back(uint8_t((value >> 15 & 0x7F) | 0x80));
-                m_out.push_back(uint8_t((value >> 8 & 0x7F) | 0x80));
-                m_out.push_back(uint8_t(value & 0xFF));
-            }
-        }
+        void writeU29(uint32_t value) { appendU29(m_out, value); }
 
         void writeBigEndian(uint64_t bits, int bytes)
         {
@@ -831,23 +835,7 @@ namespace {
 
     void writeInlineString(std::vector<uint8_t>& out, std::string_view text)
     {
-        uint32_t header = static_cast<uint32_t>(text.size()) << 1 | 1;
-        // The same variable-length header as everywhere in AMF3, written here without a table.
-        if (header < 0x80) {
-            out.push_back(uint8_t(header));
-        } else if (header < 0x4000) {
-            out.push_back(uint8_t(header >> 7 | 0x80));
-            out.push_back(uint8_t(header & 0x7F));
-        } else if (header < 0x200000) {
-            out.push_back(uint8_t(header >> 14 | 0x80));
-            out.push_back(uint8_t((header >> 7 & 0x7F) | 0x80));
-            out.push_back(uint8_t(header & 0x7F));
-        } else {
-            out.push_back(uint8_t(header >> 22 | 0x80));
-            out.push_back(uint8_t((header >> 15 & 0x7F) | 0x80));
-            out.push_back(uint8_t((header >> 8 & 0x7F) | 0x80));
-            out.push_back(uint8_t(header & 0xFF));
-        }
+        appendU29(out, static_cast<uint32_t>(text.size()) << 1 | 1);
         out.insert(out.end(), text.begin(), text.end());
     }
 

@@ -1,3 +1,5 @@
+#include <support/Crc32.h>
+
 #include <gtest/gtest.h>
 #include <platform/Codecs.h>
 #include <random>
@@ -42,17 +44,6 @@ std::vector<uint8_t> validPng()
     auto png = encodePng(mixedPicture());
     EXPECT_TRUE(png) << png.error();
     return png ? png.value() : std::vector<uint8_t> {};
-}
-
-uint32_t crc32(const uint8_t* data, size_t length)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
 }
 
 void putBigEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -158,7 +149,7 @@ TEST(CodecsTest, BadInputIsAnErrorNeverAPicture)
     std::vector<uint8_t> hugePng = png;
     putBigEndian32(hugePng, 16, 60000);
     putBigEndian32(hugePng, 20, 60000);
-    putBigEndian32(hugePng, 29, crc32(hugePng.data() + 12, 17));
+    putBigEndian32(hugePng, 29, support::crc32(hugePng.data() + 12, 17));
 
     std::vector<uint8_t> truncatedPng(png.begin(), png.end() - 20);
 

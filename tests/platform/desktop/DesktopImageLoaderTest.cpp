@@ -1,4 +1,6 @@
 #include <chrono>
+#include <support/Crc32.h>
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <platform/Codecs.h>
@@ -71,17 +73,6 @@ std::vector<uint8_t> pngOf(const Bitmap& picture)
     return png ? png.value() : std::vector<uint8_t> {};
 }
 
-uint32_t crc32(const uint8_t* data, size_t length)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // A well-formed PNG header that claims 10000 x 6000 pixels, over the decoding limit.
 std::vector<uint8_t> oversizedPng()
 {
@@ -92,7 +83,7 @@ std::vector<uint8_t> oversizedPng()
     };
     put(16, 10000);
     put(20, 6000);
-    put(29, crc32(bytes.data() + 12, 17)); // the IHDR chunk's type and data
+    put(29, support::crc32(bytes.data() + 12, 17)); // the IHDR chunk's type and data
     return bytes;
 }
 
