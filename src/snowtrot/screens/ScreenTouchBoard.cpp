@@ -134,18 +134,23 @@ platform::Bitmap ScreenTouchBoard::getMaskedData()
     const double k = AppConstants::scaleToScreen;
     const double s = cover->scaleX();
     const auto coverTopLeft = cover->localToGlobal({ 0, 0 });
-    // The cover's place in design units: global (stage) pixels divided by the root's scale.
-    const double cx = coverTopLeft.x / k;
-    const double cy = coverTopLeft.y / k;
-    const double t = renderer->viewport().y;
+
+    // The capture is in device pixels, where the stage is drawn into the viewport. Where the
+    // viewport is the whole screen this is left = (cx + 150 s) k, top = (cy + 20 s) k and a scale of
+    // s k; where it leaves room for a status bar (iOS 7) the stage is moved down by that offset and
+    // squeezed, and the hole is found through the same mapping so the head is cut where it shows.
+    const auto viewport = renderer->viewport();
+    const auto& stage = renderer->stage();
+    const double toDeviceX = viewport.width / stage.stageWidth();
+    const double toDeviceY = viewport.height / stage.stageHeight();
+    const double left = viewport.x + (coverTopLeft.x + 150 * s * k) * toDeviceX;
+    const double top = viewport.y + (coverTopLeft.y + 20 * s * k) * toDeviceY;
 
     auto& head = HeadHole::getDefaultHeadShape();
-    const double left = (cx + 150 * s) * k;
-    const double top = (cy + 20 * s) * k - t / k;
     head.x = left;
     head.y = top;
-    head.scaleX = s * k;
-    head.scaleY = s * k;
+    head.scaleX = s * k * toDeviceX;
+    head.scaleY = s * k * toDeviceY;
 
     // Only the head's box of the capture matters; cut it out before masking the whole screen.
     auto box = head.bounds();
@@ -160,9 +165,10 @@ platform::Bitmap ScreenTouchBoard::getMaskedData()
     capture.dispose();
     region.mask(head.shape, platform::Matrix { head.scaleX, 0, 0, head.scaleY, head.x - area.x, head.y - area.y });
 
+    // The outline's box becomes 400 units wide; a squeezed capture is stretched back upright.
     const double f = HeadHole::HEAD_WIDTH / box.width;
     platform::Matrix placement = platform::Matrix::translation(area.x - left, area.y - top);
-    placement.scale(f, f);
+    placement.scale(f, f * head.scaleX / head.scaleY);
     result.draw(region, placement, true);
     return result;
 }

@@ -212,3 +212,30 @@ TEST(ScreenTouchBoard, InfoOpensTheInfoModal)
     ASSERT_TRUE(fixture.harness.tap("btnInfo"));
     EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "openModal" });
 }
+
+TEST(ScreenTouchBoard, StatusBarOffsetCutsTheHeadWhereItShows)
+{
+    // The same photo at the same place, cut once with the whole screen as viewport and once with
+    // the iOS 7 status bar's 40 pixels taken off the top, where the stage is moved down and squeezed.
+    auto cut = [](bool statusBar) {
+        Board fixture(1136, 640);
+        if (statusBar)
+            fixture.harness.renderer().setViewport({ 0, 40, 1136, 600 });
+        fixture.board->updateScreen(blockPhoto(600, 800));
+        return fixture.board->getMaskedData();
+    };
+    const auto plain = cut(false);
+    const auto shifted = cut(true);
+    int compared = 0;
+    for (int y = 60; y <= 540; y += 20) {
+        for (int x = 60; x <= 340; x += 20) {
+            if (!uniformAround(plain, x, y, 4))
+                continue;
+            uint32_t a = plain.getPixel32(x, y), b = shifted.getPixel32(x, y);
+            for (int shift : { 0, 8, 16, 24 })
+                EXPECT_NEAR(int(a >> shift & 0xFF), int(b >> shift & 0xFF), 8) << x << "," << y;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100);
+}
