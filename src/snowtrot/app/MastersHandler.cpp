@@ -92,6 +92,8 @@ void MastersHandler::generateMasters()
             platform::logError("head file " + name + " unreadable, slot left empty: " + bytes.error());
             continue;
         }
+        if (bytes->size() > CacheManager::ENCODED_IMAGE_BYTES)
+            platform::logWarning("head file " + name + " is longer than a head, the rest is ignored");
         auto image = CacheManager::decodeImage(*bytes);
         if (!image) {
             platform::logError("head file " + name + " damaged, slot left empty: " + image.error());

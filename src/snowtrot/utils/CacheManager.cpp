@@ -63,9 +63,10 @@ std::vector<uint8_t> CacheManager::encodeImage(const platform::Bitmap& image)
 
 platform::Result<platform::Bitmap> CacheManager::decodeImage(std::span<const uint8_t> bytes)
 {
-    if (bytes.size() != ENCODED_IMAGE_BYTES)
+    // Bytes beyond the pixels take nothing away from the head; too few leave it incomplete.
+    if (bytes.size() < ENCODED_IMAGE_BYTES)
         return platform::Error { "a head file holds " + std::to_string(ENCODED_IMAGE_BYTES)
-            + " bytes, this one " + std::to_string(bytes.size()) };
+            + " bytes, this one only " + std::to_string(bytes.size()) };
     std::vector<uint32_t> pixels(size_t(ENCODED_IMAGE_WIDTH) * ENCODED_IMAGE_HEIGHT);
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint8_t* p = bytes.data() + i * 4;

@@ -39,7 +39,8 @@ public:
     static platform::Result<std::string> getFromCacheUTF(const std::string& key);
     static platform::Status deleteCache(const std::string& key);
 
-    /// The 960,000 bytes of a head file for an image, and the image back from them.
+    /// The 960,000 bytes of a head file for an image, and the image back from them: an error when
+    /// there are fewer, anything after them is ignored.
     static std::vector<uint8_t> encodeImage(const platform::Bitmap& image);
     static platform::Result<platform::Bitmap> decodeImage(std::span<const uint8_t> bytes);
 

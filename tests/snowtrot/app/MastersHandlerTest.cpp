@@ -103,6 +103,7 @@ TEST_F(MastersHandlerTest, ADamagedHeadFileLeavesOnlyItsOwnSlotEmpty)
     auto shortFile = fileBytes("master-4");
     shortFile.resize(959999);
     writeFile("master-4", shortFile);
+    // Bytes after the pixels do not make a head unreadable.
     std::filesystem::resize_file(path("master-7"), 960004);
     int errors = 0;
     platform::setLogSink(
@@ -111,10 +112,10 @@ TEST_F(MastersHandlerTest, ADamagedHeadFileLeavesOnlyItsOwnSlotEmpty)
     MastersHandler::generateMasters();
     platform::setLogSink({});
 
-    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(errors, 1);
     for (int slot = 0; slot < 10; ++slot) {
         SCOPED_TRACE(slot);
-        if (slot == 4 || slot == 7) {
+        if (slot == 4) {
             EXPECT_FALSE(MastersHandler::getUserMaster(slot));
             continue;
         }

@@ -65,7 +65,11 @@ TEST_F(CacheManagerTest, HeadFilesAreRawArgbRowsWithoutHeader)
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->pixels(), image.crop({ 0, 0, 400, 600 }).pixels());
 
-    bytes.pop_back();
+    bytes.insert(bytes.end(), { 0xEE, 0xEE });
+    auto longer = CacheManager::decodeImage(bytes);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->pixels(), image.crop({ 0, 0, 400, 600 }).pixels());
+    bytes.resize(959999);
     EXPECT_FALSE(CacheManager::decodeImage(bytes));
 }
 
