@@ -14,6 +14,7 @@
 #include <platform/UiQueue.h>
 #include <platform/desktop/DesktopRuntime.h>
 #include <platform/desktop/DesktopServices.h>
+#include <platform/desktop/DesktopPhotoChooser.h>
 #include <platform/desktop/DesktopWindowGlue.h>
 #include <platform/desktop/MixerAudio.h>
 #include <platform/desktop/TtfFonts.h>
@@ -137,12 +138,14 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
     serviceOptions.fonts = &fonts;
     serviceOptions.photos.photosFolder = options.photos;
     platform::DesktopServices services(serviceOptions);
-    auto device = platform::withTextFieldOverlays(runtime->createRenderDevice(), services.textInput());
+    platform::DesktopPhotoChooser chooser(&fonts);
+    auto device = platform::withTextFieldOverlays(
+        runtime->createRenderDevice(), services.textInput(), &chooser, runtime.get());
     if (!device) {
         std::cerr << "snowtrot: no renderer for the window\n";
         return 1;
     }
-    platform::DesktopEventBridge bridge(*runtime, services);
+    platform::DesktopEventBridge bridge(*runtime, services, &chooser);
     platform::setServices(services.bundle(runtime.get(), device.get(), &audio, &fonts));
 
     {

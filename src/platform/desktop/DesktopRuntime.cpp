@@ -253,6 +253,8 @@ bool DesktopRuntime::pumpEvents(PointerEvents& pointers)
 void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers)
 {
     auto sample = [&](PointerEvent::Kind kind, int id, double x, double y) {
+        if (m_inputBlocked)
+            return;
         SDL_Keymod mod = SDL_GetModState();
         PointerEvent pointer;
         pointer.kind = kind;
@@ -333,7 +335,7 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
         break;
     }
     case SDL_KEYDOWN: {
-        if (event.key.repeat) break;
+        if (event.key.repeat || m_inputBlocked) break;
         SDL_Keycode key = event.key.keysym.sym;
         int code = (key == SDLK_ESCAPE || key == SDLK_AC_BACK) ? KEY_BACK : int(key);
         KeyDownNotice notice(code);

@@ -60,6 +60,10 @@ public:
     const DeviceProfile& profile() const { return m_profile; }
     /// The window the render device draws on; owned by the runtime.
     SDL_Window* window() const { return m_window; }
+    /// While blocked, pointers and keys reach only `sdlEvent` listeners (a chooser drawn over the
+    /// app), not the app.
+    void setInputBlocked(bool blocked) { m_inputBlocked = blocked; }
+    bool isInputBlocked() const { return m_inputBlocked; }
     /// The render device on the window. For a scaled profile the device still works at the
     /// device's full size and the window shows it shrunk. None (and a log line) when SDL refuses.
     std::unique_ptr<RenderDevice> createRenderDevice(bool vsync = true);
@@ -104,6 +108,7 @@ private:
     std::string m_storageDirectory;
     bool m_active = true;
     bool m_quit = false;
+    bool m_inputBlocked = false;
     bool m_sentFirstResize = false;
     bool m_mouseDown = false;
     std::map<long long, int> m_touchIds; // SDL finger id -> pointer id (1 and up)

@@ -1,19 +1,68 @@
 #include "DesktopWindowGlue.h"
 
+#include "DesktopPhotoChooser.h"
 #include "DesktopRuntime.h"
 #include "DesktopServices.h"
 #include "DesktopTextInput.h"
 
+#include <platform/Log.h>
+#include <platform/UiQueue.h>
+
 #include <SDL.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
 
-DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices& services)
+DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices& services, DesktopPhotoChooser* chooser)
     : m_runtime(runtime)
+    , m_services(services)
+    , m_chooser(chooser)
 {
+    // A browse of the --photos folder waits for a choice: the chooser is shown after the browse
+    // call returns, and the app hears no touch or key until it closes.
+    std::weak_ptr<bool> alive = m_alive;
+    m_chooserListener = services.photoLibrary().chooserOpened.connect([this, alive] {
+        postToUiThread([this, alive] {
+            if (alive.expired() || !m_chooser || !m_services.photoLibrary().isChoosing())
+                return;
+            m_chooser->open(m_services.photoLibrary().photos());
+            m_runtime.setInputBlocked(true);
+        });
+    });
+    auto finishChoice = [this](std::optional<size_t> index) {
+        m_chooser->close();
+        m_runtime.setInputBlocked(false);
+        if (index)
+            m_services.photoLibrary().choose(*index);
+        else
+            m_services.photoLibrary().cancelChoice();
+    };
     DesktopServices* bundle = &services;
     DesktopRuntime* window = &runtime;
-    m_listener = runtime.sdlEvent.connect([bundle, window](const SDL_Event& event) {
+    m_listener = runtime.sdlEvent.connect([this, bundle, window, finishChoice](const SDL_Event& event) {
+        // Window coordinates to device pixels: a large profile is shown shrunk.
+        const double scaleX = window->windowWidth() > 0 ? double(window->stageWidth()) / window->windowWidth() : 1;
+        const double scaleY
+            = window->windowHeight() > 0 ? double(window->stageHeight()) / window->windowHeight() : 1;
+        if (m_chooser && m_chooser->isOpen()) {
+            if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+                auto hit = m_chooser->click(
+                    event.button.x * scaleX, event.button.y * scaleY, window->stageWidth(), window->stageHeight());
+                if (hit && hit->kind == DesktopPhotoChooser::Click::Kind::Photo)
+                    finishChoice(hit->index);
+                else if (hit && hit->kind == DesktopPhotoChooser::Click::Kind::Cancel)
+                    finishChoice(std::nullopt);
+            } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) {
+                finishChoice(std::nullopt);
+            }
+            if (event.type != SDL_DROPFILE)
+                return;
+        }
         switch (event.type) {
         case SDL_DROPFILE:
             if (event.drop.file) bundle->photoLibrary().offerDroppedFile(event.drop.file);
@@ -31,11 +80,6 @@ DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices&
             break;
         case SDL_MOUSEBUTTONDOWN: {
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
-            // Window coordinates to device pixels: a large profile is shown shrunk.
-            const double scaleX
-                = window->windowWidth() > 0 ? double(window->stageWidth()) / window->windowWidth() : 1;
-            const double scaleY
-                = window->windowHeight() > 0 ? double(window->stageHeight()) / window->windowHeight() : 1;
             bundle->textInput().handlePointerDown(event.button.x * scaleX, event.button.y * scaleY);
             break;
         }
@@ -45,15 +89,22 @@ DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices&
     });
 }
 
-DesktopEventBridge::~DesktopEventBridge() { m_runtime.sdlEvent.disconnect(m_listener); }
+DesktopEventBridge::~DesktopEventBridge()
+{
+    m_runtime.sdlEvent.disconnect(m_listener);
+    m_services.photoLibrary().chooserOpened.disconnect(m_chooserListener);
+}
 
 namespace {
 
     class OverlayingRenderDevice : public RenderDevice {
     public:
-        OverlayingRenderDevice(std::unique_ptr<RenderDevice> inner, DesktopTextInput& textInput)
+        OverlayingRenderDevice(std::unique_ptr<RenderDevice> inner, DesktopTextInput& textInput,
+            DesktopPhotoChooser* chooser, const DesktopRuntime* runtime)
             : m_inner(std::move(inner))
             , m_textInput(textInput)
+            , m_chooser(chooser)
+            , m_runtime(runtime)
         {
         }
 
@@ -93,6 +144,33 @@ namespace {
     private:
         void drawOverlays()
         {
+            drawTextFields();
+            drawChooser();
+        }
+
+        /// The chooser covers the whole stage, status-bar margin included.
+        void drawChooser()
+        {
+            if (!m_chooser || !m_chooser->isOpen() || !m_runtime) return;
+            const int width = m_runtime->stageWidth(), height = m_runtime->stageHeight();
+            const Rectangle view = m_inner->viewport();
+            if (view.width <= 0 || view.height <= 0 || width <= 0 || height <= 0) return;
+            TextureId texture = m_inner->createTexture(m_chooser->picture(width, height), true);
+            if (texture == NO_TEXTURE) return;
+            const double toLogicalX = m_logicalWidth > 0 ? m_logicalWidth / view.width : 1;
+            const double toLogicalY = m_logicalHeight > 0 ? m_logicalHeight / view.height : 1;
+            const float left = float(-view.x * toLogicalX), top = float(-view.y * toLogicalY);
+            const float right = float((width - view.x) * toLogicalX), bottom = float((height - view.y) * toLogicalY);
+            const Vertex corners[4] { { left, top, 1, 1, 1, 1, 0, 0 }, { right, top, 1, 1, 1, 1, 1, 0 },
+                { left, bottom, 1, 1, 1, 1, 0, 1 }, { right, bottom, 1, 1, 1, 1, 1, 1 } };
+            const int indices[6] { 0, 1, 2, 1, 3, 2 };
+            m_inner->setClipRect(std::nullopt);
+            m_inner->drawTriangles(texture, corners, 4, indices, 6);
+            m_inner->destroyTexture(texture);
+        }
+
+        void drawTextFields()
+        {
             auto overlays = m_textInput.overlays();
             if (overlays.empty()) return;
             const Rectangle view = m_inner->viewport();
@@ -118,17 +196,19 @@ namespace {
 
         std::unique_ptr<RenderDevice> m_inner;
         DesktopTextInput& m_textInput;
+        DesktopPhotoChooser* m_chooser;
+        const DesktopRuntime* m_runtime;
         double m_logicalWidth = 0;
         double m_logicalHeight = 0;
     };
 
 }
 
-std::unique_ptr<RenderDevice> withTextFieldOverlays(
-    std::unique_ptr<RenderDevice> device, DesktopTextInput& textInput)
+std::unique_ptr<RenderDevice> withTextFieldOverlays(std::unique_ptr<RenderDevice> device, DesktopTextInput& textInput,
+    DesktopPhotoChooser* chooser, const DesktopRuntime* runtime)
 {
     if (!device) return nullptr;
-    return std::make_unique<OverlayingRenderDevice>(std::move(device), textInput);
+    return std::make_unique<OverlayingRenderDevice>(std::move(device), textInput, chooser, runtime);
 }
 
 }

@@ -12,21 +12,29 @@ class DesktopTextInput;
 
 /// Hands the window's raw events to the desktop services that need them, for as long as it lives:
 /// files dropped on the window to the photo library, typed text, keys and presses to the text fields.
+class DesktopPhotoChooser;
+
 class DesktopEventBridge {
 public:
-    DesktopEventBridge(DesktopRuntime& runtime, DesktopServices& services);
+    /// With a chooser, a browse of the --photos folder shows it over the app until the user picks.
+    DesktopEventBridge(DesktopRuntime& runtime, DesktopServices& services, DesktopPhotoChooser* chooser = nullptr);
     ~DesktopEventBridge();
     DesktopEventBridge(const DesktopEventBridge&) = delete;
     DesktopEventBridge& operator=(const DesktopEventBridge&) = delete;
 
 private:
     DesktopRuntime& m_runtime;
+    DesktopServices& m_services;
+    DesktopPhotoChooser* m_chooser;
     ListenerId m_listener = 0;
+    ListenerId m_chooserListener = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 /// The window's render device with the text fields drawn above the app's picture just before each
 /// frame is shown, as a phone draws its native fields above the app.
-std::unique_ptr<RenderDevice> withTextFieldOverlays(
-    std::unique_ptr<RenderDevice> device, DesktopTextInput& textInput);
+/// With a chooser, an open one is drawn over everything, across the runtime's whole stage.
+std::unique_ptr<RenderDevice> withTextFieldOverlays(std::unique_ptr<RenderDevice> device, DesktopTextInput& textInput,
+    DesktopPhotoChooser* chooser = nullptr, const DesktopRuntime* runtime = nullptr);
 
 }

@@ -1,0 +1,98 @@
+#include <platform/Codecs.h>
+#include <platform/Files.h>
+#include <platform/desktop/DesktopPhotoChooser.h>
+#include <support/BoxFonts.h>
+#include <support/TempDirectory.h>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using Kind = DesktopPhotoChooser::Click::Kind;
+
+namespace {
+
+/// A folder of flat-coloured photos, one colour each, and one file that is no picture at all.
+struct PhotoFolder {
+    support::TempDirectory folder { "snowtrot-chooser" };
+    std::vector<std::string> paths;
+
+    explicit PhotoFolder(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto png = encodePng(Bitmap(64, 48, 0xFF000000 | uint32_t(0x20 * (i + 1)) << 16));
+            EXPECT_TRUE(png);
+            paths.push_back(folder.file("photo-" + std::to_string(i) + ".png"));
+            EXPECT_TRUE(files::writeAtomically(paths.back(), *png).ok());
+        }
+    }
+};
+
+Point centre(const Rectangle& box) { return { box.x + box.width / 2, box.y + box.height / 2 }; }
+
+}
+
+TEST(DesktopPhotoChooser, ClicksOnAThumbnailChooseItsPhoto)
+{
+    PhotoFolder photos(3);
+    support::BoxFonts fonts;
+    DesktopPhotoChooser chooser(&fonts);
+    chooser.open(photos.paths);
+    auto layout = chooser.layout(1136, 640);
+    ASSERT_EQ(layout.tiles.size(), 3u);
+    EXPECT_TRUE(layout.nextPage.isEmpty());
+
+    // Each tile shows its own photo's colour at its centre.
+    auto picture = chooser.picture(1136, 640);
+    for (auto& [index, tile] : layout.tiles) {
+        auto at = centre(tile);
+        EXPECT_EQ(picture.getPixel32(int(at.x), int(at.y)), 0xFF000000 | uint32_t(0x20 * (index + 1)) << 16);
+    }
+
+    auto second = centre(layout.tiles[1].second);
+    auto hit = chooser.click(second.x, second.y, 1136, 640);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->kind, Kind::Photo);
+    EXPECT_EQ(hit->index, 1u);
+    EXPECT_FALSE(chooser.click(2, 2, 1136, 640)); // the backdrop chooses nothing
+    auto cancel = centre(layout.cancel);
+    EXPECT_EQ(chooser.click(cancel.x, cancel.y, 1136, 640)->kind, Kind::Cancel);
+}
+
+TEST(DesktopPhotoChooser, PagesThroughMoreThanAPageOfPhotos)
+{
+    PhotoFolder photos(DesktopPhotoChooser::PER_PAGE + 2);
+    DesktopPhotoChooser chooser(nullptr);
+    chooser.open(photos.paths);
+    ASSERT_EQ(chooser.pageCount(), 2);
+    auto first = chooser.layout(480, 320);
+    EXPECT_EQ(first.tiles.size(), size_t(DesktopPhotoChooser::PER_PAGE));
+    ASSERT_FALSE(first.nextPage.isEmpty());
+
+    auto next = centre(first.nextPage);
+    EXPECT_EQ(chooser.click(next.x, next.y, 480, 320)->kind, Kind::NextPage);
+    auto second = chooser.layout(480, 320);
+    ASSERT_EQ(second.tiles.size(), 2u);
+    auto last = centre(second.tiles[1].second);
+    EXPECT_EQ(chooser.click(last.x, last.y, 480, 320)->index, size_t(DesktopPhotoChooser::PER_PAGE + 1));
+
+    chooser.click(next.x, next.y, 480, 320); // wraps to the first page
+    EXPECT_EQ(chooser.page(), 0);
+}
+
+TEST(DesktopPhotoChooser, UnreadablePhotosStillShowAndCanBeChosen)
+{
+    support::TempDirectory folder { "snowtrot-chooser" };
+    const std::string broken = folder.file("broken.jpg");
+    const std::vector<uint8_t> garbage { 0xFF, 0xD8, 1, 2, 3 };
+    ASSERT_TRUE(files::writeAtomically(broken, garbage).ok());
+    DesktopPhotoChooser chooser(nullptr);
+    chooser.open({ broken, folder.file("missing.png") });
+    auto layout = chooser.layout(480, 320);
+    ASSERT_EQ(layout.tiles.size(), 2u);
+    auto picture = chooser.picture(480, 320);
+    auto at = centre(layout.tiles[0].second);
+    EXPECT_EQ(picture.getPixel32(int(at.x), int(at.y)), 0xFFB0B8C0u);
+    EXPECT_EQ(chooser.click(at.x, at.y, 480, 320)->index, 0u);
+    chooser.close();
+    EXPECT_FALSE(chooser.click(at.x, at.y, 480, 320));
+}
