@@ -89,6 +89,7 @@ void ModalCameraView::enableWebcam()
 {
     camIndex = 0;
     hasCamera = false;
+    pictureDrawn = false;
     auto* camera = device();
     if (!camera || camera->names().empty()) {
         // No camera: the picture stays as it is and the buttons still work, so cancel leads home.
@@ -133,8 +134,12 @@ void ModalCameraView::switchScreenMode(int mode)
 void ModalCameraView::updateFrame()
 {
     if (hasCamera) {
-        canvas.fillRect(canvas.rect(), 0xFF000000);
-        device()->drawToBitmap(canvas);
+        // Black until the camera's first picture; after that a camera that stops delivering leaves
+        // its last picture showing (a drawn picture replaces every pixel, so no clear is needed).
+        if (!pictureDrawn)
+            canvas.fillRect(canvas.rect(), 0xFF000000);
+        if (device()->drawToBitmap(canvas))
+            pictureDrawn = true;
         canvasTexture->uploadBitmap(canvas);
     }
     // The loop lives on the modal's own scheduler, so it stops when the modal goes away.

@@ -47,6 +47,7 @@ private:
     int currentMode = MODE_PHOTO;
     int camIndex = 0;
     bool hasCamera = false;
+    bool pictureDrawn = false; // since this showing
     int assetScale = 1;
     platform::Bitmap canvas;
     std::shared_ptr<scene::Texture> canvasTexture;

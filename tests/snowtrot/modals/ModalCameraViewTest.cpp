@@ -140,3 +140,23 @@ TEST(ModalCameraView, WithoutACameraThePictureStaysBlankAndCancelStillWorks)
     fixture.tapButton("cancel-btn");
     EXPECT_EQ(fixture.appEvents, std::vector<std::string> { "eventOpenHomeScreen" });
 }
+
+TEST(ModalCameraView, ACameraThatStopsDeliveringLeavesItsLastPicture)
+{
+    CameraView fixture(480, 320, { "back" });
+    fixture.open(); // attached, nothing delivered yet
+    EXPECT_EQ(fixture.modal->picture().getPixel32(200, 150), 0xFF000000u);
+
+    fixture.camera().setPicture(0, platform::Bitmap(640, 480, 0xFF00FF00));
+    fixture.harness.advance(0.2);
+    ASSERT_EQ(fixture.modal->picture().getPixel32(200, 150), 0xFF00FF00u);
+    fixture.camera().setPicture(0, platform::Bitmap()); // the camera stops delivering
+    fixture.harness.advance(0.3);
+    EXPECT_EQ(fixture.modal->picture().getPixel32(200, 150), 0xFF00FF00u);
+
+    fixture.tapButton("camera-take-photo-btn");
+    fixture.tapButton("camera-use-photo-btn");
+    auto photo = fixture.handedOn();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->getPixel32(200, 150), 0xFF00FF00u);
+}
