@@ -340,6 +340,70 @@ TEST_F(CastingScreenTest, WithTheLastHeadGoneTheHomeScreenTakesOver)
     EXPECT_EQ(root()->activeScreenName(), "HomeScreen");
 }
 
+TEST_F(CastingScreenTest, ARefreshMidEntranceOrMidRemovalStartsAfresh)
+{
+    boot({ 0, 1, 2, 3, 4 }, "0%1%2%3%4");
+    const double height = AppConstants::screenHeight();
+    const std::array<double, 5> dx { -80, -40, 0, -40, 80 };
+
+    // Half-way through an entrance: every elf is back at its starting pose and waits its full
+    // delay again; the first entrance no longer moves them.
+    screen().refreshViewState();
+    harness.advance(0.6);
+    ASSERT_GT(elf(0).alpha(), 0);
+    screen().refreshViewState();
+    harness.advance(0.3);
+    for (int slot : { 0, 4 }) {
+        SCOPED_TRACE("elf " + std::to_string(slot + 1));
+        EXPECT_DOUBLE_EQ(elf(slot).alpha(), 0);
+        EXPECT_DOUBLE_EQ(elf(slot).x(), screen().restingX(slot) + dx[slot]);
+        EXPECT_DOUBLE_EQ(elf(slot).y(), height + 50);
+    }
+    harness.advance(2);
+    for (int slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE("elf " + std::to_string(slot + 1));
+        EXPECT_DOUBLE_EQ(elf(slot).x(), screen().restingX(slot));
+        EXPECT_DOUBLE_EQ(elf(slot).alpha(), 1);
+    }
+
+    // A head on its way out stays cast when a refresh comes before the drop ends.
+    harness.tap(faceOf(2));
+    harness.advance(0.5);
+    harness.tap(faceOf(2));
+    harness.advance(0.1);
+    screen().refreshViewState();
+    harness.advance(2);
+    EXPECT_EQ(AppConstants::casting[2], 2);
+    EXPECT_TRUE(elf(2).isCasted());
+    EXPECT_EQ(soundCount("Elf_Rotate"), 0);
+    EXPECT_EQ(elf(2).getMode(), ElfCastable::MODE_SELECTOR);
+    EXPECT_DOUBLE_EQ(elf(2).y(), height);
+}
+
+TEST_F(CastingScreenTest, ASlotWhoseHeadHasNoTextureCountsAsCastButCannotBeErased)
+{
+    // Elf 5 names head 5, which has no file.
+    boot({ 0, 1, 2, 3 }, "0%1%2%3%5");
+    ASSERT_EQ(AppConstants::casting[4], 5);
+    EXPECT_FALSE(elf(4).isCasted());
+    EXPECT_DOUBLE_EQ(elf(4).userHeadHolder->alpha(), 0);
+    EXPECT_EQ(screen().addButton().upState(), snowtrot::Root::assets().getTexture("btn-add-elf-disabled"));
+
+    const int modalBefore = root()->getModalManager()->currentModalIndex;
+    for (int tap = 0; tap < 2; ++tap) {
+        SCOPED_TRACE("tap " + std::to_string(tap + 1));
+        const int deletes = soundCount("Delete_X");
+        harness.tap(faceOf(4));
+        harness.advance(0.5);
+        EXPECT_EQ(soundCount("Delete_X"), deletes + 1);
+        EXPECT_EQ(elf(4).getMode(), ElfCastable::MODE_SELECTOR);
+        EXPECT_TRUE(eraseButtonDown(4));
+        EXPECT_EQ(AppConstants::casting[4], 5);
+        EXPECT_DOUBLE_EQ(elf(4).alpha(), 1);
+    }
+    EXPECT_EQ(root()->getModalManager()->currentModalIndex, modalBefore);
+}
+
 TEST_F(CastingScreenTest, FiveHeadsScreenshot)
 {
     boot({ 0, 1, 2, 3, 4 }, "0%1%2%3%4");
