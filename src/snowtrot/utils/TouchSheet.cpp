@@ -61,6 +61,9 @@ void TouchSheet::onTouch(scene::Event& event)
 {
     auto& touchEvent = static_cast<scene::TouchEvent&>(event);
     auto touches = touchEvent.getTouches(this);
+    // A mouse hovering over the photo is no finger on it: counted, it would drag the photo along.
+    std::erase_if(
+        touches, [](const scene::Touch* touch) { return touch->phase() == scene::TouchPhase::Hover; });
     const scene::DisplayObject* space = parent() ? static_cast<const scene::DisplayObject*>(parent()) : this;
 
     if (touches.size() == 1) {

@@ -110,6 +110,22 @@ TEST_F(SheetFixture, ThreeFingersChangeNothing)
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(SheetFixture, AHoveringMouseIsNoFinger)
+{
+    sheet->setPosition(10, 20);
+    send({ touch(0, { 40, 40 }, { 60, 45 }, TouchPhase::Hover) });
+    EXPECT_DOUBLE_EQ(sheet->x(), 10);
+    EXPECT_DOUBLE_EQ(sheet->y(), 20);
+    EXPECT_TRUE(events.empty());
+
+    // Beside a finger, a hover does not turn the drag into a pinch.
+    send({ touch(0, { 40, 40 }, { 60, 45 }, TouchPhase::Hover), touch(1, { 50, 50 }, { 60, 45 }, TouchPhase::Moved) });
+    EXPECT_DOUBLE_EQ(sheet->x(), 20);
+    EXPECT_DOUBLE_EQ(sheet->y(), 15);
+    EXPECT_DOUBLE_EQ(sheet->scaleX(), 1);
+    EXPECT_EQ(events, std::vector<std::string> { "eventUpdatePosition" });
+}
+
 TEST_F(SheetFixture, TapSendsUpdateThenDragEvents)
 {
     send({ touch(0, { 50, 50 }, { 50, 50 }, TouchPhase::Began) });
