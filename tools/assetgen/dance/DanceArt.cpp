@@ -1,5 +1,7 @@
 #include "DanceArt.h"
 
+#include "../Canvas.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -200,17 +202,7 @@ namespace {
     // The hat's fur band; it hides the top edge of the face hole.
     void drawBrim(cairo_t* cr, Pass pass)
     {
-        const double left = -35;
-        const double right = 435;
-        const double top = 135;
-        const double bottom = 215;
-        const double radius = 40;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, right - radius, top + radius, radius, -kPi / 2, 0);
-        cairo_arc(cr, right - radius, bottom - radius, radius, 0, kPi / 2);
-        cairo_arc(cr, left + radius, bottom - radius, radius, kPi / 2, kPi);
-        cairo_arc(cr, left + radius, top + radius, radius, kPi, 3 * kPi / 2);
-        cairo_close_path(cr);
+        roundedRectPath(cr, { -35, 135, 470, 80 }, 40);
         fillAndStroke(cr, pass, kFur, kFurLine, 7);
     }
 
@@ -276,17 +268,7 @@ namespace {
         appendHeadOutline(cr, 1.08);
         fillAndStroke(cr, pass, look.hat, darker(look.hat), 7);
         cairo_restore(cr);
-        const double left = -10;
-        const double right = 410;
-        const double top = 140;
-        const double bottom = 215;
-        const double radius = 36;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, right - radius, top + radius, radius, -kPi / 2, 0);
-        cairo_arc(cr, right - radius, bottom - radius, radius, 0, kPi / 2);
-        cairo_arc(cr, left + radius, bottom - radius, radius, kPi / 2, kPi);
-        cairo_arc(cr, left + radius, top + radius, radius, kPi, 3 * kPi / 2);
-        cairo_close_path(cr);
+        roundedRectPath(cr, { -10, 140, 420, 75 }, 36);
         fillAndStroke(cr, pass, kFur, kFurLine, 7);
         cairo_arc(cr, 200, -40, 52, 0, 2 * kPi);
         fillAndStroke(cr, pass, kFur, kFurLine, 7);
