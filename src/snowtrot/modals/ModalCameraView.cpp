@@ -195,6 +195,9 @@ void ModalCameraView::onCamSwitch()
     configureCamera(0);
     camera->attach();
     hasCamera = true;
+    // A camera that failed to open before stopped the live loop; the working one starts it again.
+    if (currentMode == MODE_PHOTO && (!pendingFrame || pendingFrame->isComplete()))
+        updateFrame();
 }
 
 }

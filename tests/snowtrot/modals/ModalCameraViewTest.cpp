@@ -160,3 +160,17 @@ TEST(ModalCameraView, ACameraThatStopsDeliveringLeavesItsLastPicture)
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->getPixel32(200, 150), 0xFF00FF00u);
 }
+
+TEST(ModalCameraView, SwitchingPastACameraThatWillNotOpenResumesTheLiveLoop)
+{
+    CameraView fixture(480, 320, { "back", "front", "extra" });
+    fixture.camera().setRefusesToOpen(1);
+    fixture.camera().setPicture(2, platform::Bitmap(64, 48, 0xFF0000FF));
+    fixture.open();
+    fixture.tapButton("camera-rotate-btn"); // camera 1 refuses: no live picture
+    EXPECT_EQ(fixture.modal->cameraIndex(), 1);
+    fixture.tapButton("camera-rotate-btn"); // camera 2 opens and the loop draws it
+    EXPECT_EQ(fixture.modal->cameraIndex(), 2);
+    fixture.harness.advance(0.3);
+    EXPECT_EQ(fixture.modal->picture().getPixel32(200, 150), 0xFF0000FFu);
+}
