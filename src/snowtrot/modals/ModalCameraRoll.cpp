@@ -87,6 +87,14 @@ void ModalCameraRoll::animateIn()
 
 void ModalCameraRoll::animateOut(double duration)
 {
+    // A photo still on its way belongs to a pick the user has left (the back key, a screen switch).
+    picking = false;
+    releaseSource();
+    if (loadId) {
+        if (auto* loader = platform::services().imageLoader)
+            loader->cancel(loadId);
+        loadId = 0;
+    }
     if (touchListener) {
         removeEventListener(scene::Event::TOUCH, touchListener);
         touchListener = 0;
@@ -141,18 +149,29 @@ void ModalCameraRoll::onSelected(const std::shared_ptr<platform::MediaPromise>& 
         showError();
         return;
     }
-    sourceListeners.push_back(dataSource->complete.connect([this] { readMediaData(); }));
-    sourceListeners.push_back(dataSource->failed.connect([this](const std::string& reason) {
+    sourceCompleteListener = dataSource->complete.connect([this] { readMediaData(); });
+    sourceFailedListener = dataSource->failed.connect([this](const std::string& reason) {
         platform::logWarning("camera roll: reading the photo failed: " + reason);
+        releaseSource();
         showError();
-    }));
+    });
+}
+
+void ModalCameraRoll::releaseSource()
+{
+    if (!dataSource)
+        return;
+    dataSource->complete.disconnect(sourceCompleteListener);
+    dataSource->failed.disconnect(sourceFailedListener);
+    dataSource.reset();
 }
 
 void ModalCameraRoll::readMediaData()
 {
+    if (!dataSource)
+        return;
     std::vector<uint8_t> bytes = dataSource->readAll();
-    dataSource.reset();
-    sourceListeners.clear();
+    releaseSource();
 
     ExifReader exif;
     exif.addEventListener(scene::Event::COMPLETE, [&exif](scene::Event&) {
@@ -178,6 +197,7 @@ void ModalCameraRoll::readMediaData()
 void ModalCameraRoll::onMediaPromiseLoaded(platform::Bitmap image)
 {
     picking = false;
+    loadId = 0;
     auto photo = std::make_shared<platform::Bitmap>(limitSize(std::move(image)));
     AppEvent event(Root::EVENT_OPEN_TOUCH_BOARD, photo);
     dispatchEvent(event);

@@ -47,13 +47,15 @@ private:
     void readMediaData();
     void onMediaPromiseLoaded(platform::Bitmap image);
     void showError();
+    /// Lets go of the photo's data source and stops hearing it.
+    void releaseSource();
     void goHome();
     void onTouch(scene::Event& event);
 
     std::shared_ptr<scene::Sprite> errorBox;
     std::shared_ptr<platform::MediaDataSource> dataSource;
     platform::ListenerId selectedListener = 0, cancelledListener = 0, failedListener = 0;
-    std::vector<platform::ListenerId> sourceListeners;
+    platform::ListenerId sourceCompleteListener = 0, sourceFailedListener = 0;
     scene::ListenerId touchListener = 0;
     uint64_t loadId = 0;
     bool picking = false;

@@ -197,3 +197,18 @@ TEST(ModalCameraRoll, OpeningMakesNoSoundBeforeThePicker)
     EXPECT_TRUE(fixture.photos().isBrowsing());
     EXPECT_TRUE(fixture.harness.soundsPlayed().empty());
 }
+
+TEST(ModalCameraRoll, APhotoStillOnItsWayWhenTheModalLeavesIsDropped)
+{
+    for (auto kind : { Kind::Asynchronous, Kind::Synchronous }) {
+        SCOPED_TRACE(int(kind));
+        CameraRoll fixture;
+        fixture.photos().queueSelection(fixture.sample("face-upright.jpg"), kind);
+        fixture.root->addChild(fixture.modal);
+        fixture.modal->animateIn();
+        fixture.modal->animateOut(); // the back key or a screen switch, before the photo arrives
+        fixture.harness.advance(1.0);
+        EXPECT_TRUE(fixture.appEvents.empty());
+        EXPECT_FALSE(fixture.modal->isErrorShown());
+    }
+}
