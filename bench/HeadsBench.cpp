@@ -1,10 +1,8 @@
 // Making a head: cutting it from a phone-sized screen, and bringing a camera-roll photo down to size.
-#include <snowtrot/app/AppConstants.h>
-#include <snowtrot/app/Root.h>
-#include <snowtrot/modals/ModalCameraRoll.h>
-#include <snowtrot/screens/ScreenTouchBoard.h>
-#include <snowtrot/utils/CacheManager.h>
-
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <platform/Codecs.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
@@ -14,12 +12,11 @@
 #include <platform/scripted/ScriptedServices.h>
 #include <scene/AssetManager.h>
 #include <scene/Renderer.h>
-
-#include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/Root.h>
+#include <snowtrot/modals/ModalCameraRoll.h>
+#include <snowtrot/screens/ScreenTouchBoard.h>
+#include <snowtrot/utils/CacheManager.h>
 
 namespace {
 

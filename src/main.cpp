@@ -12,9 +12,9 @@
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
 #include <platform/UiQueue.h>
+#include <platform/desktop/DesktopPhotoChooser.h>
 #include <platform/desktop/DesktopRuntime.h>
 #include <platform/desktop/DesktopServices.h>
-#include <platform/desktop/DesktopPhotoChooser.h>
 #include <platform/desktop/DesktopWindowGlue.h>
 #include <platform/desktop/MixerAudio.h>
 #include <platform/desktop/TtfFonts.h>

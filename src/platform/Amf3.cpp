@@ -11,26 +11,25 @@ namespace platform::amf3 {
 
 namespace {
 
-/// AMF3's variable-length 29-bit integer: 7 bits a byte with a continuation bit, the fourth byte whole.
-void appendU29(std::vector<uint8_t>& out, uint32_t value)
-{
-    if (value < 0x80) {
-        out.push_back(uint8_t(value));
-    } else if (value < 0x4000) {
-        out.push_back(uint8_t(value >> 7 | 0x80));
-        out.push_back(uint8_t(value & 0x7F));
-    } else if (value < 0x200000) {
-        out.push_back(uint8_t(value >> 14 | 0x80));
-        out.push_back(uint8_t((value >> 7 & 0x7F) | 0x80));
-        out.push_back(uint8_t(value & 0x7F));
-    } else {
-        out.push_back(uint8_t(value >> 22 | 0x80));
-        out.push_back(uint8_t((value >> 15 & 0x7F) | 0x80));
-        out.push_back(uint8_t((value >> 8 & 0x7F) | 0x80));
-        out.push_back(uint8_t(value & 0xFF));
+    /// AMF3's variable-length 29-bit integer: 7 bits a byte with a continuation bit, the fourth byte whole.
+    void appendU29(std::vector<uint8_t>& out, uint32_t value)
+    {
+        if (value < 0x80) {
+            out.push_back(uint8_t(value));
+        } else if (value < 0x4000) {
+            out.push_back(uint8_t(value >> 7 | 0x80));
+            out.push_back(uint8_t(value & 0x7F));
+        } else if (value < 0x200000) {
+            out.push_back(uint8_t(value >> 14 | 0x80));
+            out.push_back(uint8_t((value >> 7 & 0x7F) | 0x80));
+            out.push_back(uint8_t(value & 0x7F));
+        } else {
+            out.push_back(uint8_t(value >> 22 | 0x80));
+            out.push_back(uint8_t((value >> 15 & 0x7F) | 0x80));
+            out.push_back(uint8_t((value >> 8 & 0x7F) | 0x80));
+            out.push_back(uint8_t(value & 0xFF));
+        }
     }
-}
-
 
     enum Marker : uint8_t {
         UndefinedMarker = 0x00,

@@ -10,8 +10,8 @@ namespace platform {
 
 enum class BlendMode {
     Normal, // source over destination
-    Erase,  // destination alpha reduced by source alpha; colour untouched
-    Layer,  // composited like Normal; kept for callers that group drawing
+    Erase, // destination alpha reduced by source alpha; colour untouched
+    Layer, // composited like Normal; kept for callers that group drawing
 };
 
 /// A vector shape built from drawing commands, in the coordinates of the bitmap it is drawn into.

@@ -9,7 +9,7 @@ namespace platform {
 enum class TextAlign { Left, Center, Right };
 
 struct TextMetrics {
-    double width = 0;  // pixels of the widest line
+    double width = 0; // pixels of the widest line
     double height = 0; // pixels of all lines
 };
 

@@ -21,15 +21,17 @@ struct Rectangle {
     double right() const { return x + width; }
     double bottom() const { return y + height; }
     bool isEmpty() const { return width <= 0 || height <= 0; }
-    bool contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    bool contains(double px, double py) const
+    {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
     bool contains(Point p) const { return contains(p.x, p.y); }
     /// The overlap of both rectangles; empty (zero size) when they do not meet.
     Rectangle intersection(const Rectangle& other) const
     {
         double l = std::fmax(x, other.x), t = std::fmax(y, other.y);
         double r = std::fmin(right(), other.right()), b = std::fmin(bottom(), other.bottom());
-        if (r <= l || b <= t)
-            return { l, t, 0, 0 };
+        if (r <= l || b <= t) return { l, t, 0, 0 };
         return { l, t, r - l, b - t };
     }
     bool operator==(const Rectangle&) const = default;
@@ -53,9 +55,9 @@ struct Matrix {
     /// This transform followed by `then`.
     Matrix concat(const Matrix& then) const
     {
-        return { a * then.a + b * then.c,    a * then.b + b * then.d,
-                 c * then.a + d * then.c,    c * then.b + d * then.d,
-                 tx * then.a + ty * then.c + then.tx, tx * then.b + ty * then.d + then.ty };
+        return { a * then.a + b * then.c, a * then.b + b * then.d, c * then.a + d * then.c,
+            c * then.b + d * then.d, tx * then.a + ty * then.c + then.tx,
+            tx * then.b + ty * then.d + then.ty };
     }
     Matrix& translate(double dx, double dy) { return *this = concat(translation(dx, dy)); }
     Matrix& scale(double sx, double sy) { return *this = concat(scaling(sx, sy)); }
@@ -65,8 +67,7 @@ struct Matrix {
     Matrix inverted() const
     {
         double det = determinant();
-        if (det == 0)
-            return { 0, 0, 0, 0, 0, 0 };
+        if (det == 0) return { 0, 0, 0, 0, 0, 0 };
         return { d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det };
     }
     bool operator==(const Matrix&) const = default;

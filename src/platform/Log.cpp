@@ -7,23 +7,23 @@ namespace platform {
 
 namespace {
 
-std::mutex sinkMutex;
-std::function<void(LogLevel, std::string_view)> currentSink;
+    std::mutex sinkMutex;
+    std::function<void(LogLevel, std::string_view)> currentSink;
 
-const char* levelName(LogLevel level)
-{
-    switch (level) {
-    case LogLevel::Debug:
-        return "debug";
-    case LogLevel::Info:
-        return "info";
-    case LogLevel::Warning:
-        return "warning";
-    case LogLevel::Error:
-        return "error";
+    const char* levelName(LogLevel level)
+    {
+        switch (level) {
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        }
+        return "log";
     }
-    return "log";
-}
 
 }
 

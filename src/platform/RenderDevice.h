@@ -44,8 +44,8 @@ public:
     /// Limits drawing to a rectangle in logical stage units; none lifts the limit.
     virtual void setClipRect(const std::optional<Rectangle>& logical) = 0;
     /// Draws indexed triangles; texture NO_TEXTURE draws plain colour.
-    virtual void drawTriangles(TextureId texture, const Vertex* vertices, int vertexCount, const int* indices,
-        int indexCount)
+    virtual void drawTriangles(
+        TextureId texture, const Vertex* vertices, int vertexCount, const int* indices, int indexCount)
         = 0;
     /// Shows the frame (a window swap; nothing for an offscreen surface).
     virtual void present() = 0;

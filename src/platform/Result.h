@@ -12,8 +12,7 @@ struct Error {
 };
 
 /// A value or the reason there is none. Runtime failures travel as values, never as exceptions.
-template<typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value)
         : m_value(std::move(value))

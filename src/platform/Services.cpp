@@ -6,8 +6,8 @@ namespace platform {
 
 namespace {
 
-Services current;
-bool isSet = false;
+    Services current;
+    bool isSet = false;
 
 }
 

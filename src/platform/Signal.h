@@ -13,8 +13,7 @@ using ListenerId = uint64_t;
 
 /// A list of listeners for one kind of notice. A listener may disconnect itself or others while
 /// the notice is being sent; listeners connected during a send first hear the next one.
-template<typename... Args>
-class Signal {
+template <typename... Args> class Signal {
 public:
     ListenerId connect(std::function<void(Args...)> listener)
     {
@@ -36,21 +35,17 @@ public:
         for (auto& entry : snapshot) {
             bool stillConnected = std::any_of(m_listeners.begin(), m_listeners.end(),
                 [&](const Entry& live) { return live.id == entry.id; });
-            if (stillConnected)
-                (*entry.function)(args...);
-            if (stoppedBy(args...))
-                break;
+            if (stillConnected) (*entry.function)(args...);
+            if (stoppedBy(args...)) break;
         }
     }
 
 private:
     /// A notice that can be stopped (key presses, orientation changes) reaches no later listener
     /// once one of them stopped it.
-    template<typename First, typename... Rest>
-    static bool stoppedBy(First& first, Rest&...)
+    template <typename First, typename... Rest> static bool stoppedBy(First& first, Rest&...)
     {
-        if constexpr (requires { first.isStopped(); })
-            return first.isStopped();
+        if constexpr (requires { first.isStopped(); }) return first.isStopped();
         return false;
     }
     static bool stoppedBy() { return false; }

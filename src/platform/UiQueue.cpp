@@ -7,8 +7,8 @@ namespace platform {
 
 namespace {
 
-std::mutex queueMutex;
-std::vector<std::function<void()>> pending;
+    std::mutex queueMutex;
+    std::vector<std::function<void()>> pending;
 
 }
 

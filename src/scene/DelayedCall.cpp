@@ -18,23 +18,18 @@ DelayedCall& DelayedCall::setRepeatCount(int count)
 
 void DelayedCall::advanceTime(double seconds)
 {
-    if (isComplete())
-        return;
+    if (isComplete()) return;
     m_currentTime += seconds;
-    if (m_currentTime < m_delay)
-        return;
+    if (m_currentTime < m_delay) return;
 
     bool endless = m_repeatCount == 0 || m_repeatCount == INT_MAX;
     if (endless || m_repeatCount > 1) {
-        if (!endless)
-            --m_repeatCount;
+        if (!endless) --m_repeatCount;
         double carryOver = m_currentTime - m_delay;
         m_currentTime = 0;
-        if (m_call)
-            m_call();
+        if (m_call) m_call();
         // A long step runs every repetition it covers, as a slow frame would.
-        if (carryOver > 0 && m_delay > 0 && !m_cancelled)
-            advanceTime(carryOver);
+        if (carryOver > 0 && m_delay > 0 && !m_cancelled) advanceTime(carryOver);
         return;
     }
     m_currentTime = m_delay;

@@ -28,11 +28,9 @@ public:
     bool bubbles() const { return m_bubbles; }
     const std::any& data() const { return m_data; }
     /// The payload as T, or `fallback` when there is none or it has another type.
-    template<typename T>
-    T dataAs(T fallback = {}) const
+    template <typename T> T dataAs(T fallback = {}) const
     {
-        if (auto* value = std::any_cast<T>(&m_data))
-            return *value;
+        if (auto* value = std::any_cast<T>(&m_data)) return *value;
         return fallback;
     }
 

@@ -6,8 +6,7 @@ namespace scene {
 
 void Scheduler::add(std::shared_ptr<Animatable> object)
 {
-    if (!object || contains(object.get()))
-        return;
+    if (!object || contains(object.get())) return;
     m_objects.push_back(std::move(object));
 }
 
@@ -15,24 +14,22 @@ void Scheduler::remove(const Animatable* object)
 {
     // Only blank the slot: an advance may be walking the list; it compacts afterwards.
     for (auto& slot : m_objects) {
-        if (slot.get() == object)
-            slot.reset();
+        if (slot.get() == object) slot.reset();
     }
 }
 
 bool Scheduler::contains(const Animatable* object) const
 {
-    return object && std::any_of(m_objects.begin(), m_objects.end(),
-                         [object](const auto& slot) { return slot.get() == object; });
+    return object && std::any_of(m_objects.begin(), m_objects.end(), [object](const auto& slot) {
+        return slot.get() == object;
+    });
 }
 
 void Scheduler::removeTweens(const void* target)
 {
-    if (!target)
-        return;
+    if (!target) return;
     for (auto& slot : m_objects) {
-        if (slot && slot->tweenTarget() == target)
-            slot.reset();
+        if (slot && slot->tweenTarget() == target) slot.reset();
     }
 }
 
@@ -49,7 +46,8 @@ void Scheduler::purge()
         slot.reset();
 }
 
-std::shared_ptr<Tween> Scheduler::tween(std::shared_ptr<DisplayObject> target, double seconds, Transition transition)
+std::shared_ptr<Tween> Scheduler::tween(
+    std::shared_ptr<DisplayObject> target, double seconds, Transition transition)
 {
     auto tween = std::make_shared<Tween>(std::move(target), seconds, transition);
     add(tween);
@@ -70,12 +68,9 @@ void Scheduler::advanceTime(double seconds)
     const size_t count = m_objects.size();
     for (size_t i = 0; i < count; ++i) {
         auto object = m_objects[i]; // kept alive through its own advance
-        if (!object)
-            continue;
-        if (!object->isComplete())
-            object->advanceTime(seconds);
-        if (object->isComplete() && i < m_objects.size() && m_objects[i] == object)
-            m_objects[i].reset();
+        if (!object) continue;
+        if (!object->isComplete()) object->advanceTime(seconds);
+        if (object->isComplete() && i < m_objects.size() && m_objects[i] == object) m_objects[i].reset();
     }
     std::erase_if(m_objects, [](const auto& slot) { return !slot; });
 }

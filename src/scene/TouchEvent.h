@@ -16,11 +16,11 @@ public:
 
     const std::vector<Touch>& touches() const { return m_touches; }
     /// The touches whose target is `target` or lies under it, in the given phase (any when none).
-    std::vector<const Touch*> getTouches(const DisplayObject* target,
-        std::optional<TouchPhase> phase = std::nullopt) const;
+    std::vector<const Touch*> getTouches(
+        const DisplayObject* target, std::optional<TouchPhase> phase = std::nullopt) const;
     /// The first such touch (with that id, when one is given).
-    const Touch* getTouch(const DisplayObject* target, std::optional<TouchPhase> phase = std::nullopt,
-        int id = -1) const;
+    const Touch* getTouch(
+        const DisplayObject* target, std::optional<TouchPhase> phase = std::nullopt, int id = -1) const;
     /// True when any touch targets `target` or something under it.
     bool interactsWith(const DisplayObject* target) const;
 

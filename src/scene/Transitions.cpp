@@ -8,32 +8,31 @@ namespace scene {
 
 namespace {
 
-double easeOutBounce(double ratio)
-{
-    constexpr double s = 7.5625;
-    constexpr double p = 2.75;
-    if (ratio < 1.0 / p)
-        return s * ratio * ratio;
-    if (ratio < 2.0 / p) {
-        ratio -= 1.5 / p;
-        return s * ratio * ratio + 0.75;
+    double easeOutBounce(double ratio)
+    {
+        constexpr double s = 7.5625;
+        constexpr double p = 2.75;
+        if (ratio < 1.0 / p) return s * ratio * ratio;
+        if (ratio < 2.0 / p) {
+            ratio -= 1.5 / p;
+            return s * ratio * ratio + 0.75;
+        }
+        if (ratio < 2.5 / p) {
+            ratio -= 2.25 / p;
+            return s * ratio * ratio + 0.9375;
+        }
+        ratio -= 2.625 / p;
+        return s * ratio * ratio + 0.984375;
     }
-    if (ratio < 2.5 / p) {
-        ratio -= 2.25 / p;
-        return s * ratio * ratio + 0.9375;
-    }
-    ratio -= 2.625 / p;
-    return s * ratio * ratio + 0.984375;
-}
 
-double easeOutElastic(double ratio)
-{
-    if (ratio == 0 || ratio == 1)
-        return ratio;
-    constexpr double period = 0.3;
-    constexpr double shift = period / 4;
-    return std::pow(2.0, -10.0 * ratio) * std::sin((ratio - shift) * (2.0 * std::numbers::pi) / period) + 1.0;
-}
+    double easeOutElastic(double ratio)
+    {
+        if (ratio == 0 || ratio == 1) return ratio;
+        constexpr double period = 0.3;
+        constexpr double shift = period / 4;
+        return std::pow(2.0, -10.0 * ratio) * std::sin((ratio - shift) * (2.0 * std::numbers::pi) / period)
+            + 1.0;
+    }
 
 }
 
@@ -81,8 +80,7 @@ Transition transitionByName(std::string_view name)
         { "easeOutElastic", Transition::EaseOutElastic },
     };
     for (auto& entry : table) {
-        if (entry.name == name)
-            return entry.transition;
+        if (entry.name == name) return entry.transition;
     }
     assert(false && "unknown transition name: use one of the names listed in Transitions.h");
     return Transition::Linear;

@@ -4,7 +4,16 @@
 
 namespace scene {
 
-enum class Transition { Linear, EaseIn, EaseOut, EaseInOut, EaseOutIn, EaseInBounce, EaseOutBounce, EaseOutElastic };
+enum class Transition {
+    Linear,
+    EaseIn,
+    EaseOut,
+    EaseInOut,
+    EaseOutIn,
+    EaseInBounce,
+    EaseOutBounce,
+    EaseOutElastic
+};
 
 /// The eased ratio (0 at 0, 1 at 1) of an animation's progress 0..1, by the standard formulas:
 /// cubic for ease-in / out, the four-segment bounce, and the damped sine for elastic.

@@ -3,8 +3,8 @@
 #include "DisplayObject.h"
 
 #include <climits>
-#include <tuple>
 #include <cmath>
+#include <tuple>
 
 namespace scene {
 
@@ -34,8 +34,7 @@ Tween& Tween::animate(TweenProperty property, double endValue)
     };
     auto setter = [weak](void (*write)(DisplayObject&, double)) -> std::function<void(double)> {
         return [weak, write](double value) {
-            if (auto object = weak.lock())
-                write(*object, value);
+            if (auto object = weak.lock()) write(*object, value);
         };
     };
     auto with = [&](double (*read)(const DisplayObject&), void (*write)(DisplayObject&, double)) {
@@ -53,40 +52,40 @@ Tween& Tween::animate(TweenProperty property, double endValue)
             [](const DisplayObject& o) { return o.y(); }, [](DisplayObject& o, double v) { o.setY(v); });
         break;
     case TweenProperty::Alpha:
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.alpha(); }, [](DisplayObject& o, double v) { o.setAlpha(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.alpha(); },
+            [](DisplayObject& o, double v) { o.setAlpha(v); });
         break;
     case TweenProperty::ScaleX:
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.scaleX(); }, [](DisplayObject& o, double v) { o.setScaleX(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.scaleX(); },
+            [](DisplayObject& o, double v) { o.setScaleX(v); });
         break;
     case TweenProperty::ScaleY:
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.scaleY(); }, [](DisplayObject& o, double v) { o.setScaleY(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.scaleY(); },
+            [](DisplayObject& o, double v) { o.setScaleY(v); });
         break;
     case TweenProperty::Scale:
         animate(TweenProperty::ScaleX, endValue);
         return animate(TweenProperty::ScaleY, endValue);
     case TweenProperty::Rotation:
         // Kept unnormalised while tweening so that a turn from 0 to 2 pi really goes round once.
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.rotation(); }, [](DisplayObject& o, double v) { o.setRotation(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.rotation(); },
+            [](DisplayObject& o, double v) { o.setRotation(v); });
         break;
     case TweenProperty::Width:
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.width(); }, [](DisplayObject& o, double v) { o.setWidth(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.width(); },
+            [](DisplayObject& o, double v) { o.setWidth(v); });
         break;
     case TweenProperty::Height:
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.height(); }, [](DisplayObject& o, double v) { o.setHeight(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.height(); },
+            [](DisplayObject& o, double v) { o.setHeight(v); });
         break;
     case TweenProperty::PivotX:
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.pivotX(); }, [](DisplayObject& o, double v) { o.setPivotX(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.pivotX(); },
+            [](DisplayObject& o, double v) { o.setPivotX(v); });
         break;
     case TweenProperty::PivotY:
-        std::tie(channel.get, channel.set) = with(
-            [](const DisplayObject& o) { return o.pivotY(); }, [](DisplayObject& o, double v) { o.setPivotY(v); });
+        std::tie(channel.get, channel.set) = with([](const DisplayObject& o) { return o.pivotY(); },
+            [](DisplayObject& o, double v) { o.setPivotY(v); });
         break;
     }
     addChannel(std::move(channel));
@@ -167,45 +166,37 @@ bool Tween::isComplete() const
 
 void Tween::advanceTime(double seconds)
 {
-    if (isComplete() || seconds <= 0)
-        return;
+    if (isComplete() || seconds <= 0) return;
 
     double previousTime = m_currentTime;
     double restTime = m_totalTime - m_currentTime;
     double carryOverTime = seconds > restTime ? seconds - restTime : 0;
     m_currentTime = std::fmin(m_totalTime, m_currentTime + seconds);
-    if (m_currentTime <= 0)
-        return; // still in the delay
+    if (m_currentTime <= 0) return; // still in the delay
 
     if (!m_started && previousTime <= 0) {
         m_started = true;
         for (auto& channel : m_channels) {
-            if (std::isnan(channel.startValue))
-                channel.startValue = channel.get ? channel.get() : 0;
+            if (std::isnan(channel.startValue)) channel.startValue = channel.get ? channel.get() : 0;
         }
-        if (m_onStart)
-            m_onStart();
+        if (m_onStart) m_onStart();
     }
 
     double ratio = m_currentTime / m_totalTime;
     bool reversed = m_reverse && m_currentCycle % 2 == 1;
     double eased = ease(m_transition, reversed ? 1.0 - ratio : ratio);
     for (auto& channel : m_channels) {
-        if (channel.set)
-            channel.set(channel.startValue + (channel.endValue - channel.startValue) * eased);
+        if (channel.set) channel.set(channel.startValue + (channel.endValue - channel.startValue) * eased);
     }
-    if (m_onUpdate)
-        m_onUpdate();
+    if (m_onUpdate) m_onUpdate();
 
     if (previousTime < m_totalTime && m_currentTime >= m_totalTime) {
         bool endless = m_repeatCount == 0 || m_repeatCount == INT_MAX;
         if (endless || m_repeatCount > 1) {
-            if (!endless)
-                --m_repeatCount;
+            if (!endless) --m_repeatCount;
             ++m_currentCycle;
             m_currentTime = -m_repeatDelay;
-            if (m_onRepeat)
-                m_onRepeat();
+            if (m_onRepeat) m_onRepeat();
         } else {
             m_complete = true;
             if (m_onComplete) {
@@ -216,8 +207,7 @@ void Tween::advanceTime(double seconds)
             return;
         }
     }
-    if (carryOverTime > 0)
-        advanceTime(carryOverTime);
+    if (carryOverTime > 0) advanceTime(carryOverTime);
 }
 
 }

@@ -1,20 +1,17 @@
 #include "AppFixture.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <numbers>
+#include <scene/Button.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/screens/ScreenTouchBoard.h>
 #include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/TouchSheet.h>
-
-#include <scene/Button.h>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <numbers>
 
 namespace {
 

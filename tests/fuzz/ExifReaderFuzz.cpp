@@ -1,8 +1,7 @@
 // Any bytes handed to the EXIF reader end in "complete" without a crash, a hang or a huge allocation.
-#include <snowtrot/utils/ExifReader.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <snowtrot/utils/ExifReader.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -10,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int completes = 0;
     reader.addEventListener("complete", [&](scene::Event&) { ++completes; });
     reader.processFromByteArray({ data, size });
-    if (completes != 1)
-        std::abort();
+    if (completes != 1) std::abort();
     for (auto& key : reader.getKeys())
         (void)reader.hasKey(key);
     return 0;

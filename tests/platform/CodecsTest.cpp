@@ -1,8 +1,7 @@
-#include <support/Crc32.h>
-
 #include <gtest/gtest.h>
 #include <platform/Codecs.h>
 #include <random>
+#include <support/Crc32.h>
 
 using namespace platform;
 

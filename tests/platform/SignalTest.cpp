@@ -1,8 +1,6 @@
+#include <gtest/gtest.h>
 #include <platform/Input.h>
 #include <platform/Signal.h>
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -56,7 +56,8 @@ TEST_F(RenderSupportTest, BatchesRunsOfOneTextureIntoOneCall)
             unitQuad(corners);
             frame.drawQuad(corners, c.textures[i]);
         }
-        EXPECT_EQ(device.drawCalls().size(), c.trianglesPerCall.size() - 1) << "the last run waits for finish";
+        EXPECT_EQ(device.drawCalls().size(), c.trianglesPerCall.size() - 1)
+            << "the last run waits for finish";
         frame.finish();
         ASSERT_EQ(device.drawCalls().size(), c.trianglesPerCall.size());
         for (size_t i = 0; i < c.trianglesPerCall.size(); ++i)

@@ -1,10 +1,8 @@
+#include <climits>
+#include <gtest/gtest.h>
+#include <numbers>
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Scheduler.h>
-
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <numbers>
 #include <vector>
 
 using namespace scene;
@@ -61,7 +59,9 @@ TEST(Tween, RepeatCountAndEndlessRepeat)
     Scheduler scheduler;
     auto sprite = makeSprite();
     int completions = 0;
-    scheduler.tween(sprite, 1.0)->animate(TweenProperty::X, 10).setRepeatCount(3).setOnComplete([&] { ++completions; });
+    scheduler.tween(sprite, 1.0)->animate(TweenProperty::X, 10).setRepeatCount(3).setOnComplete([&] {
+        ++completions;
+    });
     scheduler.advanceTime(2.5);
     EXPECT_NEAR(sprite->x(), 5, 1e-9);
     EXPECT_EQ(completions, 0);

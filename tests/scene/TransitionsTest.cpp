@@ -1,8 +1,6 @@
-#include <scene/Transitions.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <scene/Transitions.h>
 
 using scene::ease;
 using scene::Transition;

@@ -2,15 +2,13 @@
 
 #include "AppAssets.h"
 
+#include <memory>
+#include <scene/DisplayObjectContainer.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppTracker.h>
 #include <snowtrot/utils/CacheManager.h>
-
-#include <scene/DisplayObjectContainer.h>
-#include <support/Harness.h>
-
-#include <memory>
 #include <string>
+#include <support/Harness.h>
 #include <vector>
 
 namespace testing_views {
@@ -45,8 +43,8 @@ struct ViewFixture {
         testing_assets::loadAppAssets(harness.installDirectory(), snowtrot::AppConstants::scaleAssetsRatio);
         std::vector<std::string> types = recorded;
         if (types.empty())
-            types = { "eventOpenHomeScreen", "eventOpenTouchBoard", "eventOpenCameraRoll", "eventOpenCameraUI",
-                "eventOpenFacebookPhotos", "openModal", "closeModal" };
+            types = { "eventOpenHomeScreen", "eventOpenTouchBoard", "eventOpenCameraRoll",
+                "eventOpenCameraUI", "eventOpenFacebookPhotos", "openModal", "closeModal" };
         for (const auto& type : types) {
             root->addEventListener(type, [this, type](scene::Event& event) {
                 appEvents.push_back(type);

@@ -78,8 +78,8 @@ std::vector<Job> assetJobs(const fs::path& out)
     }
     for (const auto& recipe : soundTable()) {
         const fs::path file = out / "audio" / (recipe.name + ".wav");
-        jobs.push_back(
-            { recipe.name, "sounds", [&recipe, file] { return writeBytes(file, wavBytes(recipe.synthesize())); } });
+        jobs.push_back({ recipe.name, "sounds",
+            [&recipe, file] { return writeBytes(file, wavBytes(recipe.synthesize())); } });
     }
     // The app registers fonts by file stem: "Arial" and "Ubuntu".
     jobs.push_back({ "fonts", "fonts", [out] {

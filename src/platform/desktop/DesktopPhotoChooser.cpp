@@ -1,44 +1,44 @@
 #include "DesktopPhotoChooser.h"
 
-#include <platform/Codecs.h>
-#include <platform/Files.h>
-#include <platform/Log.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <platform/Codecs.h>
+#include <platform/Files.h>
+#include <platform/Log.h>
 
 namespace platform {
 
 namespace {
 
-constexpr int THUMBNAIL_WIDTH = 160;
-constexpr int THUMBNAIL_HEIGHT = 120;
-constexpr uint32_t BACKDROP = 0xE00B2545;
-constexpr uint32_t TILE = 0xFFF4F8FC;
-constexpr uint32_t MISSING = 0xFFB0B8C0;
-constexpr uint32_t BUTTON = 0xFFC8102E;
-constexpr uint32_t TEXT = 0xFFFFFFFF;
-constexpr uint32_t NAME = 0xFF0B2545;
+    constexpr int THUMBNAIL_WIDTH = 160;
+    constexpr int THUMBNAIL_HEIGHT = 120;
+    constexpr uint32_t BACKDROP = 0xE00B2545;
+    constexpr uint32_t TILE = 0xFFF4F8FC;
+    constexpr uint32_t MISSING = 0xFFB0B8C0;
+    constexpr uint32_t BUTTON = 0xFFC8102E;
+    constexpr uint32_t TEXT = 0xFFFFFFFF;
+    constexpr uint32_t NAME = 0xFF0B2545;
 
-Bitmap thumbnailOf(const std::string& path)
-{
-    auto bytes = files::readAll(path);
-    if (!bytes) {
-        logWarning("photo chooser: " + path + " cannot be read: " + bytes.error());
-        return {};
+    Bitmap thumbnailOf(const std::string& path)
+    {
+        auto bytes = files::readAll(path);
+        if (!bytes) {
+            logWarning("photo chooser: " + path + " cannot be read: " + bytes.error());
+            return {};
+        }
+        auto picture = decodeImage(*bytes);
+        if (!picture) {
+            logWarning("photo chooser: " + path + " is not a picture we can show: " + picture.error());
+            return {};
+        }
+        const double scale = std::min(
+            double(THUMBNAIL_WIDTH) / picture->width(), double(THUMBNAIL_HEIGHT) / picture->height());
+        Bitmap thumbnail(
+            std::max(1, int(picture->width() * scale)), std::max(1, int(picture->height() * scale)));
+        thumbnail.draw(*picture, Matrix::scaling(scale, scale), true);
+        return thumbnail;
     }
-    auto picture = decodeImage(*bytes);
-    if (!picture) {
-        logWarning("photo chooser: " + path + " is not a picture we can show: " + picture.error());
-        return {};
-    }
-    const double scale
-        = std::min(double(THUMBNAIL_WIDTH) / picture->width(), double(THUMBNAIL_HEIGHT) / picture->height());
-    Bitmap thumbnail(std::max(1, int(picture->width() * scale)), std::max(1, int(picture->height() * scale)));
-    thumbnail.draw(*picture, Matrix::scaling(scale, scale), true);
-    return thumbnail;
-}
 
 }
 
@@ -57,7 +57,10 @@ void DesktopPhotoChooser::close()
     m_photos.clear();
 }
 
-int DesktopPhotoChooser::pageCount() const { return std::max(1, int((m_photos.size() + PER_PAGE - 1) / PER_PAGE)); }
+int DesktopPhotoChooser::pageCount() const
+{
+    return std::max(1, int((m_photos.size() + PER_PAGE - 1) / PER_PAGE));
+}
 
 DesktopPhotoChooser::Layout DesktopPhotoChooser::layout(int width, int height) const
 {
@@ -71,8 +74,9 @@ DesktopPhotoChooser::Layout DesktopPhotoChooser::layout(int width, int height) c
     const size_t first = size_t(m_page) * PER_PAGE;
     for (size_t i = first; i < std::min(m_photos.size(), first + PER_PAGE); ++i) {
         const int slot = int(i - first);
-        result.tiles.push_back({ i, { left + (slot % COLUMNS) * (tileWidth + gap),
-                                       top + double(slot / COLUMNS) * (tileHeight + gap), tileWidth, tileHeight } });
+        result.tiles.push_back({ i,
+            { left + (slot % COLUMNS) * (tileWidth + gap), top + double(slot / COLUMNS) * (tileHeight + gap),
+                tileWidth, tileHeight } });
     }
     const double buttonWidth = 110 * unit, buttonHeight = 32 * unit, buttonTop = height - 50 * unit;
     result.cancel = { width / 2.0 - buttonWidth - gap / 2, buttonTop, buttonWidth, buttonHeight };
@@ -83,17 +87,15 @@ DesktopPhotoChooser::Layout DesktopPhotoChooser::layout(int width, int height) c
     return result;
 }
 
-std::optional<DesktopPhotoChooser::Click> DesktopPhotoChooser::click(double x, double y, int width, int height)
+std::optional<DesktopPhotoChooser::Click> DesktopPhotoChooser::click(
+    double x, double y, int width, int height)
 {
-    if (!m_open)
-        return std::nullopt;
+    if (!m_open) return std::nullopt;
     auto where = layout(width, height);
     for (auto& [index, tile] : where.tiles) {
-        if (tile.contains(x, y))
-            return Click { Click::Kind::Photo, index };
+        if (tile.contains(x, y)) return Click { Click::Kind::Photo, index };
     }
-    if (where.cancel.contains(x, y))
-        return Click { Click::Kind::Cancel };
+    if (where.cancel.contains(x, y)) return Click { Click::Kind::Cancel };
     if (!where.nextPage.isEmpty() && where.nextPage.contains(x, y)) {
         m_page = (m_page + 1) % pageCount();
         return Click { Click::Kind::NextPage };
@@ -107,21 +109,22 @@ Bitmap DesktopPhotoChooser::picture(int width, int height) const
     auto where = layout(width, height);
     const double unit = std::min(width / 480.0, height / 320.0);
     auto text = [&](const Rectangle& box, const std::string& words, double size, uint32_t argb) {
-        if (!m_fonts || box.isEmpty())
-            return;
-        auto rendered = m_fonts->render("Arial", size, argb, words, int(box.width), int(box.height), TextAlign::Center);
+        if (!m_fonts || box.isEmpty()) return;
+        auto rendered
+            = m_fonts->render("Arial", size, argb, words, int(box.width), int(box.height), TextAlign::Center);
         canvas.draw(rendered, Matrix::translation(std::round(box.x), std::round(box.y)));
     };
     text(where.title, "Choose a photo", 18 * unit, TEXT);
     for (auto& [index, tile] : where.tiles) {
         canvas.fillRect(tile, TILE);
         const auto& photo = m_photos[index];
-        const Rectangle pictureArea { tile.x + 4 * unit, tile.y + 4 * unit, tile.width - 8 * unit, tile.height - 24 * unit };
+        const Rectangle pictureArea { tile.x + 4 * unit, tile.y + 4 * unit, tile.width - 8 * unit,
+            tile.height - 24 * unit };
         if (photo.thumbnail.isEmpty()) {
             canvas.fillRect(pictureArea, MISSING);
         } else {
-            const double scale = std::min(pictureArea.width / photo.thumbnail.width(),
-                pictureArea.height / photo.thumbnail.height());
+            const double scale = std::min(
+                pictureArea.width / photo.thumbnail.width(), pictureArea.height / photo.thumbnail.height());
             Matrix place = Matrix::scaling(scale, scale);
             place.translate(pictureArea.x + (pictureArea.width - photo.thumbnail.width() * scale) / 2,
                 pictureArea.y + (pictureArea.height - photo.thumbnail.height() * scale) / 2);

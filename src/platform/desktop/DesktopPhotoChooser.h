@@ -1,9 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Fonts.h>
-
-#include <optional>
 #include <string>
 #include <vector>
 

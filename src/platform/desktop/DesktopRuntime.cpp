@@ -253,8 +253,7 @@ bool DesktopRuntime::pumpEvents(PointerEvents& pointers)
 void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers)
 {
     auto sample = [&](PointerEvent::Kind kind, int id, double x, double y) {
-        if (m_inputBlocked)
-            return;
+        if (m_inputBlocked) return;
         SDL_Keymod mod = SDL_GetModState();
         PointerEvent pointer;
         pointer.kind = kind;

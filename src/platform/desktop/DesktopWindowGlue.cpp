@@ -5,20 +5,19 @@
 #include "DesktopServices.h"
 #include "DesktopTextInput.h"
 
-#include <platform/Log.h>
-#include <platform/UiQueue.h>
-
 #include <SDL.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <platform/Log.h>
+#include <platform/UiQueue.h>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices& services, DesktopPhotoChooser* chooser)
+DesktopEventBridge::DesktopEventBridge(
+    DesktopRuntime& runtime, DesktopServices& services, DesktopPhotoChooser* chooser)
     : m_runtime(runtime)
     , m_services(services)
     , m_chooser(chooser)
@@ -28,8 +27,7 @@ DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices&
     std::weak_ptr<bool> alive = m_alive;
     m_chooserListener = services.photoLibrary().chooserOpened.connect([this, alive] {
         postToUiThread([this, alive] {
-            if (alive.expired() || !m_chooser || !m_services.photoLibrary().isChoosing())
-                return;
+            if (alive.expired() || !m_chooser || !m_services.photoLibrary().isChoosing()) return;
             m_chooser->open(m_services.photoLibrary().photos());
             m_runtime.setInputBlocked(true);
         });
@@ -46,13 +44,14 @@ DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices&
     DesktopRuntime* window = &runtime;
     m_listener = runtime.sdlEvent.connect([this, bundle, window, finishChoice](const SDL_Event& event) {
         // Window coordinates to device pixels: a large profile is shown shrunk.
-        const double scaleX = window->windowWidth() > 0 ? double(window->stageWidth()) / window->windowWidth() : 1;
+        const double scaleX
+            = window->windowWidth() > 0 ? double(window->stageWidth()) / window->windowWidth() : 1;
         const double scaleY
             = window->windowHeight() > 0 ? double(window->stageHeight()) / window->windowHeight() : 1;
         if (m_chooser && m_chooser->isOpen()) {
             if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
-                auto hit = m_chooser->click(
-                    event.button.x * scaleX, event.button.y * scaleY, window->stageWidth(), window->stageHeight());
+                auto hit = m_chooser->click(event.button.x * scaleX, event.button.y * scaleY,
+                    window->stageWidth(), window->stageHeight());
                 if (hit && hit->kind == DesktopPhotoChooser::Click::Kind::Photo)
                     finishChoice(hit->index);
                 else if (hit && hit->kind == DesktopPhotoChooser::Click::Kind::Cancel)
@@ -60,8 +59,7 @@ DesktopEventBridge::DesktopEventBridge(DesktopRuntime& runtime, DesktopServices&
             } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) {
                 finishChoice(std::nullopt);
             }
-            if (event.type != SDL_DROPFILE)
-                return;
+            if (event.type != SDL_DROPFILE) return;
         }
         switch (event.type) {
         case SDL_DROPFILE:
@@ -160,7 +158,8 @@ namespace {
             const double toLogicalX = m_logicalWidth > 0 ? m_logicalWidth / view.width : 1;
             const double toLogicalY = m_logicalHeight > 0 ? m_logicalHeight / view.height : 1;
             const float left = float(-view.x * toLogicalX), top = float(-view.y * toLogicalY);
-            const float right = float((width - view.x) * toLogicalX), bottom = float((height - view.y) * toLogicalY);
+            const float right = float((width - view.x) * toLogicalX),
+                        bottom = float((height - view.y) * toLogicalY);
             const Vertex corners[4] { { left, top, 1, 1, 1, 1, 0, 0 }, { right, top, 1, 1, 1, 1, 1, 0 },
                 { left, bottom, 1, 1, 1, 1, 0, 1 }, { right, bottom, 1, 1, 1, 1, 1, 1 } };
             const int indices[6] { 0, 1, 2, 1, 3, 2 };
@@ -204,8 +203,8 @@ namespace {
 
 }
 
-std::unique_ptr<RenderDevice> withTextFieldOverlays(std::unique_ptr<RenderDevice> device, DesktopTextInput& textInput,
-    DesktopPhotoChooser* chooser, const DesktopRuntime* runtime)
+std::unique_ptr<RenderDevice> withTextFieldOverlays(std::unique_ptr<RenderDevice> device,
+    DesktopTextInput& textInput, DesktopPhotoChooser* chooser, const DesktopRuntime* runtime)
 {
     if (!device) return nullptr;
     return std::make_unique<OverlayingRenderDevice>(std::move(device), textInput, chooser, runtime);

@@ -17,7 +17,8 @@ class DesktopPhotoChooser;
 class DesktopEventBridge {
 public:
     /// With a chooser, a browse of the --photos folder shows it over the app until the user picks.
-    DesktopEventBridge(DesktopRuntime& runtime, DesktopServices& services, DesktopPhotoChooser* chooser = nullptr);
+    DesktopEventBridge(
+        DesktopRuntime& runtime, DesktopServices& services, DesktopPhotoChooser* chooser = nullptr);
     ~DesktopEventBridge();
     DesktopEventBridge(const DesktopEventBridge&) = delete;
     DesktopEventBridge& operator=(const DesktopEventBridge&) = delete;
@@ -34,7 +35,8 @@ private:
 /// The window's render device with the text fields drawn above the app's picture just before each
 /// frame is shown, as a phone draws its native fields above the app.
 /// With a chooser, an open one is drawn over everything, across the runtime's whole stage.
-std::unique_ptr<RenderDevice> withTextFieldOverlays(std::unique_ptr<RenderDevice> device, DesktopTextInput& textInput,
-    DesktopPhotoChooser* chooser = nullptr, const DesktopRuntime* runtime = nullptr);
+std::unique_ptr<RenderDevice> withTextFieldOverlays(std::unique_ptr<RenderDevice> device,
+    DesktopTextInput& textInput, DesktopPhotoChooser* chooser = nullptr,
+    const DesktopRuntime* runtime = nullptr);
 
 }

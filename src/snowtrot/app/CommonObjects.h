@@ -21,9 +21,9 @@ class ProgressBar;
 class Screen;
 class Spinner;
 
-/// The objects built once and shared for the life of the process: the six screens, the elf slots, the photo-source
-/// buttons, a white pixel and its texture, the progress bar and the spinner. Each is built on its
-/// first request; nothing handed out is ever destroyed. Never instantiated.
+/// The objects built once and shared for the life of the process: the six screens, the elf slots, the
+/// photo-source buttons, a white pixel and its texture, the progress bar and the spinner. Each is built on
+/// its first request; nothing handed out is ever destroyed. Never instantiated.
 class CommonObjects {
 public:
     CommonObjects() = delete;

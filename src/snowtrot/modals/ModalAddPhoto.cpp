@@ -16,19 +16,19 @@ namespace snowtrot {
 
 namespace {
 
-const char* boxFor(int buttons)
-{
-    switch (buttons) {
-    case 1:
-        return "add-photo-box-mini";
-    case 2:
-        return "add-photo-box-small";
-    case 3:
-        return "add-photo-box-medium";
-    default:
-        return "add-photo-box";
+    const char* boxFor(int buttons)
+    {
+        switch (buttons) {
+        case 1:
+            return "add-photo-box-mini";
+        case 2:
+            return "add-photo-box-small";
+        case 3:
+            return "add-photo-box-medium";
+        default:
+            return "add-photo-box";
+        }
     }
-}
 
 }
 
@@ -55,8 +55,7 @@ void ModalAddPhoto::layout(bool attachHandlers)
         handler.button->removeEventListener(scene::Event::TRIGGERED, handler.id);
     handlers.clear();
     for (auto& button : shownButtons) {
-        if (button->parent() == this)
-            button->removeFromParent();
+        if (button->parent() == this) button->removeFromParent();
     }
 
     // The saved heads come last, and lead to the library rather than to a source.
@@ -74,8 +73,7 @@ void ModalAddPhoto::layout(bool attachHandlers)
     boxImage->setTexture(Root::assets().getTexture(boxName));
     boxImage->readjustSize();
     boxImage->setScale(1);
-    if (count == 4 || count == 0)
-        boxImage->setWidth(width - 60);
+    if (count == 4 || count == 0) boxImage->setWidth(width - 60);
     const double boxWidth = boxImage->width(), boxHeight = boxImage->height();
     boxImage->setPivot(boxImage->texture()->width() / 2, boxImage->texture()->height() / 2);
     boxImage->setPosition(width / 2, height / 2);
@@ -95,8 +93,7 @@ void ModalAddPhoto::layout(bool attachHandlers)
         auto& button = shownButtons[i];
         button->setPosition(20 + column / 2.0 + column * i + (width - boxWidth) / 2, centreY + boxHeight / 9);
         addChild(button);
-        if (!attachHandlers)
-            continue;
+        if (!attachHandlers) continue;
         auto& source = shown[i];
         scene::Listener handler;
         if (source.event) {
@@ -120,7 +117,8 @@ void ModalAddPhoto::animateIn()
         popIn(shownButtons[i], 0.8, 0.4 + 0.02 * double(i), &juggler());
     }
     if (!touchListener)
-        touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+        touchListener
+            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_ADD_PHOTO_OVERLAY);
     Root::assets().playSound("Add_Photo_Appear");
 }
@@ -163,8 +161,7 @@ void ModalAddPhoto::onTouch(scene::Event& event)
 {
     auto& touches = static_cast<scene::TouchEvent&>(event);
     auto* touch = touches.getTouch(closeButton.get(), scene::TouchPhase::Ended);
-    if (!touch)
-        return;
+    if (!touch) return;
     Root::assets().playSound("Back_Arrow");
     AppEvent close(ModalManager::CLOSE_MODAL);
     dispatchEvent(close);

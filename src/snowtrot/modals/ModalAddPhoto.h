@@ -2,9 +2,8 @@
 
 #include "Modal.h"
 
-#include <scene/EventDispatcher.h>
-
 #include <memory>
+#include <scene/EventDispatcher.h>
 #include <string>
 #include <vector>
 

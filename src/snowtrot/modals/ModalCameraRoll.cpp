@@ -1,5 +1,7 @@
 #include "ModalCameraRoll.h"
 
+#include <cmath>
+#include <cstdio>
 #include <platform/ImageLoader.h>
 #include <platform/Log.h>
 #include <platform/PhotoLibrary.h>
@@ -10,18 +12,15 @@
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppEvent.h>
 #include <snowtrot/app/Root.h>
-#include <snowtrot/utils/Widgets.h>
 #include <snowtrot/utils/ExifReader.h>
 #include <snowtrot/utils/ImageOrientation.h>
-
-#include <cmath>
-#include <cstdio>
+#include <snowtrot/utils/Widgets.h>
 
 namespace snowtrot {
 
 namespace {
 
-platform::PhotoLibrary* library() { return platform::services().photoLibrary; }
+    platform::PhotoLibrary* library() { return platform::services().photoLibrary; }
 
 }
 
@@ -43,16 +42,13 @@ ModalCameraRoll::ModalCameraRoll()
 
     if (auto* photos = library()) {
         selectedListener = photos->selected.connect([this](std::shared_ptr<platform::MediaPromise> promise) {
-            if (picking)
-                onSelected(promise);
+            if (picking) onSelected(promise);
         });
         cancelledListener = photos->cancelled.connect([this] {
-            if (picking)
-                goHome();
+            if (picking) goHome();
         });
         failedListener = photos->failed.connect([this](const std::string& reason) {
-            if (!picking)
-                return;
+            if (!picking) return;
             platform::logWarning("camera roll: the picker failed: " + reason);
             showError();
         });
@@ -74,7 +70,8 @@ void ModalCameraRoll::animateIn()
     ImageOrientation::latestLoaded = 0;
     errorBox->setVisible(false);
     if (!touchListener)
-        touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+        touchListener
+            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
 
     auto* photos = library();
     if (!photos || !photos->isBrowseSupported()) {
@@ -91,8 +88,7 @@ void ModalCameraRoll::animateOut(double duration)
     picking = false;
     releaseSource();
     if (loadId) {
-        if (auto* loader = platform::services().imageLoader)
-            loader->cancel(loadId);
+        if (auto* loader = platform::services().imageLoader) loader->cancel(loadId);
         loadId = 0;
     }
     if (touchListener) {
@@ -111,19 +107,15 @@ int ModalCameraRoll::rotationForOrientation(uint32_t orientation)
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", orientation);
     const std::string text = hex;
-    if (text == "3" || text == "30000")
-        return ImageOrientation::UPSIDE_DOWN;
-    if (text == "6" || text == "60000")
-        return ImageOrientation::ROTATED_LEFT;
-    if (text == "8" || text == "80000")
-        return ImageOrientation::ROTATED_RIGHT;
+    if (text == "3" || text == "30000") return ImageOrientation::UPSIDE_DOWN;
+    if (text == "6" || text == "60000") return ImageOrientation::ROTATED_LEFT;
+    if (text == "8" || text == "80000") return ImageOrientation::ROTATED_RIGHT;
     return ImageOrientation::NORMAL;
 }
 
 platform::Bitmap ModalCameraRoll::limitSize(platform::Bitmap photo)
 {
-    if (photo.width() <= MAX_SIDE && photo.height() <= MAX_SIDE)
-        return photo;
+    if (photo.width() <= MAX_SIDE && photo.height() <= MAX_SIDE) return photo;
     const double ratio = std::min(double(MAX_SIDE) / photo.width(), double(MAX_SIDE) / photo.height());
     platform::Bitmap reduced(int(photo.width() * ratio), int(photo.height() * ratio));
     reduced.draw(photo, platform::Matrix::scaling(ratio, ratio), /*smoothing=*/false);
@@ -132,8 +124,9 @@ platform::Bitmap ModalCameraRoll::limitSize(platform::Bitmap photo)
 
 void ModalCameraRoll::onSelected(const std::shared_ptr<platform::MediaPromise>& promise)
 {
-    auto opened = promise ? promise->open() : platform::Result<std::shared_ptr<platform::MediaDataSource>>(
-                                                  platform::Error { "no media promise" });
+    auto opened = promise ? promise->open()
+                          : platform::Result<std::shared_ptr<platform::MediaDataSource>>(
+                              platform::Error { "no media promise" });
     if (!opened) {
         platform::logWarning("camera roll: the photo cannot be opened: " + opened.error());
         showError();
@@ -159,8 +152,7 @@ void ModalCameraRoll::onSelected(const std::shared_ptr<platform::MediaPromise>& 
 
 void ModalCameraRoll::releaseSource()
 {
-    if (!dataSource)
-        return;
+    if (!dataSource) return;
     dataSource->complete.disconnect(sourceCompleteListener);
     dataSource->failed.disconnect(sourceFailedListener);
     dataSource.reset();
@@ -168,8 +160,7 @@ void ModalCameraRoll::releaseSource()
 
 void ModalCameraRoll::readMediaData()
 {
-    if (!dataSource)
-        return;
+    if (!dataSource) return;
     std::vector<uint8_t> bytes = dataSource->readAll();
     releaseSource();
 
@@ -220,8 +211,7 @@ void ModalCameraRoll::goHome()
 
 void ModalCameraRoll::onTouch(scene::Event& event)
 {
-    if (!errorBox->visible())
-        return;
+    if (!errorBox->visible()) return;
     auto& touches = static_cast<scene::TouchEvent&>(event);
     if (touches.getTouch(errorBox.get(), scene::TouchPhase::Began)) {
         errorBox->setVisible(false);

@@ -2,11 +2,10 @@
 
 #include "Modal.h"
 
-#include <platform/Bitmap.h>
-#include <platform/Signal.h>
-
 #include <cstdint>
 #include <memory>
+#include <platform/Bitmap.h>
+#include <platform/Signal.h>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "ModalCameraView.h"
 
+#include <climits>
 #include <platform/Camera.h>
 #include <platform/Log.h>
 #include <platform/Services.h>
@@ -12,17 +13,15 @@
 #include <snowtrot/app/Root.h>
 #include <snowtrot/utils/Widgets.h>
 
-#include <climits>
-
 namespace snowtrot {
 
 namespace {
 
-constexpr uint32_t CANVAS_GREY = 0xFFA1A1A1;
-constexpr uint32_t BOX_GREY = 0xC3C3C3;
-constexpr int UNLIMITED_BANDWIDTH = INT_MAX;
+    constexpr uint32_t CANVAS_GREY = 0xFFA1A1A1;
+    constexpr uint32_t BOX_GREY = 0xC3C3C3;
+    constexpr int UNLIMITED_BANDWIDTH = INT_MAX;
 
-platform::Camera* device() { return platform::services().camera; }
+    platform::Camera* device() { return platform::services().camera; }
 
 }
 
@@ -68,7 +67,8 @@ void ModalCameraView::animateIn()
     switchScreenMode(MODE_PHOTO);
     updateFrame();
     if (!touchListener)
-        touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+        touchListener
+            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
 }
 
 void ModalCameraView::animateOut(double duration)
@@ -136,10 +136,8 @@ void ModalCameraView::updateFrame()
     if (hasCamera) {
         // Black until the camera's first picture; after that a camera that stops delivering leaves
         // its last picture showing (a drawn picture replaces every pixel, so no clear is needed).
-        if (!pictureDrawn)
-            canvas.fillRect(canvas.rect(), 0xFF000000);
-        if (device()->drawToBitmap(canvas))
-            pictureDrawn = true;
+        if (!pictureDrawn) canvas.fillRect(canvas.rect(), 0xFF000000);
+        if (device()->drawToBitmap(canvas)) pictureDrawn = true;
         canvasTexture->uploadBitmap(canvas);
     }
     // The loop lives on the modal's own scheduler, so it stops when the modal goes away.
@@ -171,24 +169,22 @@ void ModalCameraView::onTouch(scene::Event& event)
         Root::assets().playSound("Add_Elf");
         switchScreenMode(MODE_PHOTO);
         // A frame still pending from before the take would start a second loop beside this one.
-        if (pendingFrame)
-            pendingFrame->cancel();
+        if (pendingFrame) pendingFrame->cancel();
         updateFrame();
     }
 
-    if (touches.getTouch(btnSwitch.get(), scene::TouchPhase::Ended))
-        onCamSwitch();
+    if (touches.getTouch(btnSwitch.get(), scene::TouchPhase::Ended)) onCamSwitch();
 }
 
 void ModalCameraView::onCamSwitch()
 {
     auto* camera = device();
-    if (!camera || camera->names().empty())
-        return;
+    if (!camera || camera->names().empty()) return;
     camIndex = (camIndex + 1) % int(camera->names().size());
     camera->detach();
     if (auto status = camera->open(camIndex); !status) {
-        platform::logWarning("camera view: camera " + std::to_string(camIndex) + " cannot be opened: " + status.error());
+        platform::logWarning(
+            "camera view: camera " + std::to_string(camIndex) + " cannot be opened: " + status.error());
         hasCamera = false;
         return;
     }
@@ -196,8 +192,7 @@ void ModalCameraView::onCamSwitch()
     camera->attach();
     hasCamera = true;
     // A camera that failed to open before stopped the live loop; the working one starts it again.
-    if (currentMode == MODE_PHOTO && (!pendingFrame || pendingFrame->isComplete()))
-        updateFrame();
+    if (currentMode == MODE_PHOTO && (!pendingFrame || pendingFrame->isComplete())) updateFrame();
 }
 
 }

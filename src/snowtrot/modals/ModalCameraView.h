@@ -2,9 +2,8 @@
 
 #include "Modal.h"
 
-#include <platform/Bitmap.h>
-
 #include <memory>
+#include <platform/Bitmap.h>
 
 namespace scene {
 class DelayedCall;

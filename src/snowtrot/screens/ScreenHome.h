@@ -2,9 +2,8 @@
 
 #include "Screen.h"
 
-#include <scene/EventDispatcher.h>
-
 #include <memory>
+#include <scene/EventDispatcher.h>
 #include <vector>
 
 namespace scene {

@@ -1,5 +1,7 @@
 #include "ScreenTouchBoard.h"
 
+#include <cmath>
+#include <numbers>
 #include <platform/Log.h>
 #include <scene/AssetManager.h>
 #include <scene/Button.h>
@@ -12,13 +14,10 @@
 #include <snowtrot/app/Root.h>
 #include <snowtrot/modals/ModalManager.h>
 #include <snowtrot/utils/HeadHole.h>
-#include <snowtrot/utils/Widgets.h>
 #include <snowtrot/utils/ImageOrientation.h>
 #include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/TouchSheet.h>
-
-#include <cmath>
-#include <numbers>
+#include <snowtrot/utils/Widgets.h>
 
 namespace snowtrot {
 
@@ -154,16 +153,16 @@ platform::Bitmap ScreenTouchBoard::getMaskedData()
 
     // Only the head's box of the capture matters; cut it out before masking the whole screen.
     auto box = head.bounds();
-    platform::Rectangle area { std::floor(box.x), std::floor(box.y), std::ceil(box.right()) - std::floor(box.x),
-        std::ceil(box.bottom()) - std::floor(box.y) };
+    platform::Rectangle area { std::floor(box.x), std::floor(box.y),
+        std::ceil(box.right()) - std::floor(box.x), std::ceil(box.bottom()) - std::floor(box.y) };
     // Whatever of the box lies off the capture stays transparent in the head.
     area = area.intersection(capture.rect());
     platform::Bitmap result(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT);
-    if (area.isEmpty())
-        return result;
+    if (area.isEmpty()) return result;
     platform::Bitmap region = capture.crop(area);
     capture.dispose();
-    region.mask(head.shape, platform::Matrix { head.scaleX, 0, 0, head.scaleY, head.x - area.x, head.y - area.y });
+    region.mask(
+        head.shape, platform::Matrix { head.scaleX, 0, 0, head.scaleY, head.x - area.x, head.y - area.y });
 
     // The outline's box becomes 400 units wide; a squeezed capture is stretched back upright.
     const double f = HeadHole::HEAD_WIDTH / box.width;
@@ -178,13 +177,14 @@ void ScreenTouchBoard::cropMasterHead()
     auto head = getMaskedData();
     const int slot = MastersHandler::getEmptyUserMasterIndex();
     if (slot >= 0)
-        (void)MastersHandler::setUserMaster(slot, head.clone(), /*cacheIt=*/true); // failures are logged there
+        (void)MastersHandler::setUserMaster(
+            slot, head.clone(), /*cacheIt=*/true); // failures are logged there
 
     // A full store leaves the chosen elf empty rather than showing a head that was never saved.
     if (AppConstants::selectedThumb > -1) {
         AppConstants::casting[AppConstants::selectedThumb] = slot;
-        if (auto status = SettingsManager::saveSetting(SettingsManager::SETTING_LATEST_CASTING,
-                AppConstants::castingSetting());
+        if (auto status = SettingsManager::saveSetting(
+                SettingsManager::SETTING_LATEST_CASTING, AppConstants::castingSetting());
             !status)
             platform::logError("positioning screen: casting not saved: " + status.error());
     }

@@ -2,10 +2,9 @@
 
 #include "Screen.h"
 
+#include <memory>
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
-
-#include <memory>
 
 namespace scene {
 class Button;

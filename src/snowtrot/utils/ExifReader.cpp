@@ -6,41 +6,53 @@ namespace snowtrot {
 
 namespace {
 
-constexpr uint16_t EXIF_SUB_IFD_TAG = 34665;
-constexpr uint32_t MAX_ENTRIES = 100;
-// Sub-IFDs may point to further sub-IFDs; a crafted chain must not exhaust the stack.
-constexpr int MAX_IFD_DEPTH = 8;
+    constexpr uint16_t EXIF_SUB_IFD_TAG = 34665;
+    constexpr uint32_t MAX_ENTRIES = 100;
+    // Sub-IFDs may point to further sub-IFDs; a crafted chain must not exhaust the stack.
+    constexpr int MAX_IFD_DEPTH = 8;
 
-bool isDateTag(const std::string& name)
-{
-    return name == "DateTime" || name == "DateTimeOriginal" || name == "DateTimeDigitized";
-}
-
-/// "2013:12:01 10:20:30" split at every ':' and ' ', each piece read as its leading whole number.
-std::optional<ExifDateTime> parseDate(const std::string& text)
-{
-    std::vector<int> numbers;
-    std::string piece;
-    auto flush = [&] { numbers.push_back(std::atoi(piece.c_str())); piece.clear(); };
-    for (char ch : text) {
-        if (ch == ':' || ch == ' ')
-            flush();
-        else
-            piece += ch;
+    bool isDateTag(const std::string& name)
+    {
+        return name == "DateTime" || name == "DateTimeOriginal" || name == "DateTimeDigitized";
     }
-    flush();
-    numbers.resize(6, 0);
-    if (numbers[0] <= 1990)
-        return std::nullopt;
-    return ExifDateTime { numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5] };
-}
+
+    /// "2013:12:01 10:20:30" split at every ':' and ' ', each piece read as its leading whole number.
+    std::optional<ExifDateTime> parseDate(const std::string& text)
+    {
+        std::vector<int> numbers;
+        std::string piece;
+        auto flush = [&] {
+            numbers.push_back(std::atoi(piece.c_str()));
+            piece.clear();
+        };
+        for (char ch : text) {
+            if (ch == ':' || ch == ' ')
+                flush();
+            else
+                piece += ch;
+        }
+        flush();
+        numbers.resize(6, 0);
+        if (numbers[0] <= 1990) return std::nullopt;
+        return ExifDateTime { numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5] };
+    }
 
 }
 
 const std::map<uint16_t, uint32_t>& ExifReader::DATASIZES()
 {
     static const std::map<uint16_t, uint32_t> sizes {
-        { 1, 1 }, { 2, 1 }, { 3, 2 }, { 4, 4 }, { 5, 8 }, { 6, 1 }, { 7, 1 }, { 8, 2 }, { 9, 4 }, { 10, 8 }, { 11, 4 },
+        { 1, 1 },
+        { 2, 1 },
+        { 3, 2 },
+        { 4, 4 },
+        { 5, 8 },
+        { 6, 1 },
+        { 7, 1 },
+        { 8, 2 },
+        { 9, 4 },
+        { 10, 8 },
+        { 11, 4 },
         { 12, 8 },
     };
     return sizes;
@@ -49,22 +61,59 @@ const std::map<uint16_t, uint32_t>& ExifReader::DATASIZES()
 const std::map<uint16_t, std::string>& ExifReader::TAGS()
 {
     static const std::map<uint16_t, std::string> tags {
-        { 270, "ImageDescription" }, { 271, "Make" }, { 272, "Model" }, { 274, "Orientation" },
-        { 282, "XResolution" }, { 283, "YResolution" }, { 296, "ResolutionUnit" }, { 305, "Software" },
-        { 306, "DateTime" }, { 318, "WhitePoint" }, { 319, "PrimaryChromaticities" },
-        { 529, "YCbCrCoefficients" }, { 531, "YCbCrPositioning" }, { 532, "ReferenceBlackWhite" },
-        { 33432, "Copyright" }, { 33434, "ExposureTime" }, { 33437, "FNumber" }, { 34850, "ExposureProgram" },
-        { 34855, "IsoSpeedRatings" }, { 36864, "ExifVersion" }, { 36867, "DateTimeOriginal" },
-        { 36868, "DateTimeDigitized" }, { 37121, "ComponentsConfiguration" }, { 37122, "CompressedBitsPerPixel" },
-        { 37377, "ShutterSpeedValue" }, { 37378, "ApertureValue" }, { 37379, "BrightnessValue" },
-        { 37380, "ExposureBiasValue" }, { 37381, "MaxApertureValue" }, { 37382, "SubjectDistance" },
-        { 37383, "MeteringMode" }, { 37384, "LightSource" }, { 37385, "Flash" }, { 37386, "FocalLength" },
-        { 37500, "MakerNote" }, { 37510, "UserComment" }, { 37520, "SubsecTime" }, { 37521, "SubsecTimeOriginal" },
-        { 37522, "SubsecTimeDigitized" }, { 40960, "FlashPixVersion" }, { 40961, "ColorSpace" },
-        { 40962, "ExifImageWidth" }, { 40963, "ExifImageHeight" }, { 40964, "RelatedSoundFile" },
-        { 40965, "ExifInteroperabilityOffset" }, { 41486, "FocalPlaneXResolution" },
-        { 41487, "FocalPlaneYResolution" }, { 41488, "FocalPlaneResolutionUnit" }, { 41493, "ExposureIndex" },
-        { 41495, "SensingMethod" }, { 41728, "FileSource" }, { 41729, "SceneType" }, { 41730, "CFAPattern" },
+        { 270, "ImageDescription" },
+        { 271, "Make" },
+        { 272, "Model" },
+        { 274, "Orientation" },
+        { 282, "XResolution" },
+        { 283, "YResolution" },
+        { 296, "ResolutionUnit" },
+        { 305, "Software" },
+        { 306, "DateTime" },
+        { 318, "WhitePoint" },
+        { 319, "PrimaryChromaticities" },
+        { 529, "YCbCrCoefficients" },
+        { 531, "YCbCrPositioning" },
+        { 532, "ReferenceBlackWhite" },
+        { 33432, "Copyright" },
+        { 33434, "ExposureTime" },
+        { 33437, "FNumber" },
+        { 34850, "ExposureProgram" },
+        { 34855, "IsoSpeedRatings" },
+        { 36864, "ExifVersion" },
+        { 36867, "DateTimeOriginal" },
+        { 36868, "DateTimeDigitized" },
+        { 37121, "ComponentsConfiguration" },
+        { 37122, "CompressedBitsPerPixel" },
+        { 37377, "ShutterSpeedValue" },
+        { 37378, "ApertureValue" },
+        { 37379, "BrightnessValue" },
+        { 37380, "ExposureBiasValue" },
+        { 37381, "MaxApertureValue" },
+        { 37382, "SubjectDistance" },
+        { 37383, "MeteringMode" },
+        { 37384, "LightSource" },
+        { 37385, "Flash" },
+        { 37386, "FocalLength" },
+        { 37500, "MakerNote" },
+        { 37510, "UserComment" },
+        { 37520, "SubsecTime" },
+        { 37521, "SubsecTimeOriginal" },
+        { 37522, "SubsecTimeDigitized" },
+        { 40960, "FlashPixVersion" },
+        { 40961, "ColorSpace" },
+        { 40962, "ExifImageWidth" },
+        { 40963, "ExifImageHeight" },
+        { 40964, "RelatedSoundFile" },
+        { 40965, "ExifInteroperabilityOffset" },
+        { 41486, "FocalPlaneXResolution" },
+        { 41487, "FocalPlaneYResolution" },
+        { 41488, "FocalPlaneResolutionUnit" },
+        { 41493, "ExposureIndex" },
+        { 41495, "SensingMethod" },
+        { 41728, "FileSource" },
+        { 41729, "SceneType" },
+        { 41730, "CFAPattern" },
     };
     return tags;
 }
@@ -103,12 +152,10 @@ ExifValue ExifReader::getValue(const std::string& name) const
 void ExifReader::processData()
 {
     auto next = [&]() -> uint8_t {
-        if (m_cursor >= m_data.size())
-            throw OutOfData {};
+        if (m_cursor >= m_data.size()) throw OutOfData {};
         return m_data[m_cursor++];
     };
-    if (next() != 0xFF || next() != 0xD8)
-        return;
+    if (next() != 0xFF || next() != 0xD8) return;
 
     uint8_t markerHigh = 0, markerLow = 0;
     for (int segment = 0; segment < 5; ++segment) {
@@ -116,26 +163,20 @@ void ExifReader::processData()
         markerLow = next();
         uint16_t length = uint16_t(next() << 8);
         length |= next();
-        if (markerLow == 0xE1)
-            break;
-        if (length < 2)
-            return;
+        if (markerLow == 0xE1) break;
+        if (length < 2) return;
         m_cursor += length - 2;
-        if (m_cursor > m_data.size())
-            throw OutOfData {};
+        if (m_cursor > m_data.size()) throw OutOfData {};
     }
-    if (markerHigh != 0xFF || markerLow != 0xE1)
-        return;
+    if (markerHigh != 0xFF || markerLow != 0xE1) return;
 
     static constexpr uint8_t exifHeader[] = { 0x45, 0x78, 0x69, 0x66, 0x00, 0x00 };
     for (uint8_t expected : exifHeader) {
-        if (next() != expected)
-            return;
+        if (next() != expected) return;
     }
 
     m_base = m_cursor;
-    if (m_base + 8 > m_data.size())
-        throw OutOfData {};
+    if (m_base + 8 > m_data.size()) throw OutOfData {};
     m_intel = m_data[m_base] != 0x4D;
     // The IFD0 offset of the header is not read: IFD0 is taken to follow the header directly.
     m_loc = 8;
@@ -144,11 +185,9 @@ void ExifReader::processData()
 
 void ExifReader::readIFD(int level, int depth)
 {
-    if (depth > MAX_IFD_DEPTH)
-        return;
+    if (depth > MAX_IFD_DEPTH) return;
     uint32_t entryCount = readShort();
-    if (entryCount > MAX_ENTRIES)
-        entryCount = MAX_ENTRIES;
+    if (entryCount > MAX_ENTRIES) entryCount = MAX_ENTRIES;
 
     std::vector<KeptEntry> kept;
     uint32_t subIfdOffset = 0;
@@ -167,8 +206,7 @@ void ExifReader::readIFD(int level, int depth)
             else
                 kept.push_back({ name->second, valueField, count, type });
         }
-        if (tag == EXIF_SUB_IFD_TAG)
-            subIfdOffset = valueField;
+        if (tag == EXIF_SUB_IFD_TAG) subIfdOffset = valueField;
     }
     uint32_t nextIfdOffset = readLong();
 
@@ -184,8 +222,7 @@ void ExifReader::readIFD(int level, int depth)
             uint32_t denominator = readLong();
             record(entry.name, double(numerator) / double(denominator));
         } else if (entry.type == 2) {
-            if (m_base + m_loc + entry.count > m_data.size())
-                throw OutOfData {};
+            if (m_base + m_loc + entry.count > m_data.size()) throw OutOfData {};
             std::string text(reinterpret_cast<const char*>(m_data.data() + m_base + m_loc), entry.count);
             m_loc += entry.count;
             if (isDateTag(entry.name)) {
@@ -220,16 +257,13 @@ void ExifReader::readIFD(int level, int depth)
 
 void ExifReader::skipTo(uint64_t offset)
 {
-    if (offset > m_loc)
-        m_loc = offset;
-    if (m_base + m_loc > m_data.size())
-        throw OutOfData {};
+    if (offset > m_loc) m_loc = offset;
+    if (m_base + m_loc > m_data.size()) throw OutOfData {};
 }
 
 uint8_t ExifReader::readByte()
 {
-    if (m_base + m_loc >= m_data.size())
-        throw OutOfData {};
+    if (m_base + m_loc >= m_data.size()) throw OutOfData {};
     return m_data[m_base + m_loc++];
 }
 
@@ -245,8 +279,7 @@ uint32_t ExifReader::readLong()
     uint32_t bytes[4];
     for (auto& byte : bytes)
         byte = readByte();
-    if (m_intel)
-        return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    if (m_intel) return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
     return bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
 }
 

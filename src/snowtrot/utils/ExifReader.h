@@ -1,10 +1,9 @@
 #pragma once
 
-#include <scene/EventDispatcher.h>
-
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <scene/EventDispatcher.h>
 #include <span>
 #include <string>
 #include <variant>

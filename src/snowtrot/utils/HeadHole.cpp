@@ -8,35 +8,34 @@ namespace snowtrot {
 
 namespace {
 
-std::unique_ptr<HeadShape> defaultHeadShape;
-std::unique_ptr<platform::Bitmap> defaultHeadFrameData;
+    std::unique_ptr<HeadShape> defaultHeadShape;
+    std::unique_ptr<platform::Bitmap> defaultHeadFrameData;
 
-/// The extent of one quadratic curve along one axis: its end points and, where the curve turns
-/// between them, its extremum.
-void extend(double p0, double c, double p1, double& low, double& high)
-{
-    low = std::min({ low, p0, p1 });
-    high = std::max({ high, p0, p1 });
-    double denominator = p0 - 2 * c + p1;
-    if (denominator == 0)
-        return;
-    double t = (p0 - c) / denominator;
-    if (t > 0 && t < 1) {
-        double value = (1 - t) * (1 - t) * p0 + 2 * (1 - t) * t * c + t * t * p1;
-        low = std::min(low, value);
-        high = std::max(high, value);
+    /// The extent of one quadratic curve along one axis: its end points and, where the curve turns
+    /// between them, its extremum.
+    void extend(double p0, double c, double p1, double& low, double& high)
+    {
+        low = std::min({ low, p0, p1 });
+        high = std::max({ high, p0, p1 });
+        double denominator = p0 - 2 * c + p1;
+        if (denominator == 0) return;
+        double t = (p0 - c) / denominator;
+        if (t > 0 && t < 1) {
+            double value = (1 - t) * (1 - t) * p0 + 2 * (1 - t) * t * c + t * t * p1;
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
     }
-}
 
-platform::Rectangle outlineBounds()
-{
-    double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
-    for (auto& curve : HeadHole::curves()) {
-        extend(curve.start.x, curve.control.x, curve.end.x, left, right);
-        extend(curve.start.y, curve.control.y, curve.end.y, top, bottom);
+    platform::Rectangle outlineBounds()
+    {
+        double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+        for (auto& curve : HeadHole::curves()) {
+            extend(curve.start.x, curve.control.x, curve.end.x, left, right);
+            extend(curve.start.y, curve.control.y, curve.end.y, top, bottom);
+        }
+        return { left, top, right - left, bottom - top };
     }
-    return { left, top, right - left, bottom - top };
-}
 
 }
 
@@ -46,13 +45,13 @@ std::array<HeadHole::Curve, 6> HeadHole::curves()
     size_t index = 0;
     const size_t count = HEAD_MASK.size();
     for (size_t i = 0; i < count; ++i) {
-        if (HEAD_MASK[i].vertex)
-            continue;
+        if (HEAD_MASK[i].vertex) continue;
         auto& start = HEAD_MASK[i - 1];
         auto& middle = HEAD_MASK[i];
         auto& end = HEAD_MASK[(i + 1) % count];
         // The control point that makes the curve pass through the middle point at t = 1/2.
-        platform::Point control { 2 * middle.x - (start.x + end.x) / 2, 2 * middle.y - (start.y + end.y) / 2 };
+        platform::Point control { 2 * middle.x - (start.x + end.x) / 2,
+            2 * middle.y - (start.y + end.y) / 2 };
         result[index++] = { { start.x, start.y }, control, { end.x, end.y } };
     }
     return result;
@@ -70,8 +69,7 @@ HeadShape& HeadHole::getDefaultHeadShape(uint32_t fillColor, double fillAlpha, d
 {
     // The stroke is a hairline of alpha 0 wherever the app asks for the shape, so only the fill
     // is drawn.
-    if (defaultHeadShape)
-        return *defaultHeadShape;
+    if (defaultHeadShape) return *defaultHeadShape;
     auto shape = std::make_unique<HeadShape>();
     shape->shape.beginFill(fillColor, fillAlpha);
     auto all = curves();

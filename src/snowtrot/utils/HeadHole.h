@@ -1,10 +1,9 @@
 #pragma once
 
-#include <platform/Bitmap.h>
-#include <platform/Geometry.h>
-
 #include <array>
 #include <cstdint>
+#include <platform/Bitmap.h>
+#include <platform/Geometry.h>
 
 namespace snowtrot {
 

@@ -1,9 +1,8 @@
 #include "TouchSheet.h"
 
-#include <scene/TouchEvent.h>
-
 #include <algorithm>
 #include <cmath>
+#include <scene/TouchEvent.h>
 
 namespace snowtrot {
 
@@ -18,11 +17,9 @@ void TouchSheet::updateContents(std::shared_ptr<scene::Texture> texture)
         m_contents->removeFromParent();
         m_contents.reset();
     }
-    if (m_texture && m_texture != texture)
-        m_texture->dispose();
+    if (m_texture && m_texture != texture) m_texture->dispose();
     m_texture = std::move(texture);
-    if (!m_texture)
-        return;
+    if (!m_texture) return;
 
     auto image = std::make_shared<scene::Image>(m_texture);
     double width = m_texture->width(), height = m_texture->height();
@@ -73,9 +70,11 @@ void TouchSheet::onTouch(scene::Event& event)
         dispatchEventWith(EVENT_UPDATE_POSITION);
     } else if (touches.size() == 2) {
         auto a = touches[0]->getLocation(space), b = touches[1]->getLocation(space);
-        auto previousA = touches[0]->getPreviousLocation(space), previousB = touches[1]->getPreviousLocation(space);
+        auto previousA = touches[0]->getPreviousLocation(space),
+             previousB = touches[1]->getPreviousLocation(space);
 
-        double angleChange = std::atan2(a.y - b.y, a.x - b.x) - std::atan2(previousA.y - previousB.y, previousA.x - previousB.x);
+        double angleChange = std::atan2(a.y - b.y, a.x - b.x)
+            - std::atan2(previousA.y - previousB.y, previousA.x - previousB.x);
         // The photo point under the fingers' previous midpoint becomes the pivot, so turning and
         // scaling happen about it and it follows the new midpoint.
         platform::Point previousMiddle { (previousA.x + previousB.x) / 2, (previousA.y + previousB.y) / 2 };

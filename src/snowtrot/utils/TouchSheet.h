@@ -1,10 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Image.h>
 #include <scene/Texture.h>
-
-#include <memory>
 
 namespace snowtrot {
 

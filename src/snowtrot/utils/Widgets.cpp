@@ -28,7 +28,8 @@ std::shared_ptr<scene::Button> centredButton(const std::string& texture, double 
     return button;
 }
 
-void popIn(const std::shared_ptr<scene::DisplayObject>& object, double seconds, double delay, scene::Scheduler* scheduler)
+void popIn(const std::shared_ptr<scene::DisplayObject>& object, double seconds, double delay,
+    scene::Scheduler* scheduler)
 {
     object->setAlpha(0);
     object->setScale(0);
@@ -40,12 +41,14 @@ std::vector<PhotoSource> supportedPhotoSources()
 {
     std::vector<PhotoSource> sources;
     if (isCameraRollSupported())
-        sources.push_back({ CommonObjects::getBtnCameraRoll(), Root::EVENT_OPEN_CAMERA_ROLL, AppTracker::ACTION_CAMERA_ROLL });
+        sources.push_back({ CommonObjects::getBtnCameraRoll(), Root::EVENT_OPEN_CAMERA_ROLL,
+            AppTracker::ACTION_CAMERA_ROLL });
     if (isCameraSupported())
-        sources.push_back({ CommonObjects::getBtnCamera(), Root::EVENT_OPEN_CAMERA_UI, AppTracker::ACTION_TAKE_PHOTO });
-    if (isFacebookSupported())
         sources.push_back(
-            { CommonObjects::getBtnFacebook(), Root::EVENT_OPEN_FACEBOOK_PHOTOS, AppTracker::ACTION_FACEBOOK_PHOTO });
+            { CommonObjects::getBtnCamera(), Root::EVENT_OPEN_CAMERA_UI, AppTracker::ACTION_TAKE_PHOTO });
+    if (isFacebookSupported())
+        sources.push_back({ CommonObjects::getBtnFacebook(), Root::EVENT_OPEN_FACEBOOK_PHOTOS,
+            AppTracker::ACTION_FACEBOOK_PHOTO });
     return sources;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <scene/Button.h>
 #include <scene/Image.h>
 #include <scene/Scheduler.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -1,12 +1,11 @@
 #include <chrono>
-#include <support/Crc32.h>
-
 #include <gtest/gtest.h>
 #include <optional>
 #include <platform/Codecs.h>
 #include <platform/UiQueue.h>
 #include <platform/desktop/CurlHttpClient.h>
 #include <platform/desktop/DesktopImageLoader.h>
+#include <support/Crc32.h>
 #include <support/LoopbackServer.h>
 #include <thread>
 

@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
 #include <platform/desktop/DesktopPhotoChooser.h>
 #include <support/BoxFonts.h>
 #include <support/TempDirectory.h>
-
-#include <gtest/gtest.h>
 
 using namespace platform;
 using Kind = DesktopPhotoChooser::Click::Kind;

@@ -1,15 +1,12 @@
 #include "../ViewFixture.h"
 
-#include <snowtrot/modals/ModalCameraRoll.h>
-#include <snowtrot/utils/ImageOrientation.h>
-
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <platform/Codecs.h>
 #include <platform/scripted/ScriptedPhotoLibrary.h>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
+#include <snowtrot/modals/ModalCameraRoll.h>
+#include <snowtrot/utils/ImageOrientation.h>
 
 using namespace snowtrot;
 using Kind = platform::ScriptedPhotoLibrary::PromiseKind;
@@ -103,7 +100,8 @@ TEST(ModalCameraRoll, LargePhotosAreReducedToTwoThousandPixelsASide)
     struct Case {
         int width, height, expectedWidth, expectedHeight;
     };
-    const Case cases[] = { { 4000, 3000, 2048, 1536 }, { 3000, 4000, 1536, 2048 }, { 2048, 1000, 2048, 1000 } };
+    const Case cases[]
+        = { { 4000, 3000, 2048, 1536 }, { 3000, 4000, 1536, 2048 }, { 2048, 1000, 2048, 1000 } };
     for (auto& c : cases) {
         SCOPED_TRACE(c.width);
         auto reduced = ModalCameraRoll::limitSize(platform::Bitmap(c.width, c.height, 0xFF336699));
@@ -144,7 +142,8 @@ TEST(ModalCameraRoll, FailuresShowTheErrorBoxAndATouchOnItGoesHome)
         { "empty", [&](auto& photos) { photos.queueSelection({}); } },
         { "picker error", [](auto& photos) { photos.queueError(); } },
         { "promise cannot be opened", [](auto& photos) { photos.queueOpenFailure(); } },
-        { "source cannot report completion", [&](auto& photos) { photos.queueSelection(garbage, Kind::SilentAsync); } },
+        { "source cannot report completion",
+            [&](auto& photos) { photos.queueSelection(garbage, Kind::SilentAsync); } },
         { "source fails", [&](auto& photos) { photos.queueSelection(garbage, Kind::FailingAsync); } },
     };
     for (auto& c : cases) {

@@ -1,12 +1,10 @@
 #include "../ViewFixture.h"
 
-#include <snowtrot/modals/ModalCameraView.h>
-#include <snowtrot/utils/ImageOrientation.h>
-
+#include <gtest/gtest.h>
 #include <platform/scripted/ScriptedCamera.h>
 #include <scene/Image.h>
-
-#include <gtest/gtest.h>
+#include <snowtrot/modals/ModalCameraView.h>
+#include <snowtrot/utils/ImageOrientation.h>
 
 using namespace snowtrot;
 

@@ -1,13 +1,11 @@
 #include "../ViewFixture.h"
 
+#include <gtest/gtest.h>
+#include <scene/Button.h>
 #include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/modals/ModalAddPhoto.h>
 #include <snowtrot/screens/ScreenHome.h>
-
-#include <scene/Button.h>
-
-#include <gtest/gtest.h>
 
 using namespace snowtrot;
 
@@ -25,8 +23,8 @@ struct PhotoSources : testing_views::ViewFixture {
         : ViewFixture(width, height)
     {
         harness.scripted().photoLibrary.setBrowseSupported(sources.cameraRoll);
-        harness.scripted().camera.setCameras(sources.camera ? std::vector<std::string> { "back" }
-                                                             : std::vector<std::string> {});
+        harness.scripted().camera.setCameras(
+            sources.camera ? std::vector<std::string> { "back" } : std::vector<std::string> {});
         harness.scripted().social.setSupported(sources.facebook);
         harness.scripted().social.setFacebookSupported(sources.facebook);
     }
@@ -34,7 +32,8 @@ struct PhotoSources : testing_views::ViewFixture {
     void saveHeads(int count)
     {
         for (int slot = 0; slot < count; ++slot)
-            ASSERT_TRUE(MastersHandler::setUserMaster(slot, platform::Bitmap(400, 600, 0xFF445566), true).ok());
+            ASSERT_TRUE(
+                MastersHandler::setUserMaster(slot, platform::Bitmap(400, 600, 0xFF445566), true).ok());
     }
 
     std::shared_ptr<ScreenHome> showHome()
@@ -58,8 +57,8 @@ struct PhotoSources : testing_views::ViewFixture {
 
     std::vector<std::shared_ptr<scene::Button>> order() const
     {
-        return { CommonObjects::getBtnCameraRoll(), CommonObjects::getBtnCamera(), CommonObjects::getBtnFacebook(),
-            CommonObjects::getBtnUserHeads() };
+        return { CommonObjects::getBtnCameraRoll(), CommonObjects::getBtnCamera(),
+            CommonObjects::getBtnFacebook(), CommonObjects::getBtnUserHeads() };
     }
 
     size_t eventCount() const

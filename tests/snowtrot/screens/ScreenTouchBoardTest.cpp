@@ -1,5 +1,12 @@
 #include "../ViewFixture.h"
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <scene/Image.h>
+#include <scene/Renderer.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppTracker.h>
 #include <snowtrot/app/MastersHandler.h>
@@ -10,17 +17,7 @@
 #include <snowtrot/utils/ImageOrientation.h>
 #include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/TouchSheet.h>
-
-#include <scene/Image.h>
-#include <scene/Renderer.h>
 #include <support/Harness.h>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <numbers>
 
 using namespace snowtrot;
 
@@ -34,7 +31,8 @@ std::shared_ptr<platform::Bitmap> blockPhoto(int width, int height)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             uint32_t bx = uint32_t(x * 8 / width), by = uint32_t(y * 8 / height);
-            photo->setPixel32(x, y, 0xFF000000 | (bx * 32 + 16) << 16 | (by * 32 + 16) << 8 | ((bx + by) * 16));
+            photo->setPixel32(
+                x, y, 0xFF000000 | (bx * 32 + 16) << 16 | (by * 32 + 16) << 8 | ((bx + by) * 16));
         }
     }
     return photo;
@@ -74,7 +72,8 @@ struct Board : testing_views::ViewFixture {
 uint32_t headPixel(const std::vector<uint8_t>& file, int x, int y)
 {
     size_t at = (size_t(y) * 400 + size_t(x)) * 4;
-    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8
+        | file[at + 3];
 }
 
 bool uniformAround(const platform::Bitmap& picture, int x, int y, int radius)
@@ -82,8 +81,7 @@ bool uniformAround(const platform::Bitmap& picture, int x, int y, int radius)
     uint32_t centre = picture.getPixel32(x, y);
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx)
-            if (picture.getPixel32(x + dx, y + dy) != centre)
-                return false;
+            if (picture.getPixel32(x + dx, y + dy) != centre) return false;
     return true;
 }
 
@@ -98,7 +96,8 @@ TEST_P(ScreenTouchBoardOnScreen, HeadHoldsThePhotoPixelsShownInTheHole)
         Board fixture(GetParam().first, GetParam().second);
         auto& board = *fixture.board;
         for (int slot = 0; slot < 4; ++slot)
-            ASSERT_TRUE(MastersHandler::setUserMaster(slot, platform::Bitmap(400, 600, 0xFF102030), true).ok());
+            ASSERT_TRUE(
+                MastersHandler::setUserMaster(slot, platform::Bitmap(400, 600, 0xFF102030), true).ok());
         AppConstants::casting = { -1, -1, -1, -1, -1 };
         AppConstants::selectedThumb = 2;
 
@@ -129,8 +128,7 @@ TEST_P(ScreenTouchBoardOnScreen, HeadHoldsThePhotoPixelsShownInTheHole)
         for (int hy = 120; hy <= 480; hy += 20) {
             for (int hx = 80; hx <= 320; hx += 20) {
                 int px = int(std::lround(left + hx / f)), py = int(std::lround(top + hy / f));
-                if (!uniformAround(shown, px, py, 3))
-                    continue; // near a block edge: smoothing may blend it
+                if (!uniformAround(shown, px, py, 3)) continue; // near a block edge: smoothing may blend it
                 EXPECT_EQ(headPixel(file, hx, hy), shown.getPixel32(px, py)) << hx << "," << hy;
                 ++compared;
             }
@@ -152,8 +150,9 @@ TEST_P(ScreenTouchBoardOnScreen, HeadHoldsThePhotoPixelsShownInTheHole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTouchBoardOnScreen,
-    testing::Values(std::pair { 480, 320 }, std::pair { 1136, 640 }),
-    [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
+    testing::Values(std::pair { 480, 320 }, std::pair { 1136, 640 }), [](const auto& info) {
+        return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+    });
 
 TEST(ScreenTouchBoard, FullStoreLeavesTheChosenElfEmpty)
 {
@@ -219,8 +218,7 @@ TEST(ScreenTouchBoard, StatusBarOffsetCutsTheHeadWhereItShows)
     // the iOS 7 status bar's 40 pixels taken off the top, where the stage is moved down and squeezed.
     auto cut = [](bool statusBar) {
         Board fixture(1136, 640);
-        if (statusBar)
-            fixture.harness.renderer().setViewport({ 0, 40, 1136, 600 });
+        if (statusBar) fixture.harness.renderer().setViewport({ 0, 40, 1136, 600 });
         fixture.board->updateScreen(blockPhoto(600, 800));
         return fixture.board->getMaskedData();
     };
@@ -229,8 +227,7 @@ TEST(ScreenTouchBoard, StatusBarOffsetCutsTheHeadWhereItShows)
     int compared = 0;
     for (int y = 60; y <= 540; y += 20) {
         for (int x = 60; x <= 340; x += 20) {
-            if (!uniformAround(plain, x, y, 4))
-                continue;
+            if (!uniformAround(plain, x, y, 4)) continue;
             uint32_t a = plain.getPixel32(x, y), b = shifted.getPixel32(x, y);
             for (int shift : { 0, 8, 16, 24 })
                 EXPECT_NEAR(int(a >> shift & 0xFF), int(b >> shift & 0xFF), 8) << x << "," << y;

@@ -1,8 +1,6 @@
-#include <snowtrot/utils/ExifReader.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <snowtrot/utils/ExifReader.h>
 #include <string>
 #include <vector>
 
@@ -35,9 +33,11 @@ struct Tiff {
     Tiff& u32(uint32_t value)
     {
         if (intel)
-            bytes.insert(bytes.end(), { uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24) });
+            bytes.insert(bytes.end(),
+                { uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24) });
         else
-            bytes.insert(bytes.end(), { uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value) });
+            bytes.insert(bytes.end(),
+                { uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value) });
         return *this;
     }
     /// A SHORT in the first two bytes of the value field, as cameras write the orientation.
@@ -131,14 +131,16 @@ TEST(ExifReader, FindsTheOrientationWhereverTheRulesAllow)
     fifth.push_back(app1(orientationTiff(true, 6)));
     const Case cases[] = {
         { "little-endian orientation 6", jpeg({ app1(orientationTiff(true, 6)) }), true, 6 },
-        { "big-endian orientation 6 keeps its position", jpeg({ app1(orientationTiff(false, 6)) }), true, 0x60000 },
+        { "big-endian orientation 6 keeps its position", jpeg({ app1(orientationTiff(false, 6)) }), true,
+            0x60000 },
         { "big-endian orientation 8", jpeg({ app1(orientationTiff(false, 8)) }), true, 0x80000 },
         { "APP0 then APP1", jpeg({ app0(), app1(orientationTiff(true, 3)) }), true, 3 },
         { "APP1 as fifth segment", jpeg(fifth), true, 6 },
         { "APP1 as sixth segment", jpeg(sixth), false, 0 },
         { "PNG signature", Bytes { 0x89, 'P', 'N', 'G', 13, 10, 26, 10 }, false, 0 },
         { "empty", Bytes {}, false, 0 },
-        { "wrong Exif header", jpeg({ segment(0xE1, { 'E', 'x', 'i', 'x', 0, 0, 'I', 'I', 42, 0 }) }), false, 0 },
+        { "wrong Exif header", jpeg({ segment(0xE1, { 'E', 'x', 'i', 'x', 0, 0, 'I', 'I', 42, 0 }) }), false,
+            0 },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,9 +160,9 @@ TEST(ExifReader, ReadsKeptValuesForwardInEntryOrder)
     // IFD0 at 8: 3 entries (2 + 36 bytes) and the next-IFD offset end at 50, where the values start.
     Tiff tiff(false);
     tiff.u16(3)
-        .entry(271, 2, 6, 50)      // "Canon\0": six bytes, kept for later
-        .entry(282, 5, 1, 56)      // XResolution 72/1
-        .entry(36867, 2, 20, 64)   // DateTimeOriginal
+        .entry(271, 2, 6, 50) // "Canon\0": six bytes, kept for later
+        .entry(282, 5, 1, 56) // XResolution 72/1
+        .entry(36867, 2, 20, 64) // DateTimeOriginal
         .u32(0)
         .raw(std::string("Canon\0", 6))
         .u32(72)

@@ -1,6 +1,5 @@
-#include <snowtrot/utils/HeadHole.h>
-
 #include <gtest/gtest.h>
+#include <snowtrot/utils/HeadHole.h>
 
 using snowtrot::HeadHole;
 
@@ -9,8 +8,8 @@ TEST(HeadHole, CurvesPassThroughTheirPointsAtTheMiddle)
     struct Expected {
         double cx, cy;
     };
-    const Expected controls[] = { { 410, 13 }, { 388.5, 362.5 }, { 362.5, 599.5 }, { 36, 599.5 }, { 12, 362.5 },
-        { -10, 13 } };
+    const Expected controls[]
+        = { { 410, 13 }, { 388.5, 362.5 }, { 362.5, 599.5 }, { 36, 599.5 }, { 12, 362.5 }, { -10, 13 } };
     auto curves = HeadHole::curves();
     for (size_t i = 0; i < curves.size(); ++i) {
         SCOPED_TRACE(i);
@@ -52,14 +51,11 @@ TEST(HeadHole, FrameHasTheFillEverywhereButTheHole)
         uint32_t argb;
     };
     const Probe probes[] = {
-        { 0, 0, 0xFFFFFFFF },
-        { 699, 639, 0xFFFFFFFF },
-        { 150, 20, 0xFFFFFFFF },  // box corner outside the outline
-        { 550, 20, 0xFFFFFFFF },
-        { 350, 320, 0x00000000 }, // inside the hole
-        { 350, 30, 0x00000000 },  // just under the top of the skull
-        { 350, 610, 0x00000000 },
-        { 350, 625, 0xFFFFFFFF }, // below the chin
+        { 0, 0, 0xFFFFFFFF }, { 699, 639, 0xFFFFFFFF },
+        { 150, 20, 0xFFFFFFFF }, // box corner outside the outline
+        { 550, 20, 0xFFFFFFFF }, { 350, 320, 0x00000000 }, // inside the hole
+        { 350, 30, 0x00000000 }, // just under the top of the skull
+        { 350, 610, 0x00000000 }, { 350, 625, 0xFFFFFFFF }, // below the chin
     };
     for (auto& probe : probes) {
         SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);

@@ -1,14 +1,11 @@
-#include <snowtrot/utils/TouchSheet.h>
-
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
 #include <scene/Renderer.h>
 #include <scene/TouchEvent.h>
-#include <support/RecordingRenderDevice.h>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <numbers>
+#include <snowtrot/utils/TouchSheet.h>
 #include <string>
+#include <support/RecordingRenderDevice.h>
 #include <vector>
 
 using namespace scene;
@@ -28,7 +25,8 @@ struct SheetFixture : testing::Test {
         renderer.stage().addChild(board);
         board->setScale(2); // the sheet's parent is scaled, as the root scales the whole app
         board->addChild(sheet);
-        for (auto* type : { TouchSheet::EVENT_DRAG_START, TouchSheet::EVENT_DRAG_STOP, TouchSheet::EVENT_UPDATE_POSITION })
+        for (auto* type :
+            { TouchSheet::EVENT_DRAG_START, TouchSheet::EVENT_DRAG_STOP, TouchSheet::EVENT_UPDATE_POSITION })
             sheet->addEventListener(type, [this, type](Event&) { events.push_back(type); });
         sheet->updateContents(Texture::fromBitmap(platform::Bitmap(120, 80, 0xFFFF0000)));
     }
@@ -72,7 +70,8 @@ TEST_F(SheetFixture, OneFingerMovesTheSheetByItsMovementWhateverItsTransform)
 TEST_F(SheetFixture, PinchApartScalesWithoutTurning)
 {
     sheet->setPosition(200, 150);
-    send({ touch(0, { 150, 150 }, { 125, 150 }, TouchPhase::Moved), touch(1, { 250, 150 }, { 275, 150 }, TouchPhase::Moved) });
+    send({ touch(0, { 150, 150 }, { 125, 150 }, TouchPhase::Moved),
+        touch(1, { 250, 150 }, { 275, 150 }, TouchPhase::Moved) });
     EXPECT_NEAR(sheet->scaleX(), 1.5, 1e-9);
     EXPECT_NEAR(sheet->scaleY(), 1.5, 1e-9);
     EXPECT_NEAR(sheet->rotation(), 0, 1e-12);
@@ -86,7 +85,8 @@ TEST_F(SheetFixture, QuarterTurnKeepsThePhotoPointUnderTheMidpoint)
     Point middle { 210, 160 };
     auto photoPoint = sheet->transformationMatrix().inverted().transformPoint(middle);
     // A quarter turn clockwise on screen (y down): right of the midpoint goes below it.
-    send({ touch(0, { 230, 160 }, { 210, 180 }, TouchPhase::Moved), touch(1, { 190, 160 }, { 210, 140 }, TouchPhase::Moved) });
+    send({ touch(0, { 230, 160 }, { 210, 180 }, TouchPhase::Moved),
+        touch(1, { 190, 160 }, { 210, 140 }, TouchPhase::Moved) });
     EXPECT_NEAR(sheet->rotation(), 0.3 + std::numbers::pi / 2, 1e-9);
     auto shown = inBoard(photoPoint);
     EXPECT_NEAR(shown.x, middle.x, 1e-9);
@@ -96,7 +96,8 @@ TEST_F(SheetFixture, QuarterTurnKeepsThePhotoPointUnderTheMidpoint)
 
 TEST_F(SheetFixture, FingersStartingTogetherLeaveTheScale)
 {
-    send({ touch(0, { 100, 100 }, { 90, 100 }, TouchPhase::Moved), touch(1, { 100, 100 }, { 110, 100 }, TouchPhase::Moved) });
+    send({ touch(0, { 100, 100 }, { 90, 100 }, TouchPhase::Moved),
+        touch(1, { 100, 100 }, { 110, 100 }, TouchPhase::Moved) });
     EXPECT_DOUBLE_EQ(sheet->scaleX(), 1);
     EXPECT_NEAR(sheet->x(), 100, 1e-9);
 }
@@ -119,7 +120,8 @@ TEST_F(SheetFixture, AHoveringMouseIsNoFinger)
     EXPECT_TRUE(events.empty());
 
     // Beside a finger, a hover does not turn the drag into a pinch.
-    send({ touch(0, { 40, 40 }, { 60, 45 }, TouchPhase::Hover), touch(1, { 50, 50 }, { 60, 45 }, TouchPhase::Moved) });
+    send({ touch(0, { 40, 40 }, { 60, 45 }, TouchPhase::Hover),
+        touch(1, { 50, 50 }, { 60, 45 }, TouchPhase::Moved) });
     EXPECT_DOUBLE_EQ(sheet->x(), 20);
     EXPECT_DOUBLE_EQ(sheet->y(), 15);
     EXPECT_DOUBLE_EQ(sheet->scaleX(), 1);
@@ -130,20 +132,23 @@ TEST_F(SheetFixture, TapSendsUpdateThenDragEvents)
 {
     send({ touch(0, { 50, 50 }, { 50, 50 }, TouchPhase::Began) });
     send({ touch(0, { 50, 50 }, { 50, 50 }, TouchPhase::Ended) });
-    EXPECT_EQ(events, (std::vector<std::string> { "eventUpdatePosition", "eventDragStart", "eventUpdatePosition",
-                          "eventDragStop" }));
+    EXPECT_EQ(events,
+        (std::vector<std::string> {
+            "eventUpdatePosition", "eventDragStart", "eventUpdatePosition", "eventDragStop" }));
 }
 
 TEST_F(SheetFixture, NewPhotoIsFittedAndCentredAtScaleOne)
 {
-    send({ touch(0, { 150, 150 }, { 125, 150 }, TouchPhase::Moved), touch(1, { 250, 150 }, { 275, 150 }, TouchPhase::Moved) });
+    send({ touch(0, { 150, 150 }, { 125, 150 }, TouchPhase::Moved),
+        touch(1, { 250, 150 }, { 275, 150 }, TouchPhase::Moved) });
     ASSERT_NE(sheet->pivotX(), 0);
 
     struct Case {
         int width, height;
         double shownWidth, shownHeight;
     };
-    const Case cases[] = { { 1200, 800, 300, 200 }, { 100, 400, 85, 340 }, { 301, 201, 300, 300.0 * 201 / 301 } };
+    const Case cases[]
+        = { { 1200, 800, 300, 200 }, { 100, 400, 85, 340 }, { 301, 201, 300, 300.0 * 201 / 301 } };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         auto old = sheet->contents()->texture();
