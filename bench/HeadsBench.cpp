@@ -52,7 +52,7 @@ struct Phone {
         auto assets = std::make_shared<scene::AssetManager>(2);
         assets->enqueue(assetDirectory + "/textures/2x");
         while (assets->numQueuedAssets() > 0)
-            assets->loadSlice(10);
+            assets->loadSlice(SIZE_MAX);
         snowtrot::Root::setAssets(assets);
     }
 };

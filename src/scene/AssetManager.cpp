@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,12 +27,10 @@ public:
     }
     void advanceTime(double) override
     {
-        if (manager) manager->loadSlice(FRAME_BUDGET_SECONDS);
+        if (manager) manager->loadSlice(AssetManager::FRAME_BUDGET_BYTES);
     }
     bool isComplete() const override { return !manager || !manager->isLoading(); }
 
-    // Loading stops after this much work in one frame, so a frame never stalls for long.
-    static constexpr double FRAME_BUDGET_SECONDS = 0.03;
     AssetManager* manager;
 };
 
@@ -104,18 +101,19 @@ void AssetManager::loadQueue(std::function<void(double ratio)> onProgress)
     globalScheduler().add(m_loader);
 }
 
-void AssetManager::loadSlice(double budgetSeconds)
+void AssetManager::loadSlice(size_t budgetBytes)
 {
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
+    size_t bytesRead = 0;
     // At least one file per slice, so loading always moves on; a zero budget loads exactly one.
     while (!m_queue.empty()) {
         std::string path = std::move(m_queue.front());
         m_queue.pop_front();
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        bytesRead += error ? 0 : size_t(size);
         loadFile(path);
         ++m_loadedCount;
-        std::chrono::duration<double> elapsed = Clock::now() - start;
-        if (elapsed.count() >= budgetSeconds) break;
+        if (bytesRead >= budgetBytes) break;
     }
     if (!m_loading) return;
 

@@ -30,9 +30,13 @@ public:
     /// is loaded. An unreadable file logs a line naming it and loading goes on.
     void loadQueue(std::function<void(double ratio)> onProgress);
     bool isLoading() const { return m_loading; }
-    /// Loads queued files for up to `budgetSeconds` now (at least one file; a zero budget loads
-    /// exactly one) and reports progress; used by the per-frame slice and by tests.
-    void loadSlice(double budgetSeconds);
+    /// Loads queued files now until `budgetBytes` of files were read (at least one file; a zero
+    /// budget loads exactly one) and reports progress; used by the per-frame slice and by tests.
+    /// Budgeting by bytes, not by the clock, makes the same frames load the same files on every
+    /// machine and build.
+    void loadSlice(size_t budgetBytes);
+    /// What one frame of loading reads, at least one file.
+    static constexpr size_t FRAME_BUDGET_BYTES = 256 * 1024;
 
     /// The texture of that stem; an unknown name is a programmer error and names the texture.
     std::shared_ptr<Texture> getTexture(const std::string& name) const;

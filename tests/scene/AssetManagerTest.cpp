@@ -175,6 +175,48 @@ TEST_F(AssetManagerTest, ProgressMovesOneFilePerSliceWithNoBudget)
     EXPECT_FALSE(assets.isLoading());
 }
 
+TEST_F(AssetManagerTest, ASliceStopsOnceItsBytesAreRead)
+{
+    // Five 100-byte files: a 250-byte budget reads three files (the third crosses it), then two.
+    std::string json = folder("json");
+    const std::string body = "{\"pad\":\"" + std::string(100 - 10, 'x') + "\"}";
+    ASSERT_EQ(body.size(), 100u);
+    for (const char* name : { "a", "b", "c", "d", "e" })
+        write(json + "/" + name + ".json", body);
+    AssetManager assets;
+    assets.enqueue(json);
+    std::vector<double> ratios;
+    assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+    assets.loadSlice(250);
+    EXPECT_EQ(ratios, std::vector<double> { 0.6 });
+    EXPECT_NE(assets.getObject("c"), nullptr);
+    EXPECT_EQ(assets.getObject("d"), nullptr);
+    assets.loadSlice(250);
+    EXPECT_EQ(ratios, (std::vector<double> { 0.6, 1.0 }));
+    EXPECT_FALSE(assets.isLoading());
+}
+
+TEST_F(AssetManagerTest, FramesLoadTheSameFilesWhateverTheClock)
+{
+    // The per-frame slice reads a fixed number of bytes, so how many frames loading takes depends
+    // on the files alone: 1.5 frame budgets of files take two frames.
+    std::string json = folder("json");
+    const size_t size = AssetManager::FRAME_BUDGET_BYTES / 2;
+    const std::string body = "{\"pad\":\"" + std::string(size - 10, 'x') + "\"}";
+    for (const char* name : { "a", "b", "c" })
+        write(json + "/" + name + ".json", body);
+    AssetManager assets;
+    assets.enqueue(json);
+    std::vector<double> ratios;
+    assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+    renderer.nextFrame(0);
+    ASSERT_EQ(ratios.size(), 1u);
+    EXPECT_NEAR(ratios[0], 2.0 / 3, 1e-9);
+    renderer.nextFrame(0);
+    EXPECT_EQ(ratios.size(), 2u);
+    EXPECT_FALSE(assets.isLoading());
+}
+
 TEST_F(AssetManagerTest, AnEmptyQueueReportsOneOnTheFirstFrame)
 {
     AssetManager assets;

@@ -17,7 +17,7 @@ inline std::shared_ptr<scene::AssetManager> loadAppAssets(const std::string& ins
         { std::string("audio"), std::string("json"), "fonts/" + suffix, "textures/" + suffix })
         assets->enqueue(installDirectory + "/" + folder);
     while (assets->numQueuedAssets() > 0)
-        assets->loadSlice(10);
+        assets->loadSlice(SIZE_MAX);
     snowtrot::Root::setAssets(assets);
     return assets;
 }

@@ -30,7 +30,7 @@ protected:
         AppConstants::remainderHeight = 0;
         assets = std::make_unique<scene::AssetManager>(1);
         assets->enqueue(std::string(SNOWTROT_TEST_ASSET_DIR) + "/textures/1x");
-        assets->loadSlice(1e9);
+        assets->loadSlice(SIZE_MAX);
         ASSERT_TRUE(assets->hasTexture("elf-1")) << "the packaged assets are built by the assets target";
     }
 
