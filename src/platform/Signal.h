@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LifeToken.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,12 @@ public:
         ListenerId id = ++m_nextId;
         m_listeners.push_back({ id, std::make_shared<std::function<void(Args...)>>(std::move(listener)) });
         return id;
+    }
+    /// Connects for as long as the returned connection lives.
+    [[nodiscard]] ScopedConnection connectScoped(std::function<void(Args...)> listener)
+    {
+        const ListenerId id = connect(std::move(listener));
+        return ScopedConnection(m_life.watch(), [this, id] { disconnect(id); });
     }
     void disconnect(ListenerId id)
     {
@@ -56,6 +64,7 @@ private:
     };
     std::vector<Entry> m_listeners;
     ListenerId m_nextId = 0;
+    LifeToken m_life;
 };
 
 }

@@ -198,7 +198,7 @@ void DisplayObjectContainer::broadcastEvent(Event& event)
         }
     };
     collect(collect, *this);
-    const std::weak_ptr<const char> alive = m_alive;
+    const auto alive = m_alive.watch();
     for (auto& [object, link] : receivers) {
         if (alive.expired()) return;
         if (link.alive.expired() || !contains(object)) continue;

@@ -26,6 +26,12 @@ void EventDispatcher::removeEventListener(const std::string& type, ListenerId id
     if (found->second.empty()) m_listeners.erase(found);
 }
 
+ScopedConnection EventDispatcher::connectScoped(const std::string& type, Listener listener)
+{
+    const ListenerId id = addEventListener(type, std::move(listener));
+    return ScopedConnection(m_alive.watch(), [this, type, id] { removeEventListener(type, id); });
+}
+
 void EventDispatcher::removeEventListeners(const std::string& type)
 {
     if (type.empty())
@@ -55,7 +61,7 @@ bool EventDispatcher::invokeListeners(Event& event)
     // Listeners may add and remove listeners (or drop this object) while we walk: go through a
     // copy, skip the ones removed meanwhile, and stop when this object is gone.
     const std::vector<Entry> snapshot = found->second;
-    const std::weak_ptr<const char> alive = m_alive;
+    const auto alive = m_alive.watch();
     for (const Entry& entry : snapshot) {
         if (alive.expired()) return false;
         if (!isListening(event.type(), entry.id)) continue;

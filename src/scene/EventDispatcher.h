@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <platform/LifeToken.h>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace scene {
 
 using ListenerId = uint64_t;
 using Listener = std::function<void(Event&)>;
+using platform::ScopedConnection;
 
 /// Listeners by event type. A listener may add or remove listeners (itself included) while an event
 /// is being dispatched: a removed listener is not called again, an added one first hears the next event.
@@ -26,6 +28,8 @@ public:
 
     ListenerId addEventListener(const std::string& type, Listener listener);
     void removeEventListener(const std::string& type, ListenerId id);
+    /// Listens for as long as the returned connection lives (or this object does).
+    [[nodiscard]] ScopedConnection connectScoped(const std::string& type, Listener listener);
     /// Removes every listener of a type, or of every type when `type` is empty.
     void removeEventListeners(const std::string& type = {});
     bool hasEventListener(const std::string& type) const;
@@ -56,10 +60,13 @@ private:
     /// One object on an event's way, held so that listeners may drop it from the tree meanwhile.
     struct ChainLink {
         EventDispatcher* dispatcher;
-        std::weak_ptr<const char> alive;
+        platform::LifeToken::Watch alive;
         std::shared_ptr<const void> retained;
     };
-    ChainLink link() const { return { const_cast<EventDispatcher*>(this), m_alive, retainForDispatch() }; }
+    ChainLink link() const
+    {
+        return { const_cast<EventDispatcher*>(this), m_alive.watch(), retainForDispatch() };
+    }
     bool isListening(const std::string& type, ListenerId id) const;
     /// Delivers to this object's own listeners as a fresh delivery (stop flags cleared), as a
     /// broadcast or one finger's touch target needs.
@@ -72,7 +79,7 @@ private:
     std::map<std::string, std::vector<Entry>> m_listeners;
     ListenerId m_nextId = 0;
     // Expires with the object, so a dispatch in progress notices that a listener destroyed it.
-    std::shared_ptr<const char> m_alive = std::make_shared<const char>(0);
+    platform::LifeToken m_alive;
 };
 
 }

@@ -46,3 +46,55 @@ TEST(Signal, AStoppedNoticeReachesNoLaterListener)
     quiet.emit(other);
     EXPECT_EQ(later, 2);
 }
+
+TEST(Signal, AScopedConnectionListensUntilItGoesOrIsReplaced)
+{
+    Signal<int> signal;
+    std::vector<std::string> heard;
+    {
+        auto connection = signal.connectScoped([&](int) { heard.push_back("scoped"); });
+        signal.emit(1);
+        EXPECT_TRUE(connection.connected());
+        // A connection assigned over another lets the first one go.
+        connection = signal.connectScoped([&](int) { heard.push_back("replacement"); });
+        signal.emit(2);
+        platform::ScopedConnection moved = std::move(connection);
+        EXPECT_FALSE(connection.connected());
+        signal.emit(3);
+    }
+    signal.emit(4);
+    EXPECT_EQ(heard, (std::vector<std::string> { "scoped", "replacement", "replacement" }));
+    EXPECT_TRUE(signal.empty());
+}
+
+TEST(Signal, AScopedConnectionOutlivingItsSignalLetsGoQuietly)
+{
+    platform::ScopedConnection connection;
+    {
+        Signal<> signal;
+        connection = signal.connectScoped([] {});
+        EXPECT_TRUE(connection.connected());
+    }
+    EXPECT_FALSE(connection.connected());
+    connection.disconnect(); // would touch the destroyed signal without its token
+}
+
+TEST(LifeToken, WatchesExpireWithTheOwnerAndACopyHasItsOwn)
+{
+    platform::LifeToken::Watch watch, copyWatch;
+    {
+        auto owner = std::make_unique<platform::LifeToken>();
+        watch = owner->watch();
+        platform::LifeToken copy(*owner);
+        copyWatch = copy.watch();
+        owner.reset();
+        EXPECT_TRUE(watch.expired());
+        EXPECT_FALSE(copyWatch.expired());
+    }
+    EXPECT_TRUE(copyWatch.expired());
+    platform::LifeToken early;
+    auto before = early.watch();
+    early.expire();
+    EXPECT_TRUE(before.expired());
+    EXPECT_FALSE(early.watch().expired());
+}

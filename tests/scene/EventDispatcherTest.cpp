@@ -172,3 +172,20 @@ TEST_F(Chain, ListenerThatDropsTheLastOwnerOfTheChainIsSafe)
     EXPECT_TRUE(watchLeaf.expired());
     EXPECT_TRUE(watchMiddle.expired());
 }
+
+TEST(EventDispatcher, AScopedListenerGoesWithItsConnectionAndSurvivesItsDispatcher)
+{
+    int heard = 0;
+    auto sprite = std::make_shared<Sprite>();
+    {
+        auto connection = sprite->connectScoped("ping", [&](Event&) { ++heard; });
+        sprite->dispatchEventWith("ping");
+    }
+    sprite->dispatchEventWith("ping");
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(sprite->hasEventListener("ping"));
+
+    auto connection = sprite->connectScoped("ping", [&](Event&) { ++heard; });
+    sprite.reset();
+    EXPECT_FALSE(connection.connected());
+}

@@ -73,10 +73,7 @@ Root::Root()
     });
 }
 
-Root::~Root()
-{
-    if (keyListener) runtime().keyDown.disconnect(keyListener);
-}
+Root::~Root() = default;
 
 void Root::listen(const char* type, std::function<void(scene::Event&)> handler)
 {
@@ -190,8 +187,8 @@ void Root::finnishAppready()
     addChild(modalManager);
     onOpenHomeScreen();
 
-    keyListener
-        = runtime().keyDown.connect([this](platform::KeyDownNotice& notice) { handleBackButton(notice); });
+    keyListener = runtime().keyDown.connectScoped(
+        [this](platform::KeyDownNotice& notice) { handleBackButton(notice); });
     RatePromptHelper::initialize();
 }
 
@@ -215,6 +212,7 @@ void Root::showScreen(const std::string& name, std::any parameter)
 {
     if (mActiveScreen) {
         mActiveScreen->animateOut();
+        mActiveScreen->stopTouches();
         mActiveScreen->removeListeners();
         mActiveScreen->removeFromParent();
     }
@@ -237,6 +235,7 @@ void Root::showScreen(const std::string& name, std::any parameter)
         if (parameter.has_value()) mActiveScreen->updateScreen(parameter);
         addChild(mActiveScreen);
         mActiveScreen->addListeners();
+        mActiveScreen->startTouches();
         mActiveScreen->animateIn();
     }
     if (foreground) addChild(foreground);

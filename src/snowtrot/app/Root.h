@@ -104,7 +104,7 @@ private:
     bool mastersRestored = false;
     bool videoOpened = false;
     bool loadingFinished = false;
-    platform::ListenerId keyListener = 0;
+    platform::ScopedConnection keyListener;
     static inline std::shared_ptr<scene::AssetManager> assetManager;
 };
 

@@ -42,9 +42,9 @@ Snowtrot::Snowtrot()
     AppSettings::load(runtime.installDirectory());
 
     runtime.setStageQuality(STAGE_QUALITY);
-    resizeListener = runtime.resized.connect([this] { onResize(); });
+    resizeListener = runtime.resized.connectScoped([this] { onResize(); });
     // The app lays itself out once, in landscape, and never again because of a rotation.
-    orientationListener = runtime.orientationChanging.connect([](platform::OrientationNotice& notice) {
+    orientationListener = runtime.orientationChanging.connectScoped([](platform::OrientationNotice& notice) {
         notice.preventDefault();
         notice.stopImmediatePropagation();
     });
@@ -56,10 +56,10 @@ Snowtrot::Snowtrot()
 
 Snowtrot::~Snowtrot()
 {
-    runtime.resized.disconnect(resizeListener);
-    runtime.orientationChanging.disconnect(orientationListener);
-    runtime.activated.disconnect(activateListener);
-    runtime.deactivated.disconnect(deactivateListener);
+    resizeListener.disconnect();
+    orientationListener.disconnect();
+    activateListener.disconnect();
+    deactivateListener.disconnect();
     removeNativeLaunchPicture();
     // The renderer lets go of the root first; textures outliving it free nothing on the device.
     mRenderer.reset();
@@ -68,8 +68,7 @@ Snowtrot::~Snowtrot()
 
 void Snowtrot::onResize()
 {
-    runtime.resized.disconnect(resizeListener);
-    resizeListener = 0;
+    resizeListener.disconnect();
     const bool iOS = AppConstants::isIOS(runtime.manufacturer());
     const double width = iOS ? runtime.fullScreenWidth() : runtime.stageWidth();
     const double height = iOS ? runtime.fullScreenHeight() : runtime.stageHeight();
@@ -103,12 +102,12 @@ void Snowtrot::initialize(double width, double height)
     mLaunchPicture = BuiltinArt::launchPicture(scale);
     mLaunchRect = AppConstants::launchPictureRect(width, height, AppConstants::scaleToScreen);
 
-    rootListener = mRenderer->rootCreated.connect([this](scene::DisplayObject&) { onRootCreated(); });
-    activateListener = runtime.activated.connect([this] { onActivate(); });
-    deactivateListener = runtime.deactivated.connect([this] { onDeactivate(); });
+    rootListener = mRenderer->rootCreated.connectScoped([this](scene::DisplayObject&) { onRootCreated(); });
+    activateListener = runtime.activated.connectScoped([this] { onActivate(); });
+    deactivateListener = runtime.deactivated.connectScoped([this] { onDeactivate(); });
 
     // The GPU scene's root comes once the graphics context is ready: on the UI thread, after this returns.
-    std::weak_ptr<bool> stillHere = alive;
+    const auto stillHere = alive.watch();
     platform::postToUiThread([this, stillHere] {
         if (stillHere.expired() || !mRenderer) return;
         mRenderer->setRoot(std::make_shared<Root>());
@@ -117,8 +116,7 @@ void Snowtrot::initialize(double width, double height)
 
 void Snowtrot::onRootCreated()
 {
-    mRenderer->rootCreated.disconnect(rootListener);
-    rootListener = 0;
+    rootListener.disconnect();
     mRoot = std::dynamic_pointer_cast<Root>(mRenderer->root()->sharedFromThis());
     assert(mRoot && "the renderer's root must be the navigation controller");
 

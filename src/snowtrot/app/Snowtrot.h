@@ -66,13 +66,13 @@ private:
     platform::Bitmap mLaunchPicture;
     std::optional<platform::Rectangle> mLaunchRect;
     uint32_t nativeLaunchTexture = 0;
-    platform::ListenerId resizeListener = 0;
-    platform::ListenerId orientationListener = 0;
-    platform::ListenerId activateListener = 0;
-    platform::ListenerId deactivateListener = 0;
-    platform::ListenerId rootListener = 0;
+    platform::ScopedConnection resizeListener;
+    platform::ScopedConnection orientationListener;
+    platform::ScopedConnection activateListener;
+    platform::ScopedConnection deactivateListener;
+    platform::ScopedConnection rootListener;
     bool handedOver = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    platform::LifeToken alive;
 };
 
 }

@@ -1,6 +1,7 @@
 #include "Modal.h"
 
 #include <scene/Renderer.h>
+#include <scene/TouchEvent.h>
 #include <snowtrot/app/AppConstants.h>
 
 namespace snowtrot {
@@ -14,6 +15,9 @@ void Modal::animateIn()
 {
     scheduler->purge(); // an exit still under way included
     scene::globalScheduler().add(scheduler);
+    touchConnection = connectScoped(scene::Event::TOUCH, [this](scene::Event& event) {
+        if (auto* touches = dynamic_cast<scene::TouchEvent*>(&event)) onTouch(*touches);
+    });
     scheduler->tween(sharedFromThis(), 0.4, scene::Transition::EaseOut)
         ->animate(scene::TweenProperty::X, 0)
         .fadeTo(1);
@@ -21,6 +25,7 @@ void Modal::animateIn()
 
 void Modal::animateOut(double duration)
 {
+    touchConnection.disconnect();
     std::weak_ptr<scene::DisplayObject> weakSelf = sharedFromThis();
     std::weak_ptr<scene::Scheduler> weakScheduler = scheduler;
     scheduler->tween(sharedFromThis(), duration, scene::Transition::EaseIn)

@@ -4,6 +4,10 @@
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Scheduler.h>
 
+namespace scene {
+class TouchEvent;
+}
+
 namespace snowtrot {
 
 /// The base of every modal. Each modal has its own scheduler, attached to the global one only while
@@ -13,9 +17,10 @@ public:
     Modal();
 
     /// The entrance, called by the modal layer after it attached the modal. Subclasses extend it
-    /// (lay out, subscribe to touches, start their tweens) and call the base.
+    /// (lay out, start their tweens) and call the base, which starts the touch hook.
     virtual void animateIn();
-    /// The exit: slides one screen width to the left and fades, then detaches itself.
+    /// The exit: stops the touch hook, slides one screen width to the left and fades, then
+    /// detaches itself.
     virtual void animateOut(double duration);
     void animateOut() { animateOut(animateOutDuration()); }
     /// The exit's default length: 0.4 s here, 0.5 s in every modal of the app.
@@ -24,8 +29,13 @@ public:
     scene::Scheduler& juggler() { return *scheduler; }
     const std::shared_ptr<scene::Scheduler>& ownScheduler() const { return scheduler; }
 
+protected:
+    /// Touches on the modal, heard from `animateIn` to `animateOut` only.
+    virtual void onTouch(scene::TouchEvent& touches) { (void)touches; }
+
 private:
     std::shared_ptr<scene::Scheduler> scheduler;
+    scene::ScopedConnection touchConnection;
 };
 
 /// The app's modals share this exit length.

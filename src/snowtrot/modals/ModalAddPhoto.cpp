@@ -51,8 +51,6 @@ bool ModalAddPhoto::isNotSupportedLabelShown() const { return notSupported->pare
 
 void ModalAddPhoto::layout(bool attachHandlers)
 {
-    for (auto& handler : handlers)
-        handler.button->removeEventListener(scene::Event::TRIGGERED, handler.id);
     handlers.clear();
     for (auto& button : shownButtons) {
         if (button->parent() == this) button->removeFromParent();
@@ -103,7 +101,7 @@ void ModalAddPhoto::layout(bool attachHandlers)
         } else {
             handler = [this](scene::Event&) { onSavedHeads(); };
         }
-        handlers.push_back({ button, button->addEventListener(scene::Event::TRIGGERED, std::move(handler)) });
+        handlers.push_back(button->connectScoped(scene::Event::TRIGGERED, std::move(handler)));
     }
     // The close button stays on top of the buttons.
     addChild(closeButton);
@@ -116,9 +114,6 @@ void ModalAddPhoto::animateIn()
     for (size_t i = 0; i < shownButtons.size(); ++i) {
         popIn(shownButtons[i], 0.8, 0.4 + 0.02 * double(i), &juggler());
     }
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_ADD_PHOTO_OVERLAY);
     Root::assets().playSound("Add_Photo_Appear");
 }
@@ -126,13 +121,7 @@ void ModalAddPhoto::animateIn()
 void ModalAddPhoto::animateOut(double duration)
 {
     // The shared buttons answer to this modal only while it is shown.
-    for (auto& handler : handlers)
-        handler.button->removeEventListener(scene::Event::TRIGGERED, handler.id);
     handlers.clear();
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
     AppModal::animateOut(duration);
 }
 
@@ -157,9 +146,8 @@ void ModalAddPhoto::onSavedHeads()
     Root::assets().playSound("Add_Photo_Button");
 }
 
-void ModalAddPhoto::onTouch(scene::Event& event)
+void ModalAddPhoto::onTouch(scene::TouchEvent& touches)
 {
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     auto* touch = touches.getTouch(closeButton.get(), scene::TouchPhase::Ended);
     if (!touch) return;
     Root::assets().playSound("Back_Arrow");

@@ -30,21 +30,16 @@ public:
     bool isNotSupportedLabelShown() const;
 
 private:
-    struct Handler {
-        std::shared_ptr<scene::Button> button;
-        scene::ListenerId id;
-    };
     /// Lays out the box and the buttons shown now; handlers only for a modal being shown.
     void layout(bool attachHandlers);
     void onSource(const char* event, const char* action);
     void onSavedHeads();
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
 
     std::string boxName;
     std::shared_ptr<scene::Image> boxImage, title, closeButton, notSupported;
     std::vector<std::shared_ptr<scene::Button>> shownButtons;
-    std::vector<Handler> handlers;
-    scene::ListenerId touchListener = 0;
+    std::vector<scene::ScopedConnection> handlers;
 };
 
 }

@@ -46,25 +46,12 @@ void ModalAutoCastElves::animateIn()
     place();
     popIn(btnAddElf, 0.8, 0.4, &juggler());
     popIn(btnAutoCast, 0.8, 0.5, &juggler());
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_AUTOCAST_OVERLAY);
     Root::assets().playSound("Cast_Success");
 }
 
-void ModalAutoCastElves::animateOut(double duration)
+void ModalAutoCastElves::onTouch(scene::TouchEvent& touches)
 {
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
-    AppModal::animateOut(duration);
-}
-
-void ModalAutoCastElves::onTouch(scene::Event& event)
-{
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     if (touches.getTouch(btnClose.get(), scene::TouchPhase::Ended)) {
         Root::assets().playSound("Back_Arrow");
         AppTracker::trackEvent(AppTracker::CATEGORY_AUTOCAST_PROMPT, AppTracker::ACTION_CLOSE);

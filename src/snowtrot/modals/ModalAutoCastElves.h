@@ -15,8 +15,6 @@ public:
     ModalAutoCastElves();
 
     void animateIn() override;
-    void animateOut(double duration) override;
-    using Modal::animateOut;
 
     scene::Image& box() { return *boxImage; }
     scene::Image& title() { return *titleImage; }
@@ -26,10 +24,9 @@ public:
 
 private:
     void place();
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
 
     std::shared_ptr<scene::Image> boxImage, titleImage, btnClose, btnAutoCast, btnAddElf;
-    scene::ListenerId touchListener = 0;
 };
 
 }

@@ -41,13 +41,14 @@ ModalCameraRoll::ModalCameraRoll()
     addChild(errorBox);
 
     if (auto* photos = library()) {
-        selectedListener = photos->selected.connect([this](std::shared_ptr<platform::MediaPromise> promise) {
-            if (picking) onSelected(promise);
-        });
-        cancelledListener = photos->cancelled.connect([this] {
+        selectedListener
+            = photos->selected.connectScoped([this](std::shared_ptr<platform::MediaPromise> promise) {
+                  if (picking) onSelected(promise);
+              });
+        cancelledListener = photos->cancelled.connectScoped([this] {
             if (picking) goHome();
         });
-        failedListener = photos->failed.connect([this](const std::string& reason) {
+        failedListener = photos->failed.connectScoped([this](const std::string& reason) {
             if (!picking) return;
             platform::logWarning("camera roll: the picker failed: " + reason);
             showError();
@@ -55,23 +56,13 @@ ModalCameraRoll::ModalCameraRoll()
     }
 }
 
-ModalCameraRoll::~ModalCameraRoll()
-{
-    if (auto* photos = library()) {
-        photos->selected.disconnect(selectedListener);
-        photos->cancelled.disconnect(cancelledListener);
-        photos->failed.disconnect(failedListener);
-    }
-}
+ModalCameraRoll::~ModalCameraRoll() = default;
 
 void ModalCameraRoll::animateIn()
 {
     AppModal::animateIn();
     ImageOrientation::latestLoaded = 0;
     errorBox->setVisible(false);
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
 
     auto* photos = library();
     if (!photos || !photos->isBrowseSupported()) {
@@ -90,10 +81,6 @@ void ModalCameraRoll::animateOut(double duration)
     if (loadId) {
         if (auto* loader = platform::services().imageLoader) loader->cancel(loadId);
         loadId = 0;
-    }
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
     }
     AppModal::animateOut(duration);
 }
@@ -142,8 +129,8 @@ void ModalCameraRoll::onSelected(const std::shared_ptr<platform::MediaPromise>& 
         showError();
         return;
     }
-    sourceCompleteListener = dataSource->complete.connect([this] { readMediaData(); });
-    sourceFailedListener = dataSource->failed.connect([this](const std::string& reason) {
+    sourceCompleteListener = dataSource->complete.connectScoped([this] { readMediaData(); });
+    sourceFailedListener = dataSource->failed.connectScoped([this](const std::string& reason) {
         platform::logWarning("camera roll: reading the photo failed: " + reason);
         releaseSource();
         showError();
@@ -153,8 +140,8 @@ void ModalCameraRoll::onSelected(const std::shared_ptr<platform::MediaPromise>& 
 void ModalCameraRoll::releaseSource()
 {
     if (!dataSource) return;
-    dataSource->complete.disconnect(sourceCompleteListener);
-    dataSource->failed.disconnect(sourceFailedListener);
+    sourceCompleteListener.disconnect();
+    sourceFailedListener.disconnect();
     dataSource.reset();
 }
 
@@ -209,10 +196,9 @@ void ModalCameraRoll::goHome()
     dispatchEvent(event);
 }
 
-void ModalCameraRoll::onTouch(scene::Event& event)
+void ModalCameraRoll::onTouch(scene::TouchEvent& touches)
 {
     if (!errorBox->visible()) return;
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     if (touches.getTouch(errorBox.get(), scene::TouchPhase::Began)) {
         errorBox->setVisible(false);
         goHome();

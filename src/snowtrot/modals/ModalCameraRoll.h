@@ -49,13 +49,12 @@ private:
     /// Lets go of the photo's data source and stops hearing it.
     void releaseSource();
     void goHome();
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
 
     std::shared_ptr<scene::Sprite> errorBox;
     std::shared_ptr<platform::MediaDataSource> dataSource;
-    platform::ListenerId selectedListener = 0, cancelledListener = 0, failedListener = 0;
-    platform::ListenerId sourceCompleteListener = 0, sourceFailedListener = 0;
-    scene::ListenerId touchListener = 0;
+    platform::ScopedConnection selectedListener, cancelledListener, failedListener;
+    platform::ScopedConnection sourceCompleteListener, sourceFailedListener;
     uint64_t loadId = 0;
     bool picking = false;
 };

@@ -66,9 +66,6 @@ void ModalCameraView::animateIn()
     enableWebcam();
     switchScreenMode(MODE_PHOTO);
     updateFrame();
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
 }
 
 void ModalCameraView::animateOut(double duration)
@@ -79,10 +76,6 @@ void ModalCameraView::animateOut(double duration)
         camera->close();
     }
     hasCamera = false;
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
 }
 
 void ModalCameraView::enableWebcam()
@@ -146,9 +139,8 @@ void ModalCameraView::updateFrame()
         pendingFrame = juggler().delayCall([this] { updateFrame(); }, FRAME_INTERVAL);
 }
 
-void ModalCameraView::onTouch(scene::Event& event)
+void ModalCameraView::onTouch(scene::TouchEvent& touches)
 {
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     auto began = [&](const std::shared_ptr<scene::Image>& button) {
         return touches.getTouch(button.get(), scene::TouchPhase::Began) != nullptr;
     };

@@ -40,7 +40,7 @@ private:
     void configureCamera(int quality);
     void switchScreenMode(int mode);
     void updateFrame();
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
     void onCamSwitch();
 
     int currentMode = MODE_PHOTO;
@@ -54,7 +54,6 @@ private:
     std::shared_ptr<scene::Quad> box;
     std::shared_ptr<scene::Image> btnCancel, btnTakePhoto, btnRetake, btnUsePhoto, btnSwitch;
     std::shared_ptr<scene::DelayedCall> pendingFrame;
-    scene::ListenerId touchListener = 0;
 };
 
 }

@@ -40,24 +40,11 @@ void ModalTooManyElves::animateIn()
 {
     AppModal::animateIn();
     place();
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     Root::assets().playSound("Error");
 }
 
-void ModalTooManyElves::animateOut(double duration)
+void ModalTooManyElves::onTouch(scene::TouchEvent& touches)
 {
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
-    AppModal::animateOut(duration);
-}
-
-void ModalTooManyElves::onTouch(scene::Event& event)
-{
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     if (touches.getTouch(btnClose.get(), scene::TouchPhase::Ended)) {
         Root::assets().playSound("Back_Arrow");
         AppEvent close(ModalManager::CLOSE_MODAL);

@@ -15,8 +15,6 @@ public:
     ModalTooManyElves();
 
     void animateIn() override;
-    void animateOut(double duration) override;
-    using Modal::animateOut;
 
     scene::Image& box() { return *boxImage; }
     scene::Image& title() { return *titleImage; }
@@ -25,10 +23,9 @@ public:
 
 private:
     void place();
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
 
     std::shared_ptr<scene::Image> boxImage, titleImage, btnClose, btnOk;
-    scene::ListenerId touchListener = 0;
 };
 
 }

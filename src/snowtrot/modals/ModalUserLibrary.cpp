@@ -147,9 +147,6 @@ void ModalUserLibrary::animateIn()
     if (MastersHandler::getEmptyUserMasterIndex() != -1) AppConstants::mustDeleteHeadBeforeNewOne = false;
     deleteCompulsory = AppConstants::mustDeleteHeadBeforeNewOne;
     closeDeleteConfirmation(0, deleteCompulsory ? MODE_ERASOR : MODE_SELECTOR);
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_SAVED_ELVES_OVERLAY);
     Root::assets().playSound("Add_Photo_Appear");
     trashUnlock.reset();
@@ -158,10 +155,6 @@ void ModalUserLibrary::animateIn()
 
 void ModalUserLibrary::animateOut(double duration)
 {
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
     juggler().tween(btnDelete, duration)->fadeTo(0);
     juggler().tween(btnCancel, duration)->fadeTo(0);
     AppModal::animateOut(duration);
@@ -367,9 +360,8 @@ void ModalUserLibrary::deleteHead()
     AppTracker::trackEvent(AppTracker::CATEGORY_DELETE_SAVED_ELF, AppTracker::ACTION_CONFIRM);
 }
 
-void ModalUserLibrary::onTouch(scene::Event& event)
+void ModalUserLibrary::onTouch(scene::TouchEvent& touches)
 {
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     for (int slot = 0; slot < NUM_HEADS; ++slot) {
         if (touches.getTouch(heads[slot].get(), scene::TouchPhase::Began)) {
             handleHeadTouch(slot);

@@ -90,7 +90,7 @@ private:
     void refreshHeads();
     void showTitle(const std::string& texture);
     void castHead(int slot);
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
 
     std::shared_ptr<scene::Image> libraryBox, titleImage, bottomNote, btnClose, btnTrash;
     std::shared_ptr<scene::Image> deleteBox, deleteTitle, btnDelete, btnCancel;
@@ -100,7 +100,6 @@ private:
     std::shared_ptr<scene::DelayedCall> trashUnlock;
     bool trashEnabled = true;
     bool confirming = false;
-    scene::ListenerId touchListener = 0;
 };
 
 }

@@ -3,6 +3,10 @@
 #include <any>
 #include <scene/DisplayObjectContainer.h>
 
+namespace scene {
+class TouchEvent;
+}
+
 namespace snowtrot {
 
 /// A full screen. The navigation controller shows one at a time and calls these in turn; each
@@ -22,6 +26,19 @@ public:
     virtual void updateScreen(const std::any& parameter) { (void)parameter; }
     /// When the main view is asked to refresh, and after auto-casting.
     virtual void refreshViewState() { }
+
+    /// The touch hook, started by the navigation controller right after `addListeners` and
+    /// stopped right before `removeListeners`. It hears every touch on the stage, so a tap on
+    /// empty space (where the background or nothing lies) still reaches the screen.
+    void startTouches();
+    void stopTouches();
+
+protected:
+    /// Touches heard while the screen is shown.
+    virtual void onTouch(scene::TouchEvent& touches) { (void)touches; }
+
+private:
+    scene::ScopedConnection touchConnection;
 };
 
 }

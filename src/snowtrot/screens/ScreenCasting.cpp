@@ -116,32 +116,8 @@ void ScreenCasting::animateIn()
     refreshViewState();
     // With no head left the home screen has taken over already.
     if (MastersHandler::numUserHeads() < 1) return;
-    listenToTouches();
     Root::assets().playSound("Home_Screen_Appear");
     AppTracker::trackView(AppTracker::PAGE_CASTING);
-}
-
-void ScreenCasting::animateOut() { stopListeningToTouches(); }
-
-void ScreenCasting::listenToTouches()
-{
-    stopListeningToTouches();
-    scene::DisplayObject* source = stage();
-    if (!source) {
-        if (auto* renderer = scene::Renderer::current()) source = &renderer->stage();
-    }
-    if (!source) return;
-    touchSource = source->sharedFromThis();
-    touchListener = source->addEventListener(scene::Event::TOUCH, [this](scene::Event& event) {
-        if (auto* touches = dynamic_cast<scene::TouchEvent*>(&event)) onTouch(*touches);
-    });
-}
-
-void ScreenCasting::stopListeningToTouches()
-{
-    if (auto source = touchSource.lock()) source->removeEventListener(scene::Event::TOUCH, touchListener);
-    touchSource.reset();
-    touchListener = 0;
 }
 
 void ScreenCasting::refreshViewState()

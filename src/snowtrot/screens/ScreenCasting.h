@@ -30,11 +30,9 @@ public:
 
     ScreenCasting();
 
-    /// Rebuilds the elves from the casting, plays the entrance, listens to touches on the whole
-    /// screen, plays the appear sound and tracks the view.
+    /// Rebuilds the elves from the casting, plays the entrance, plays the appear sound and tracks
+    /// the view.
     void animateIn() override;
-    /// Stops listening to touches.
-    void animateOut() override;
     /// Rebuilds the elves from the casting and plays the entrance; hands over to the home screen
     /// when no head is saved.
     void refreshViewState() override;
@@ -58,13 +56,11 @@ public:
     double restingX(int slot) const;
 
 private:
-    void onTouch(scene::TouchEvent& event);
+    void onTouch(scene::TouchEvent& event) override;
     void onDance();
     void onInfo();
     /// The disabled look when all five slots hold a head; the button stays active in both looks.
     void setAddButtonLook();
-    void listenToTouches();
-    void stopListeningToTouches();
     /// Drops the elf out, uncasts it, then brings it back without a face.
     void removeHead(ElfCastable& elf, int slot);
     int slotOf(const ElfCastable& elf) const;
@@ -78,11 +74,6 @@ private:
     std::array<double, NUM_ELVES> restingXs {};
     /// The elves whose head is on its way out; a second tap on them changes nothing.
     std::array<bool, NUM_ELVES> leaving {};
-
-    /// Touches are heard on the stage, so a tap on empty space (where the background or nothing
-    /// lies) still reaches the screen.
-    std::weak_ptr<scene::DisplayObject> touchSource;
-    scene::ListenerId touchListener = 0;
 };
 
 }

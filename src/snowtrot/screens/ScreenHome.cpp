@@ -48,9 +48,8 @@ void ScreenHome::addListeners()
         addChild(source.button);
         auto event = source.event;
         auto action = source.action;
-        handlers.push_back({ source.button,
-            source.button->addEventListener(scene::Event::TRIGGERED,
-                [this, event, action](scene::Event&) { onSource(event, action); }) });
+        handlers.push_back(source.button->connectScoped(
+            scene::Event::TRIGGERED, [this, event, action](scene::Event&) { onSource(event, action); }));
         shownButtons.push_back(source.button);
     }
 
@@ -66,16 +65,10 @@ void ScreenHome::addListeners()
     for (int i = 0; i < count; ++i)
         shownButtons[i]->setPosition(spacing * i + spacing + AppConstants::remainderWidth / 2.0, buttonY);
 
-    handlers.push_back(
-        { btnInfo, btnInfo->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { onInfo(); }) });
+    handlers.push_back(btnInfo->connectScoped(scene::Event::TRIGGERED, [this](scene::Event&) { onInfo(); }));
 }
 
-void ScreenHome::removeListeners()
-{
-    for (auto& handler : handlers)
-        handler.button->removeEventListener(scene::Event::TRIGGERED, handler.id);
-    handlers.clear();
-}
+void ScreenHome::removeListeners() { handlers.clear(); }
 
 void ScreenHome::animateIn()
 {

@@ -28,17 +28,13 @@ public:
     bool isNotSupportedLabelShown() const;
 
 private:
-    struct Handler {
-        std::shared_ptr<scene::Button> button;
-        scene::ListenerId id;
-    };
     void onSource(const char* event, const char* action);
     void onInfo();
 
     std::shared_ptr<scene::Image> panel, prompt, title, tagLine, notSupported;
     std::shared_ptr<scene::Button> btnInfo;
     std::vector<std::shared_ptr<scene::Button>> shownButtons;
-    std::vector<Handler> handlers;
+    std::vector<scene::ScopedConnection> handlers;
 };
 
 }

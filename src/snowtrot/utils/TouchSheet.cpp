@@ -8,7 +8,7 @@ namespace snowtrot {
 
 TouchSheet::TouchSheet()
 {
-    m_touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+    m_touchListener = connectScoped(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
 }
 
 void TouchSheet::updateContents(std::shared_ptr<scene::Texture> texture)
@@ -45,7 +45,7 @@ void TouchSheet::disposeContents()
 
 void TouchSheet::dispose()
 {
-    removeEventListener(scene::Event::TOUCH, m_touchListener);
+    m_touchListener.disconnect();
     disposeContents();
     if (m_texture) {
         m_texture->dispose();

@@ -36,7 +36,7 @@ private:
 
     std::shared_ptr<scene::Image> m_contents;
     std::shared_ptr<scene::Texture> m_texture;
-    scene::ListenerId m_touchListener = 0;
+    scene::ScopedConnection m_touchListener;
 };
 
 }
