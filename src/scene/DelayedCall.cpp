@@ -10,6 +10,13 @@ DelayedCall::DelayedCall(std::function<void()> call, double delay)
 {
 }
 
+DelayedCall::DelayedCall(std::weak_ptr<const void> owner, std::function<void()> call, double delay)
+    : DelayedCall(std::move(call), delay)
+{
+    m_owner = std::move(owner);
+    m_owned = true;
+}
+
 DelayedCall& DelayedCall::setRepeatCount(int count)
 {
     m_repeatCount = count;
@@ -18,6 +25,7 @@ DelayedCall& DelayedCall::setRepeatCount(int count)
 
 void DelayedCall::advanceTime(double seconds)
 {
+    if (ownerGone()) m_call = nullptr;
     if (isComplete()) return;
     m_currentTime += seconds;
     if (m_currentTime < m_delay) return;
@@ -28,6 +36,7 @@ void DelayedCall::advanceTime(double seconds)
         double carryOver = m_currentTime - m_delay;
         m_currentTime = 0;
         if (m_call) m_call();
+        if (ownerGone()) return;
         // A long step runs every repetition it covers, as a slow frame would.
         if (carryOver > 0 && m_delay > 0 && !m_cancelled) advanceTime(carryOver);
         return;
@@ -42,6 +51,6 @@ void DelayedCall::advanceTime(double seconds)
     }
 }
 
-bool DelayedCall::isComplete() const { return m_cancelled || m_repeatCount < 0; }
+bool DelayedCall::isComplete() const { return m_cancelled || m_repeatCount < 0 || ownerGone(); }
 
 }

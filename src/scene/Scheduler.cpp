@@ -61,6 +61,14 @@ std::shared_ptr<DelayedCall> Scheduler::delayCall(std::function<void()> call, do
     return delayedCall;
 }
 
+std::shared_ptr<DelayedCall> Scheduler::delayCall(
+    std::weak_ptr<const void> owner, std::function<void()> call, double delay)
+{
+    auto delayedCall = std::make_shared<DelayedCall>(std::move(owner), std::move(call), delay);
+    add(delayedCall);
+    return delayedCall;
+}
+
 void Scheduler::advanceTime(double seconds)
 {
     m_elapsedTime += seconds;

@@ -29,6 +29,10 @@ public:
         std::shared_ptr<DisplayObject> target, double seconds, Transition transition = Transition::Linear);
     /// Creates, adds and returns a delayed call.
     std::shared_ptr<DelayedCall> delayCall(std::function<void()> call, double delay);
+    /// A delayed call aimed at an object: it stops when the owner goes. Calls that capture an
+    /// object should use this form.
+    std::shared_ptr<DelayedCall> delayCall(
+        std::weak_ptr<const void> owner, std::function<void()> call, double delay);
 
     void advanceTime(double seconds) override;
     double elapsedTime() const { return m_elapsedTime; }

@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 
+#include <scene/AssetManager.h>
 #include <scene/Renderer.h>
+#include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/modals/ModalManager.h>
 #include <snowtrot/utils/VideoSteamer.h>
 
@@ -135,4 +137,21 @@ TEST_F(AppTest, TheLayoutIgnoresRotationsAndLaterResizes)
     harness->step();
     EXPECT_DOUBLE_EQ(AppConstants::scaleToScreen, scale);
     EXPECT_EQ(harness->analyticsViews().front(), "LaunchImage");
+}
+
+TEST_F(AppTest, TheAppReleasesItsClassWideStateWhenItGoes)
+{
+    launch();
+    std::weak_ptr<snowtrot::Screen> home = snowtrot::CommonObjects::getScreen(snowtrot::Root::SCREEN_HOME);
+    std::weak_ptr<scene::AssetManager> assets = app->assets();
+    ASSERT_TRUE(snowtrot::Root::hasAssets());
+    harness.reset();
+    app = nullptr;
+    EXPECT_FALSE(snowtrot::Root::hasAssets());
+    EXPECT_TRUE(home.expired()) << "the shared screens go with the app";
+    EXPECT_TRUE(assets.expired());
+
+    // A second app builds its own shared objects on its own renderer and reaches its first screen.
+    launch();
+    EXPECT_EQ(activeName(), snowtrot::Root::SCREEN_HOME);
 }

@@ -220,3 +220,27 @@ TEST(Scheduler, LaterChildSchedulerIsAppliedLastInAFrame)
     global.advanceTime(0.5);
     EXPECT_DOUBLE_EQ(sprite->x(), 50 + (-100 - 50) * 0.5);
 }
+
+TEST(Scheduler, ADelayedCallAimedAtAnObjectStopsWhenItGoes)
+{
+    Scheduler scheduler;
+    int calls = 0;
+    auto owner = std::make_shared<int>(0);
+    auto once = scheduler.delayCall(
+        owner, [&] { ++calls; }, 0.5);
+    auto repeating = scheduler.delayCall(
+        owner, [&] { ++calls; }, 0.1);
+    repeating->setRepeatCount(0);
+    auto kept = std::make_shared<int>(0);
+    scheduler.delayCall(
+        kept, [&] { calls += 100; }, 0.5);
+    scheduler.advanceTime(0.25); // the repeating call ran twice
+    EXPECT_EQ(calls, 2);
+    owner.reset();
+    scheduler.advanceTime(1);
+    EXPECT_EQ(calls, 102) << "only the call whose owner is still there ran";
+    EXPECT_TRUE(once->isComplete());
+    EXPECT_TRUE(repeating->isComplete());
+    scheduler.advanceTime(0);
+    EXPECT_TRUE(scheduler.isEmpty()) << "calls of a vanished owner are dropped";
+}

@@ -164,7 +164,7 @@ bool DesktopPhotoLibrary::isBrowseSupported() const
 void DesktopPhotoLibrary::browse()
 {
     if (m_browsing) return;
-    std::weak_ptr<bool> alive = m_alive;
+    const auto alive = m_alive.watch();
     if (!isBrowseSupported()) {
         postToUiThread([this, alive] {
             if (!alive.expired()) failed.emit("browsing for photos is not supported here");
@@ -219,7 +219,7 @@ void DesktopPhotoLibrary::cancelChoice()
     if (!m_choosing) return;
     m_choosing = false;
     m_browsing = false;
-    std::weak_ptr<bool> alive = m_alive;
+    const auto alive = m_alive.watch();
     postToUiThread([this, alive] {
         if (!alive.expired()) cancelled.emit();
     });
@@ -247,7 +247,7 @@ void DesktopPhotoLibrary::finishWithFile(const std::string& path)
 {
     m_browsing = false;
     auto promise = std::make_shared<FileMediaPromise>(path);
-    std::weak_ptr<bool> alive = m_alive;
+    const auto alive = m_alive.watch();
     postToUiThread([this, alive, promise] {
         if (!alive.expired()) selected.emit(promise);
     });
@@ -311,7 +311,7 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
         close(pipeEnds[0]);
     }
 
-    std::weak_ptr<bool> alive = m_alive;
+    const auto alive = m_alive.watch();
     postToUiThread([this, alive, generation, ending, output, reason] {
         if (alive.expired() || generation != m_generation || !m_browsing) return;
         switch (ending) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <platform/LifeToken.h>
 #include <platform/PhotoLibrary.h>
 #include <string>
 #include <thread>
@@ -66,7 +67,7 @@ private:
     std::thread m_chooserThread;
     std::atomic<int> m_chooserPid { 0 };
     std::atomic<bool> m_stopping { false };
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeToken m_alive;
 };
 
 }

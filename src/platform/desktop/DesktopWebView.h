@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <platform/LifeToken.h>
 #include <platform/WebView.h>
 
 namespace platform {
@@ -20,7 +21,7 @@ public:
 
 private:
     Rectangle m_viewport;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeToken m_alive;
 };
 
 }

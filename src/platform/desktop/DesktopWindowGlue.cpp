@@ -24,7 +24,7 @@ DesktopEventBridge::DesktopEventBridge(
 {
     // A browse of the --photos folder waits for a choice: the chooser is shown after the browse
     // call returns, and the app hears no touch or key until it closes.
-    std::weak_ptr<bool> alive = m_alive;
+    const auto alive = m_alive.watch();
     m_chooserListener = services.photoLibrary().chooserOpened.connect([this, alive] {
         postToUiThread([this, alive] {
             if (alive.expired() || !m_chooser || !m_services.photoLibrary().isChoosing()) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <platform/LifeToken.h>
 #include <platform/RenderDevice.h>
 #include <platform/Signal.h>
 
@@ -29,7 +30,7 @@ private:
     DesktopPhotoChooser* m_chooser;
     ListenerId m_listener = 0;
     ListenerId m_chooserListener = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeToken m_alive;
 };
 
 /// The window's render device with the text fields drawn above the app's picture just before each

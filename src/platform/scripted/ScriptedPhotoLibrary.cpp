@@ -129,7 +129,7 @@ void ScriptedPhotoLibrary::queue(Outcome outcome)
 
 void ScriptedPhotoLibrary::deliver(Outcome outcome)
 {
-    std::weak_ptr<bool> alive = m_alive;
+    const auto alive = m_alive.watch();
     auto shared = std::make_shared<Outcome>(std::move(outcome));
     postToUiThread([this, alive, shared] {
         if (alive.expired()) return;

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <platform/LifeToken.h>
 #include <platform/PhotoLibrary.h>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ private:
     int m_browseCount = 0;
     std::shared_ptr<int> m_openCount = std::make_shared<int>(0);
     std::deque<Outcome> m_queued;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeToken m_alive;
 };
 
 }

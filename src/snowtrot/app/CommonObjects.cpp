@@ -100,6 +100,24 @@ std::shared_ptr<scene::Button> CommonObjects::getBtnUserHeads()
     return centredButton(btnUserHeads, "square-btn-saved-heads");
 }
 
+void CommonObjects::release()
+{
+    spinner.reset();
+    whitePixel.reset();
+    emptyTexture.reset();
+    progressBar.reset();
+    screens.clear();
+    btnCameraRoll.reset();
+    btnCamera.reset();
+    btnFacebook.reset();
+    btnUserHeads.reset();
+    elfCastable1.reset();
+    elfCastable2.reset();
+    elfCastable3.reset();
+    elfCastable4.reset();
+    elfCastable5.reset();
+}
+
 namespace {
 
     template <typename Elf> std::shared_ptr<Elf> sharedElf(std::shared_ptr<Elf>& slot)

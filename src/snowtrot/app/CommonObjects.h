@@ -23,7 +23,7 @@ class Spinner;
 
 /// The objects built once and shared for the life of the process: the six screens, the elf slots, the
 /// photo-source buttons, a white pixel and its texture, the progress bar and the spinner. Each is built on
-/// its first request; nothing handed out is ever destroyed. Never instantiated.
+/// its first request and kept until the app goes (`release`). Never instantiated.
 class CommonObjects {
 public:
     CommonObjects() = delete;
@@ -50,6 +50,9 @@ public:
     static std::shared_ptr<scene::Button> getBtnCamera();
     static std::shared_ptr<scene::Button> getBtnFacebook();
     static std::shared_ptr<scene::Button> getBtnUserHeads();
+
+    /// Lets go of everything built, so the next app builds afresh on its own renderer.
+    static void release();
 
 private:
     static std::shared_ptr<scene::Button> centredButton(

@@ -50,6 +50,12 @@ void MastersHandler::releaseSlot(int slot)
     }
 }
 
+void MastersHandler::releaseAll()
+{
+    for (int slot = 0; slot < NUM_SLOTS; ++slot)
+        releaseSlot(slot);
+}
+
 platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image, bool cacheIt)
 {
     assert(isSlot(slot) && "head slots are 0-9");

@@ -49,6 +49,9 @@ public:
     /// The texture of a random slot that is both in memory and saved; none when there is no such slot.
     static std::shared_ptr<scene::Texture> getRandomUserHead();
 
+    /// Lets go of every head in memory (the files stay), as when the app goes.
+    static void releaseAll();
+
     /// The draws behind the two random picks; tests seed it.
     static std::mt19937& randomEngine();
 

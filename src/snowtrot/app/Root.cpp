@@ -142,7 +142,8 @@ void Root::onProgress(double ratio)
         CommonObjects::initializeVideoPlayer();
         // On the next frame: loading reports from inside the scheduler's advance.
         platform::logDebug("loading: finishing on the next frame");
-        scene::globalScheduler().delayCall([this] { finnishAppready(); }, 0);
+        scene::globalScheduler().delayCall(
+            sharedFromThis(), [this] { finnishAppready(); }, 0);
         platform::logDebug("loading: building the modal layer");
         modalManager = ModalManager::create();
     }
@@ -311,7 +312,8 @@ void Root::onAutoCastMissingHeads()
     }
     modalManager->closeModal(ModalManager::DEFAULT_DURATION);
     if (mActiveScreen) mActiveScreen->refreshViewState();
-    scene::globalScheduler().delayCall([this] { onOpenVideoPlayer(); }, AUTOCAST_PLAYER_DELAY);
+    scene::globalScheduler().delayCall(
+        sharedFromThis(), [this] { onOpenVideoPlayer(); }, AUTOCAST_PLAYER_DELAY);
 }
 
 void Root::handleFacebookLogin(bool success, bool shouldNotifyUser)

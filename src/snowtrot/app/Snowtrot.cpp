@@ -4,7 +4,9 @@
 #include "AppSettings.h"
 #include "AppTracker.h"
 #include "BuiltinArt.h"
+#include "CommonObjects.h"
 #include "FacebookHelper.h"
+#include "MastersHandler.h"
 #include "RatePromptHelper.h"
 #include "Root.h"
 
@@ -21,6 +23,7 @@
 #include <scene/Texture.h>
 #include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/VideoSteamer.h>
+#include <snowtrot/vo/VOHelper.h>
 
 namespace snowtrot {
 
@@ -61,9 +64,24 @@ Snowtrot::~Snowtrot()
     activateListener.disconnect();
     deactivateListener.disconnect();
     removeNativeLaunchPicture();
+    // A post from `initialize` still queued finds the app gone.
+    alive.expire();
+    releaseClassWideState();
+    mAssets.reset();
     // The renderer lets go of the root first; textures outliving it free nothing on the device.
     mRenderer.reset();
     mRoot.reset();
+}
+
+void Snowtrot::releaseClassWideState()
+{
+    // The shared screens, buttons and heads hold textures of this renderer, and the asset manager
+    // has its loader on the renderer's scheduler: all go before the renderer does.
+    CommonObjects::release();
+    MastersHandler::releaseAll();
+    VOHelper::make.reset();
+    FacebookHelper::clearCallBacks();
+    Root::setAssets(nullptr);
 }
 
 void Snowtrot::onResize()

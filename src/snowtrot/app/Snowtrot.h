@@ -58,6 +58,8 @@ private:
     void onDeactivate();
     void drawNativeLaunchPicture();
     void removeNativeLaunchPicture();
+    /// The app's class-wide state, released in one place while the renderer it was built on exists.
+    static void releaseClassWideState();
 
     platform::Runtime& runtime;
     std::unique_ptr<scene::Renderer> mRenderer;

@@ -136,7 +136,8 @@ void ModalCameraView::updateFrame()
     // The loop lives on the modal's own scheduler, so it stops when the modal goes away.
     pendingFrame.reset();
     if (currentMode == MODE_PHOTO && hasCamera)
-        pendingFrame = juggler().delayCall([this] { updateFrame(); }, FRAME_INTERVAL);
+        pendingFrame = juggler().delayCall(
+            sharedFromThis(), [this] { updateFrame(); }, FRAME_INTERVAL);
 }
 
 void ModalCameraView::onTouch(scene::TouchEvent& touches)

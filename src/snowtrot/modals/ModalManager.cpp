@@ -131,7 +131,8 @@ void ModalManager::openModal(int id, double duration)
     if (!wasAttached)
         finalizeOpening();
     else
-        pendingOpening = scheduler->delayCall([this] { finalizeOpening(); }, duration);
+        pendingOpening = scheduler->delayCall(
+            sharedFromThis(), [this] { finalizeOpening(); }, duration);
 }
 
 void ModalManager::finalizeOpening()

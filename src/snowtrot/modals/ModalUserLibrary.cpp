@@ -250,6 +250,7 @@ void ModalUserLibrary::toggleMode()
     if (!trashEnabled) return;
     trashEnabled = false;
     trashUnlock = juggler().delayCall(
+        sharedFromThis(),
         [this] {
             trashEnabled = true;
             trashUnlock.reset();
