@@ -13,6 +13,8 @@
 namespace platform::files {
 
 bool exists(const std::string& path);
+/// True for an existing folder.
+bool isDirectory(const std::string& path);
 /// The whole file.
 Result<std::vector<uint8_t>> readAll(const std::string& path);
 /// Creates the folder and its parents when missing.

@@ -11,7 +11,6 @@
 #include <platform/Codecs.h>
 #include <platform/Fonts.h>
 #include <platform/Log.h>
-#include <stdexcept>
 
 namespace scene {
 
@@ -201,9 +200,18 @@ void AssetManager::loadFile(const std::string& path)
 std::shared_ptr<Texture> AssetManager::getTexture(const std::string& name) const
 {
     auto found = m_textures.find(name);
-    if (found == m_textures.end())
-        throw std::out_of_range("no texture named \"" + name + "\" in the asset manager");
-    return found->second;
+    if (found != m_textures.end()) return found->second;
+    if (m_reportsUnknown && m_reportedUnknown.insert(name).second)
+        platform::logError("assets: no texture named \"" + name + "\"; drawing a placeholder");
+    if (!m_placeholder) {
+        // 16 x 16 pixels of grey checks at the manager's scale: plainly not art, never alarming.
+        platform::Bitmap checks(16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                checks.setPixel32(x, y, ((x / 4 + y / 4) % 2) ? 0xFF9A9A9A : 0xFF6E6E6E);
+        m_placeholder = Texture::fromBitmap(checks, m_scaleFactor);
+    }
+    return m_placeholder;
 }
 
 bool AssetManager::hasTexture(const std::string& name) const { return m_textures.count(name) > 0; }
@@ -227,7 +235,7 @@ void AssetManager::playSound(const std::string& name) const
     Renderer* renderer = Renderer::current();
     platform::Audio* audio = renderer ? renderer->audio() : nullptr;
     if (!m_sounds.count(name) || !audio) {
-        platform::logWarning("assets: no sound named \"" + name + "\" to play");
+        if (m_reportsUnknown) platform::logWarning("assets: no sound named \"" + name + "\" to play");
         return;
     }
     audio->play(name);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,12 @@ public:
     /// What one frame of loading reads, at least one file.
     static constexpr size_t FRAME_BUDGET_BYTES = 256 * 1024;
 
-    /// The texture of that stem; an unknown name is a programmer error and names the texture.
+    /// The texture of that stem. An unknown name (a file missing from the install, or one that
+    /// did not decode) logs one line naming it and gets a grey checked placeholder, so a damaged
+    /// install shows a gap instead of stopping the app.
     std::shared_ptr<Texture> getTexture(const std::string& name) const;
+    /// Unknown textures and sounds stay silent: the install is known to be missing, and said so once.
+    void setReportsUnknownAssets(bool reports) { m_reportsUnknown = reports; }
     bool hasTexture(const std::string& name) const;
     std::vector<std::string> getTextureNames(const std::string& prefix = {}) const;
     void addTexture(const std::string& name, std::shared_ptr<Texture> texture);
@@ -66,6 +71,9 @@ private:
     std::function<void(double)> m_onProgress;
     std::shared_ptr<AssetLoader> m_loader; // on the global scheduler while loading
     std::map<std::string, std::shared_ptr<Texture>> m_textures;
+    mutable std::shared_ptr<Texture> m_placeholder;
+    mutable std::set<std::string> m_reportedUnknown;
+    bool m_reportsUnknown = true;
     std::map<std::string, std::string> m_sounds;
     std::map<std::string, nlohmann::json> m_objects;
     std::map<std::string, std::string> m_fonts;

@@ -2,6 +2,7 @@
 #include "AppFixture.h"
 
 #include <filesystem>
+#include <fstream>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
 #include <snowtrot/app/CommonObjects.h>
@@ -120,4 +121,67 @@ TEST_F(LoadingTest, EachStepStartsAboveItsThresholdAndRunsOnce)
     run({ 0.2, 0.25, 0.3, 0.5, 0.55, 0.9, 1 },
         { {}, { HEADS }, { HEADS }, { HEADS }, { HEADS, VIDEO }, { HEADS, VIDEO },
             { HEADS, VIDEO, SCREENS, FINISH, MODALS } });
+}
+
+namespace {
+
+/// The built install with every folder linked except `textures/2x`, which is copied so that a test
+/// may damage one of its files.
+void copyInstall(const std::string& from, const std::string& to)
+{
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(from)) {
+        if (entry.path().filename() == "textures") continue;
+        fs::create_directory_symlink(entry.path(), fs::path(to) / entry.path().filename());
+    }
+    fs::create_directories(fs::path(to) / "textures");
+    for (const auto& entry : fs::directory_iterator(fs::path(from) / "textures")) {
+        const auto target = fs::path(to) / "textures" / entry.path().filename();
+        if (entry.path().filename() == "2x")
+            fs::copy(entry.path(), target, fs::copy_options::recursive);
+        else
+            fs::create_directory_symlink(entry.path(), target);
+    }
+}
+
+}
+
+TEST_F(AppTest, ADamagedPackagedPictureIsLoggedOnceAndDrawnAsAPlaceholder)
+{
+    support::TempDirectory install("snowtrot-damaged-install");
+    copyInstall(SNOWTROT_TEST_ASSET_DIR, install.string());
+    for (const char* name : { "background", "btn-add-elf" }) {
+        std::ofstream garbage(
+            install.file("textures/2x/") + name + ".png", std::ios::binary | std::ios::trunc);
+        garbage << "not a picture at all";
+    }
+    support::HarnessConfig config;
+    config.installDirectory = install.string();
+    launch(
+        config, [] { ASSERT_TRUE(CacheManager::putInCacheEncodedImage("master-0", headImage(0xFF00FF00))); });
+    EXPECT_EQ(activeName(), Root::SCREEN_CASTING);
+    harness->advance(2);
+    EXPECT_EQ(logged("assets: cannot decode texture file").size(), 2u);
+    for (const char* name : { "background", "btn-add-elf" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(logged(std::string("assets: no texture named \"") + name + "\"").size(), 1u);
+    }
+    // The rest of the art is there: the casting screen's dance button is drawn from its own picture.
+    EXPECT_TRUE(Root::assets().hasTexture("btn-dance"));
+}
+
+TEST_F(AppTest, AMissingInstallIsOneClearMessageAndTheAppStillStarts)
+{
+    support::TempDirectory empty("snowtrot-no-install");
+    support::HarnessConfig config;
+    config.installDirectory = empty.string();
+    launch(config);
+    EXPECT_EQ(activeName(), Root::SCREEN_HOME);
+    harness->advance(2);
+    std::vector<std::string> errors;
+    for (const auto& line : logLines)
+        if (line.find("assets") != std::string::npos) errors.push_back(line);
+    EXPECT_EQ(errors,
+        std::vector<std::string> { "the app's packaged assets are missing from \"" + empty.string()
+            + "\"; it runs with placeholders until it is installed again" });
 }

@@ -229,15 +229,26 @@ TEST_F(AssetManagerTest, AnEmptyQueueReportsOneOnTheFirstFrame)
     EXPECT_EQ(ratios.size(), 1u) << "the loader leaves the scheduler when done";
 }
 
-TEST_F(AssetManagerTest, AnUnknownTextureIsAnErrorNamingIt)
+TEST_F(AssetManagerTest, AnUnknownTextureIsLoggedOnceAndDrawnAsAPlaceholder)
 {
-    AssetManager assets;
-    try {
-        assets.getTexture("btn-missing");
-        FAIL() << "no error";
-    } catch (const std::out_of_range& error) {
-        EXPECT_NE(std::string(error.what()).find("btn-missing"), std::string::npos) << error.what();
-    }
+    AssetManager assets(2);
+    auto first = assets.getTexture("btn-missing");
+    auto again = assets.getTexture("btn-missing");
+    auto other = assets.getTexture("btn-other");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, other) << "one placeholder for every unknown name";
+    EXPECT_EQ(first->width(), 8) << "16 pixels at the manager's scale 2";
+    EXPECT_FALSE(assets.hasTexture("btn-missing"));
+    EXPECT_EQ(logLines,
+        (std::vector<std::string> { "assets: no texture named \"btn-missing\"; drawing a placeholder",
+            "assets: no texture named \"btn-other\"; drawing a placeholder" }));
+
+    logLines.clear();
+    AssetManager quiet;
+    quiet.setReportsUnknownAssets(false);
+    EXPECT_NE(quiet.getTexture("btn-missing"), nullptr);
+    EXPECT_TRUE(logLines.empty());
 }
 
 TEST_F(AssetManagerTest, GoingAwayWhileLoadingStopsTheLoader)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <platform/Audio.h>
+#include <platform/Files.h>
 #include <platform/Log.h>
 #include <platform/RenderDevice.h>
 #include <platform/Runtime.h>
@@ -24,6 +25,8 @@
 #include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/VideoSteamer.h>
 #include <snowtrot/vo/VOHelper.h>
+#include <string>
+#include <vector>
 
 namespace snowtrot {
 
@@ -111,10 +114,23 @@ void Snowtrot::initialize(double width, double height)
     const int scale = AppConstants::scaleAssetsRatio;
     mAssets = std::make_shared<scene::AssetManager>(scale);
     const std::string install = runtime.installDirectory();
-    for (const std::string folder : { "audio", "json", "fonts/{0}x", "textures/{0}x" }) {
-        std::string path = folder;
+    const std::vector<std::string> folders { "audio", "json", "fonts/{0}x", "textures/{0}x" };
+    std::vector<std::string> paths;
+    bool installed = true;
+    for (std::string path : folders) {
         if (auto at = path.find("{0}"); at != std::string::npos) path.replace(at, 3, std::to_string(scale));
-        mAssets->enqueue(install + "/" + path);
+        path = install + "/" + path;
+        installed = installed && platform::files::isDirectory(path);
+        paths.push_back(path);
+    }
+    if (installed) {
+        for (const auto& path : paths)
+            mAssets->enqueue(path);
+    } else {
+        // One line says it all; the screens then draw placeholders without a line each.
+        platform::logError("the app's packaged assets are missing from \"" + install
+            + "\"; it runs with placeholders until it is installed again");
+        mAssets->setReportsUnknownAssets(false);
     }
 
     mLaunchPicture = BuiltinArt::launchPicture(scale);
