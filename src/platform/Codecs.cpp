@@ -60,6 +60,58 @@ namespace {
 
     bool tooManyPixels(int64_t width, int64_t height) { return width * height > MAX_DECODED_PIXELS; }
 
+    // The frame's start marker (0xC0-0xCF but 0xC4, 0xC8 and 0xCC), or 0 when none comes before the scan.
+    int jpegFrameMarker(std::span<const uint8_t> bytes)
+    {
+        size_t at = 2;
+        while (at + 4 <= bytes.size()) {
+            if (bytes[at] != 0xFF) return 0;
+            const uint8_t marker = bytes[at + 1];
+            if (marker == 0xFF) { // fill byte
+                ++at;
+                continue;
+            }
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // no length
+                at += 2;
+                continue;
+            }
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+                return marker;
+            if (marker == 0xDA) return 0;
+            at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        }
+        return 0;
+    }
+
+    // Huffman coding spends at least one bit on every 8 x 8 block of a full-resolution component, so
+    // a file with far fewer bits than the picture has blocks cannot hold it (a quarter of that is
+    // allowed, for components subsampled one way each). Arithmetic coding has no such floor; its
+    // files are left to the decoder.
+    bool tooShortForJpegPicture(std::span<const uint8_t> bytes, int64_t width, int64_t height)
+    {
+        const bool arithmetic = jpegFrameMarker(bytes) >= 0xC9;
+        if (arithmetic) return false;
+        const int64_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
+        return blocks > int64_t(bytes.size()) * 8 * 4;
+    }
+
+    // The decoder's own reduction for a picture whose long side should come down toward `fitSide`:
+    // the smallest of its factors that keeps the long side at `fitSide` or more.
+    tjscalingfactor reductionToward(int width, int height, int fitSide)
+    {
+        tjscalingfactor chosen { 1, 1 };
+        const int longSide = std::max(width, height);
+        if (fitSide <= 0 || longSide <= fitSide) return chosen;
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        for (int i = 0; factors && i < count; ++i) {
+            const auto& factor = factors[i];
+            if (factor.num * chosen.denom >= chosen.num * factor.denom) continue; // not smaller
+            if (TJSCALED(longSide, factor) >= fitSide) chosen = factor;
+        }
+        return chosen;
+    }
+
 }
 
 ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
@@ -109,7 +161,7 @@ Result<Bitmap> decodePng(std::span<const uint8_t> bytes)
     return bitmap;
 }
 
-Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes)
+Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes, int fitSide)
 {
     if (bytes.empty()) return Error { "JPEG: no data" };
     TurboJpegPtr handle(tjInitDecompress());
@@ -123,6 +175,12 @@ Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes)
     if (tooManyPixels(width, height))
         return Error { "JPEG: picture of " + std::to_string(width) + " x " + std::to_string(height)
             + " pixels is too large" };
+    if (tooShortForJpegPicture(bytes, width, height))
+        return Error { "JPEG: the file is too short for a picture of " + std::to_string(width) + " x "
+            + std::to_string(height) + " pixels" };
+    const tjscalingfactor reduction = reductionToward(width, height, fitSide);
+    width = TJSCALED(width, reduction);
+    height = TJSCALED(height, reduction);
 
     // Warnings (a truncated or damaged stream the library would patch with grey) are failures here:
     // a half-grey photo must not pass for the user's picture. Progressive scans are capped so a
@@ -153,13 +211,13 @@ Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes)
     return bitmap;
 }
 
-Result<Bitmap> decodeImage(std::span<const uint8_t> bytes)
+Result<Bitmap> decodeImage(std::span<const uint8_t> bytes, int fitSide)
 {
     switch (sniffImageFormat(bytes)) {
     case ImageFormat::Png:
         return decodePng(bytes);
     case ImageFormat::Jpeg:
-        return decodeJpeg(bytes);
+        return decodeJpeg(bytes, fitSide);
     default:
         return Error { bytes.empty() ? "image: no data" : "image: neither PNG nor JPEG" };
     }

@@ -16,10 +16,14 @@ enum class ImageFormat { Unknown, Png, Jpeg };
 ImageFormat sniffImageFormat(std::span<const uint8_t> bytes);
 
 /// Decoders of outside bytes: truncated, corrupt or oversized input yields an error, never a crash.
+/// A file far too short for the picture it claims is refused before its pixels are allocated.
 Result<Bitmap> decodePng(std::span<const uint8_t> bytes);
-Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes);
-/// Picks the decoder by the file's signature.
-Result<Bitmap> decodeImage(std::span<const uint8_t> bytes);
+/// With `fitSide` above 0, a JPEG whose long side is longer than that is decoded already reduced by
+/// the decoder's own scaling (steps of eighths), as far as its long side stays at least `fitSide`:
+/// a caller that limits photos to `fitSide` then never holds the full-size picture.
+Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes, int fitSide = 0);
+/// Picks the decoder by the file's signature; `fitSide` as for `decodeJpeg`.
+Result<Bitmap> decodeImage(std::span<const uint8_t> bytes, int fitSide = 0);
 
 /// Truecolour with alpha, 8 bits per channel.
 Result<std::vector<uint8_t>> encodePng(const Bitmap& bitmap);

@@ -23,7 +23,10 @@ class ImageLoader {
 public:
     virtual ~ImageLoader() = default;
 
-    virtual ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers) = 0;
+    /// With `fitSide` above 0 the caller limits the picture to that many pixels a side, so a larger
+    /// JPEG may come back already reduced toward it (never below it), as `decodeJpeg` does.
+    virtual ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide = 0)
+        = 0;
     /// Downloads with GET and decodes; a status outside 200-299 is an ioError.
     virtual ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers) = 0;
     /// Neither handler of the load is called afterwards. Unknown ids are ignored.

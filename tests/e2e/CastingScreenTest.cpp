@@ -421,3 +421,92 @@ TEST_F(CastingScreenTest, FiveHeadsScreenshot)
 }
 
 }
+
+TEST_F(CastingScreenTest, TouchesOnAnOpenModalAreTheModalsNotTheScreens)
+{
+    boot({ 0, 1 }, "0%1%-1%-1%-1");
+    harness.tap(faceOf(0));
+    harness.advance(0.5);
+    ASSERT_EQ(elf(0).getMode(), ElfCastable::MODE_ERASOR);
+
+    auto& modals = *root()->getModalManager();
+    modals.openModal(ModalManager::MODAL_USER_LIBRARY);
+    harness.advance(1.5);
+    auto* title = harness.find("library-title");
+    ASSERT_TRUE(title && Harness::isShown(*title));
+    harness.tap(*title); // on the library's box
+    harness.tap(EMPTY_SPACE); // on the backdrop beside it
+    harness.advance(0.3);
+    EXPECT_EQ(elf(0).getMode(), ElfCastable::MODE_ERASOR);
+    EXPECT_TRUE(eraseButtonUp(0));
+
+    // With the modal away, the same tap on empty space is the screen's again.
+    modals.closeModal();
+    harness.advance(1);
+    harness.tap(EMPTY_SPACE);
+    harness.advance(0.3);
+    EXPECT_EQ(elf(0).getMode(), ElfCastable::MODE_SELECTOR);
+}
+
+namespace {
+
+/// Auto-casting from the casting screen, as the prompt's button does; the player is due 1.5 s later.
+void autoCast(snowtrot::Root& root)
+{
+    snowtrot::AppEvent event(snowtrot::Root::EVENT_AUTOCAST_MISSING_HEADS);
+    root.activeScreen()->dispatchEvent(event);
+}
+
+}
+
+TEST_F(CastingScreenTest, AutoCastShowsTheNewHeadsOnTheScreenBeforeThePlayerOpens)
+{
+    boot({ 4 }, "4%-1%-1%-1%-1");
+    autoCast(*root());
+    EXPECT_EQ(AppConstants::casting, (std::array<int, 5> { 4, 4, 4, 4, 4 }));
+    harness.advance(1.3); // the entrance has settled, the dance is not yet due
+    ASSERT_EQ(root()->activeScreenName(), "CastingScreen");
+    const auto head = snowtrot::MastersHandler::getUserMasterTexture(4);
+    for (int slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE("elf " + std::to_string(slot + 1));
+        EXPECT_TRUE(elf(slot).isCasted());
+        EXPECT_EQ(elf(slot).userHead->texture(), head);
+        EXPECT_TRUE(Harness::isShown(*elf(slot).userHead));
+    }
+    harness.advance(0.3);
+    EXPECT_EQ(root()->activeScreenName(), "VideoPlayerScreen");
+}
+
+TEST_F(CastingScreenTest, AHeadRemovedBeforeTheAutoCastDanceIsDueKeepsThePlayerClosed)
+{
+    boot({ 0, 1 }, "0%1%-1%-1%-1");
+    autoCast(*root());
+    harness.advance(0.85); // the middle elf has risen
+    harness.tap(faceOf(2));
+    harness.advance(0.1);
+    harness.tap(faceOf(2)); // removed when its 0.3 s drop ends, before 1.5 s
+    harness.advance(0.5);
+    ASSERT_EQ(AppConstants::casting[2], -1);
+    harness.advance(2);
+    EXPECT_EQ(root()->activeScreenName(), "CastingScreen");
+}
+
+TEST_F(CastingScreenTest, AnotherModalOrScreenBeforeTheAutoCastDanceIsDueKeepsThePlayerClosed)
+{
+    boot({ 0, 1 }, "0%1%-1%-1%-1");
+    autoCast(*root());
+    harness.advance(0.5);
+    snowtrot::AppEvent open(ModalManager::OPEN_MODAL, ModalManager::MODAL_APP_INFO);
+    screen().dispatchEvent(open); // as the info button does, once it has popped in
+    ASSERT_EQ(root()->getModalManager()->currentModalIndex, ModalManager::MODAL_APP_INFO);
+    harness.advance(2);
+    EXPECT_EQ(root()->activeScreenName(), "CastingScreen");
+    EXPECT_EQ(root()->getModalManager()->currentModal->parent(), root()->getModalManager().get());
+
+    // A second auto-cast, then the casting screen is left for another screen.
+    autoCast(*root());
+    harness.advance(0.5);
+    root()->showScreen(snowtrot::Root::SCREEN_TOUCH_BOARD);
+    harness.advance(2);
+    EXPECT_EQ(root()->activeScreenName(), "TouchBoardScreen");
+}

@@ -69,9 +69,19 @@ TEST_F(AppTest, OnIosTheFullScreenSizeIsMeasured)
     // Start-up measures the whole screen, long side first...
     ASSERT_TRUE(app->launchPictureRect());
     EXPECT_EQ(*app->launchPictureRect(), AppConstants::launchPictureRect(1136, 640, 2));
-    // ...and every screen switch measures the stage again.
+    // ...and every screen switch measures the stage again, and scales the scene by what it measured:
+    // the design screen covers the stage, neither cut nor shifted.
     EXPECT_DOUBLE_EQ(AppConstants::scaleToScreen, 1.875);
     EXPECT_EQ(AppConstants::remainderWidth, 125);
+    EXPECT_DOUBLE_EQ(root()->scaleX(), 1.875);
+    EXPECT_DOUBLE_EQ(root()->scaleY(), 1.875);
+    EXPECT_NEAR(AppConstants::screenWidth() * root()->scaleX(), 1136, 1.875);
+    EXPECT_NEAR(AppConstants::screenHeight() * root()->scaleY(), 600, 1e-9);
+    // A centred layout lands in the middle of the stage.
+    const auto centre
+        = root()->localToGlobal({ AppConstants::screenWidth() / 2, AppConstants::screenHeight() / 2 });
+    EXPECT_NEAR(centre.x, 568, 1);
+    EXPECT_NEAR(centre.y, 300, 1e-9);
 }
 
 TEST_F(AppTest, DeactivationRewindsAndPausesTheVideoAndStopsTheRendererUntilActivation)

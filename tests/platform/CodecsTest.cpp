@@ -1,4 +1,7 @@
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <platform/Codecs.h>
 #include <random>
 #include <support/Crc32.h>
@@ -187,4 +190,91 @@ TEST(CodecsTest, BadInputIsAnErrorNeverAPicture)
         EXPECT_FALSE(decodePng(c.bytes));
         EXPECT_FALSE(decodeJpeg(c.bytes));
     }
+}
+
+namespace {
+
+/// The JPEG with its frame header claiming another size.
+std::vector<uint8_t> claimingSize(std::vector<uint8_t> jpeg, int width, int height)
+{
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+}
+
+TEST(CodecsTest, AJpegFarTooShortForTheSizeItClaimsIsRefusedBeforeItsPixels)
+{
+    // A CMYK picture and a grey one of a few hundred bytes, claiming pictures of millions of pixels,
+    // as the fuzzer found them (kept under tests/fuzz/corpus/JpegDecodeFuzz).
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        { "7071 x 7071", claimingSize(validJpeg(), 7071, 7071) },
+        { "257 x 62978", claimingSize(validJpeg(), 257, 62978) },
+        { "62978 x 257", claimingSize(validJpeg(), 62978, 257) },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 2000u);
+        for (int fitSide : { 0, 2048 }) {
+            auto image = decodeJpeg(c.bytes, fitSide);
+            ASSERT_FALSE(image);
+            EXPECT_NE(image.error().find("too short"), std::string::npos) << image.error();
+        }
+    }
+
+    // A real picture that compresses to almost nothing is no such file.
+    auto plain = encodeJpeg(Bitmap(4000, 3000, 0xFF3366CC), 75);
+    ASSERT_TRUE(plain);
+    auto decoded = decodeJpeg(*plain);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->width(), 4000);
+}
+
+TEST(CodecsTest, LargeJpegsAreDecodedReducedTowardTheSideTheCallerLimitsTo)
+{
+    struct Case {
+        int width, height, fitSide, expectedWidth, expectedHeight;
+    } cases[] = {
+        { 4000, 3000, 2048, 2500, 1875 }, // 5/8: the long side stays at 2048 or more
+        { 3000, 4000, 2048, 1875, 2500 }, { 4096, 300, 2048, 2048, 150 }, // exactly half
+        { 16000, 100, 2048, 4000, 25 }, // 1/4; an eighth would fall below the limit
+        { 2048, 1000, 2048, 2048, 1000 }, // not larger than the limit
+        { 4000, 3000, 0, 4000, 3000 }, // no limit
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " toward "
+            + std::to_string(c.fitSide));
+        auto jpeg = encodeJpeg(smoothPicture(c.width, c.height), 80);
+        ASSERT_TRUE(jpeg);
+        auto image = decodeImage(*jpeg, c.fitSide);
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(image->width(), c.expectedWidth);
+        EXPECT_EQ(image->height(), c.expectedHeight);
+        // The same picture, smaller: the corners keep their colours.
+        const uint32_t corner = image->getPixel32(image->width() - 1, image->height() - 1);
+        EXPECT_NEAR(int(corner >> 16 & 0xFF), 255 * (c.width - 1) / c.width, 12);
+        EXPECT_EQ(corner >> 24, 0xFFu);
+    }
+
+    // The CMYK path is reduced the same way.
+    std::ifstream in(std::filesystem::path(SNOWTROT_TEST_FIXTURE_DIR).parent_path() / "fuzz" / "corpus"
+            / "JpegDecodeFuzz" / "cmyk.jpg",
+        std::ios::binary);
+    const std::vector<uint8_t> cmyk { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    auto full = decodeJpeg(cmyk);
+    ASSERT_TRUE(full) << full.error();
+    auto half = decodeJpeg(cmyk, full->width() / 2);
+    ASSERT_TRUE(half) << half.error();
+    EXPECT_EQ(half->width(), full->width() / 2);
+    EXPECT_EQ(half->height(), (full->height() + 1) / 2);
 }

@@ -63,11 +63,11 @@ public:
         m_thread.join();
     }
 
-    void decode(ImageLoadId id, std::vector<uint8_t> bytes)
+    void decode(ImageLoadId id, std::vector<uint8_t> bytes, int fitSide = 0)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_jobs.push_back({ id, std::move(bytes) });
+            m_jobs.push_back({ id, std::move(bytes), fitSide });
         }
         m_wake.notify_one();
     }
@@ -76,6 +76,7 @@ private:
     struct Job {
         ImageLoadId id;
         std::vector<uint8_t> bytes;
+        int fitSide = 0;
     };
 
     void run()
@@ -89,8 +90,8 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            Result<Bitmap> outcome
-                = job.bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" }) : decodeImage(job.bytes);
+            Result<Bitmap> outcome = job.bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" })
+                                                       : decodeImage(job.bytes, job.fitSide);
             State::post(m_state, job.id, std::move(outcome));
         }
     }
@@ -117,11 +118,11 @@ DesktopImageLoader::~DesktopImageLoader()
         if (load.request != NO_HTTP_REQUEST) m_http.cancel(load.request);
 }
 
-ImageLoadId DesktopImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers)
+ImageLoadId DesktopImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide)
 {
     ImageLoadId id = ++m_state->nextId;
     m_state->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
-    m_worker->decode(id, std::move(bytes));
+    m_worker->decode(id, std::move(bytes), fitSide);
     return id;
 }
 

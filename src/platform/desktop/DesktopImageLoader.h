@@ -16,7 +16,7 @@ public:
     DesktopImageLoader(const DesktopImageLoader&) = delete;
     DesktopImageLoader& operator=(const DesktopImageLoader&) = delete;
 
-    ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers) override;
+    ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide = 0) override;
     ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers) override;
     void cancel(ImageLoadId id) override;
 

@@ -12,10 +12,11 @@ ScriptedImageLoader::ScriptedImageLoader()
 
 ScriptedImageLoader::~ScriptedImageLoader() = default;
 
-ImageLoadId ScriptedImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers)
+ImageLoadId ScriptedImageLoader::loadBytes(
+    std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide)
 {
     ImageLoadId id = m_loads.size() + 1;
-    m_loads.push_back({ id, Load::Kind::Bytes, bytes, {}, Load::State::Pending });
+    m_loads.push_back({ id, Load::Kind::Bytes, bytes, fitSide, {}, Load::State::Pending });
     m_handlers->push_back(std::move(handlers));
     if (m_decodeBytes) completeWithBytes(id, bytes);
     return id;
@@ -24,7 +25,7 @@ ImageLoadId ScriptedImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoad
 ImageLoadId ScriptedImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers)
 {
     ImageLoadId id = m_loads.size() + 1;
-    m_loads.push_back({ id, Load::Kind::Url, {}, address, Load::State::Pending });
+    m_loads.push_back({ id, Load::Kind::Url, {}, 0, address, Load::State::Pending });
     m_handlers->push_back(std::move(handlers));
     return id;
 }
@@ -48,7 +49,9 @@ bool ScriptedImageLoader::complete(ImageLoadId id, Bitmap image) { return answer
 
 bool ScriptedImageLoader::completeWithBytes(ImageLoadId id, const std::vector<uint8_t>& bytes)
 {
-    return answer(id, bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" }) : decodeImage(bytes));
+    const int fitSide = id >= 1 && id <= m_loads.size() ? m_loads[id - 1].fitSide : 0;
+    return answer(
+        id, bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" }) : decodeImage(bytes, fitSide));
 }
 
 bool ScriptedImageLoader::fail(ImageLoadId id, const std::string& reason)

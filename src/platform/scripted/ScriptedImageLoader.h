@@ -18,6 +18,7 @@ public:
         ImageLoadId id = 0;
         enum class Kind { Bytes, Url } kind = Kind::Bytes;
         std::vector<uint8_t> bytes; // Bytes
+        int fitSide = 0; // Bytes: the side the caller limits the picture to
         std::string url; // Url
         enum class State { Pending, Answered, Cancelled } state = State::Pending;
     };
@@ -25,7 +26,7 @@ public:
     ScriptedImageLoader();
     ~ScriptedImageLoader() override;
 
-    ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers) override;
+    ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide = 0) override;
     ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers) override;
     void cancel(ImageLoadId id) override;
 
@@ -37,7 +38,7 @@ public:
 
     /// Answers a pending load; false when it is not pending.
     bool complete(ImageLoadId id, Bitmap image);
-    /// Answers with what decoding these bytes gives, a picture or an error.
+    /// Answers with what decoding these bytes gives (toward the load's `fitSide`), a picture or an error.
     bool completeWithBytes(ImageLoadId id, const std::vector<uint8_t>& bytes);
     bool fail(ImageLoadId id, const std::string& reason = "not found");
 

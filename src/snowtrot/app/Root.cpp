@@ -15,6 +15,7 @@
 #include <platform/Runtime.h>
 #include <platform/Services.h>
 #include <scene/AssetManager.h>
+#include <scene/DelayedCall.h>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
 #include <snowtrot/modals/ModalManager.h>
@@ -64,6 +65,8 @@ Root::Root()
         [this](scene::Event&) { modalManager->openModal(ModalManager::MODAL_MAKE_MORE_CAROUSEL); });
     listen(EVENT_AUTOCAST_MISSING_HEADS, [this](scene::Event&) { onAutoCastMissingHeads(); });
     listen(ModalManager::OPEN_MODAL, [this](scene::Event& event) {
+        // The user went on to something else before the auto-cast dance began.
+        cancelAutoCastOpening();
         modalManager->openModal(event.dataAs<int>(-1), ModalManager::DEFAULT_DURATION);
     });
     listen(ModalManager::CLOSE_MODAL,
@@ -211,6 +214,8 @@ void Root::onOpenHomeScreen()
 
 void Root::showScreen(const std::string& name, std::any parameter)
 {
+    // Leaving the casting screen leaves its auto-cast dance behind.
+    cancelAutoCastOpening();
     if (mActiveScreen) {
         mActiveScreen->animateOut();
         mActiveScreen->stopTouches();
@@ -280,6 +285,8 @@ void Root::resizeStage()
         renderer->setStageSize(stageWidth, stageHeight);
     }
     AppConstants::computeMetrics(stageWidth, stageHeight);
+    // Layouts are made in the design units of these metrics, so the layer follows them.
+    setScale(AppConstants::scaleToScreen);
 }
 
 void Root::onOpenVideoPlayer()
@@ -312,8 +319,24 @@ void Root::onAutoCastMissingHeads()
     }
     modalManager->closeModal(ModalManager::DEFAULT_DURATION);
     if (mActiveScreen) mActiveScreen->refreshViewState();
-    scene::globalScheduler().delayCall(
-        sharedFromThis(), [this] { onOpenVideoPlayer(); }, AUTOCAST_PLAYER_DELAY);
+    cancelAutoCastOpening();
+    const auto autoCast = AppConstants::casting;
+    autoCastOpening = scene::globalScheduler().delayCall(
+        sharedFromThis(),
+        [this, autoCast] {
+            autoCastOpening.reset();
+            // A head removed in the meantime: the user is changing the casting, not waiting for the dance.
+            if (AppConstants::casting != autoCast) return;
+            onOpenVideoPlayer();
+        },
+        AUTOCAST_PLAYER_DELAY);
+}
+
+void Root::cancelAutoCastOpening()
+{
+    if (!autoCastOpening) return;
+    autoCastOpening->cancel();
+    autoCastOpening.reset();
 }
 
 void Root::handleFacebookLogin(bool success, bool shouldNotifyUser)

@@ -14,6 +14,7 @@ class KeyDownNotice;
 
 namespace scene {
 class AssetManager;
+class DelayedCall;
 class Texture;
 }
 
@@ -99,12 +100,16 @@ private:
     void handleFacebookLogin(bool success, bool shouldNotifyUser);
     void openVideoPlayerPostShare();
     void listen(const char* type, std::function<void(scene::Event&)> handler);
+    /// Drops the player's opening that auto-casting scheduled, when it has not run yet.
+    void cancelAutoCastOpening();
 
     std::string mActiveScreenName;
     bool mastersRestored = false;
     bool videoOpened = false;
     bool loadingFinished = false;
     platform::ScopedConnection keyListener;
+    /// The player's opening 1.5 s after auto-casting, until it runs or is cancelled.
+    std::shared_ptr<scene::DelayedCall> autoCastOpening;
     static inline std::shared_ptr<scene::AssetManager> assetManager;
 };
 

@@ -26,6 +26,9 @@ void Modal::animateIn()
 void Modal::animateOut(double duration)
 {
     touchConnection.disconnect();
+    // A modal already away has nothing to slide; a tween here would wait on a detached scheduler
+    // until the next opening.
+    if (!parent()) return;
     std::weak_ptr<scene::DisplayObject> weakSelf = sharedFromThis();
     std::weak_ptr<scene::Scheduler> weakScheduler = scheduler;
     scheduler->tween(sharedFromThis(), duration, scene::Transition::EaseIn)

@@ -1,5 +1,6 @@
 #include "ModalCameraRoll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <platform/ImageLoader.h>
@@ -75,7 +76,9 @@ void ModalCameraRoll::animateIn()
 
 void ModalCameraRoll::animateOut(double duration)
 {
-    // A photo still on its way belongs to a pick the user has left (the back key, a screen switch).
+    // A photo still on its way belongs to a pick the user has left (the back key, a screen switch);
+    // its orientation must not turn the next photo, which may come from the camera.
+    if (picking || dataSource || loadId) ImageOrientation::latestLoaded = 0;
     picking = false;
     releaseSource();
     if (loadId) {
@@ -104,8 +107,15 @@ platform::Bitmap ModalCameraRoll::limitSize(platform::Bitmap photo)
 {
     if (photo.width() <= MAX_SIDE && photo.height() <= MAX_SIDE) return photo;
     const double ratio = std::min(double(MAX_SIDE) / photo.width(), double(MAX_SIDE) / photo.height());
-    platform::Bitmap reduced(int(photo.width() * ratio), int(photo.height() * ratio));
-    reduced.draw(photo, platform::Matrix::scaling(ratio, ratio), /*smoothing=*/false);
+    // Rounded to the nearest pixel, and never below one: a photo beyond 2048:1 would otherwise come
+    // out 0 pixels high and be saved as a blank head.
+    auto reducedSide = [ratio](int side) { return std::max(1, int(std::lround(side * ratio))); };
+    const int width = reducedSide(photo.width()), height = reducedSide(photo.height());
+    platform::Bitmap reduced(width, height);
+    // Each side is scaled to fill its whole pixels, so the rounding leaves no empty row or column.
+    reduced.draw(photo,
+        platform::Matrix::scaling(double(width) / photo.width(), double(height) / photo.height()),
+        /*smoothing=*/false);
     return reduced;
 }
 
@@ -169,7 +179,8 @@ void ModalCameraRoll::readMediaData()
             [this](const std::string& reason) {
                 platform::logWarning("camera roll: the photo cannot be decoded: " + reason);
                 showError();
-            } });
+            } },
+        MAX_SIDE);
 }
 
 void ModalCameraRoll::onMediaPromiseLoaded(platform::Bitmap image)

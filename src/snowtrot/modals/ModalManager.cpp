@@ -165,11 +165,8 @@ void ModalManager::finalizeOpening()
 
 void ModalManager::closeModal(double duration)
 {
-    // A modal still waiting for its turn must not come in after the layer was asked to close.
-    if (pendingOpening) {
-        pendingOpening->cancel();
-        pendingOpening.reset();
-    }
+    // Only the slides: a modal still waiting for its turn comes in after all, as when a screen
+    // switch closes the layer while the new screen has already asked for a modal.
     if (currentModal) currentModal->animateOut(duration);
     scheduler->tween(sharedFromThis(), SLIDE_DURATION, scene::Transition::EaseInOut)
         ->fadeTo(0)

@@ -186,6 +186,11 @@ void ScreenCasting::refreshViewState()
 
 void ScreenCasting::onTouch(scene::TouchEvent& event)
 {
+    // Touches on an open modal (its box, its backdrop) belong to the modal, not to this screen.
+    for (auto* object = dynamic_cast<const scene::DisplayObject*>(event.target()); object;
+         object = object->parent()) {
+        if (dynamic_cast<const ModalManager*>(object)) return;
+    }
     // A hovering mouse is no touch; only fingers (and pressed buttons) count.
     if (std::ranges::all_of(event.touches(),
             [](const scene::Touch& touch) { return touch.phase() == scene::TouchPhase::Hover; }))

@@ -211,3 +211,57 @@ TEST(ModalCameraRoll, APhotoStillOnItsWayWhenTheModalLeavesIsDropped)
         EXPECT_FALSE(fixture.modal->isErrorShown());
     }
 }
+
+TEST(ModalCameraRoll, LeavingMidDecodeForgetsTheDroppedPhotosOrientation)
+{
+    for (auto kind : { Kind::Asynchronous, Kind::Synchronous }) {
+        SCOPED_TRACE(int(kind));
+        CameraRoll fixture;
+        fixture.harness.scripted().imageLoader.setDecodeBytes(false); // the decode takes its time
+        fixture.photos().queueSelection(fixture.sample("face-orientation-6-mm.jpg"), kind);
+        fixture.root->addChild(fixture.modal);
+        fixture.modal->animateIn();
+        fixture.harness.advance(0.2);
+        ASSERT_EQ(fixture.harness.scripted().imageLoader.pending().size(), 1u);
+        ASSERT_EQ(ImageOrientation::latestLoaded, 90); // read before the decode started
+
+        fixture.modal->animateOut();
+        EXPECT_EQ(ImageOrientation::latestLoaded, 0);
+        fixture.harness.advance(1.0);
+        EXPECT_TRUE(fixture.appEvents.empty());
+    }
+}
+
+TEST(ModalCameraRoll, PhotosFarWiderOrTallerThanTheLimitKeepEverySideAndRoundToNearest)
+{
+    struct Case {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        { 100000, 1, 2048, 1 }, { 1, 100000, 1, 2048 },
+        { 30000, 7, 2048, 1 }, // 0.48 of a pixel high, kept as one
+        { 7071, 7071, 2048, 2048 }, { 4095, 2047, 2048, 1024 }, // 1023.75 rounds up
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto reduced = ModalCameraRoll::limitSize(platform::Bitmap(c.width, c.height, 0xFF336699));
+        EXPECT_EQ(reduced.width(), c.expectedWidth);
+        EXPECT_EQ(reduced.height(), c.expectedHeight);
+        // Filled to the last pixel: no blank photo reaches the positioning screen.
+        EXPECT_EQ(reduced.getPixel32(0, 0), 0xFF336699u);
+        EXPECT_EQ(reduced.getPixel32(reduced.width() - 1, reduced.height() - 1), 0xFF336699u);
+    }
+
+    // The whole way in: a valid 100000 x 1 PNG is handed on as a photo with pixels.
+    CameraRoll fixture;
+    std::vector<uint32_t> row(100000, 0xFF00AA00);
+    auto png = platform::encodePng(platform::Bitmap::fromPixels(100000, 1, std::move(row)));
+    ASSERT_TRUE(png);
+    fixture.photos().queueSelection(*png);
+    fixture.open();
+    auto photo = fixture.handedOn();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->width(), 2048);
+    EXPECT_EQ(photo->height(), 1);
+    EXPECT_EQ(photo->getPixel32(1024, 0), 0xFF00AA00u);
+}

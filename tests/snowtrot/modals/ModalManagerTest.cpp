@@ -224,19 +224,51 @@ TEST_F(ModalManagerTest, BothLibraryIdsShareOneModalAndSetTheDeleteFirstFlag)
     EXPECT_TRUE(shown(ModalManager::MODAL_USER_LIBRARY));
 }
 
-TEST_F(ModalManagerTest, CloseRemembersTheModalAndAPendingOpeningNeverComesIn)
+TEST_F(ModalManagerTest, ACloseSlidesOutOnlyAndAnOpeningStillWaitingComesInAfterIt)
+{
+    // After a share: the success modal is up, the player's end card asks for the carousel (which
+    // waits for the success modal), then the screen switch closes the layer.
+    manager->openModal(ModalManager::MODAL_FB_POST_SUCCESS);
+    step(1);
+    auto success = modal(ModalManager::MODAL_FB_POST_SUCCESS);
+    manager->openModal(ModalManager::MODAL_MAKE_MORE_CAROUSEL);
+    manager->closeModal();
+    step(0.25);
+    EXPECT_LT(manager->x(), 0); // the layer starts to close
+    EXPECT_FALSE(modal(ModalManager::MODAL_MAKE_MORE_CAROUSEL));
+
+    step(0.27);
+    EXPECT_FALSE(shown(ModalManager::MODAL_FB_POST_SUCCESS));
+    ASSERT_TRUE(shown(ModalManager::MODAL_MAKE_MORE_CAROUSEL));
+    EXPECT_EQ(manager->currentModal, modal(ModalManager::MODAL_MAKE_MORE_CAROUSEL));
+    step(0.6);
+    EXPECT_NEAR(manager->x(), 0, 1e-9);
+    EXPECT_NEAR(manager->alpha(), 1, 1e-9);
+    EXPECT_NEAR(modal(ModalManager::MODAL_MAKE_MORE_CAROUSEL)->x(), 0, 1e-9);
+    EXPECT_NE(success, manager->currentModal);
+}
+
+TEST_F(ModalManagerTest, CloseRemembersTheModalAndAModalAlreadyAwayGetsNothingToDo)
 {
     manager->openModal(ModalManager::MODAL_SHARE_READY);
     step(0.5);
-    manager->openModal(ModalManager::MODAL_FB_POST_SUCCESS); // waits for the share-ready modal
-    step(0.1);
     manager->closeModal();
-    step(1.5);
+    step(1);
+    auto shareReady = modal(ModalManager::MODAL_SHARE_READY);
     EXPECT_FALSE(shown(ModalManager::MODAL_SHARE_READY));
-    EXPECT_FALSE(modal(ModalManager::MODAL_FB_POST_SUCCESS));
-    EXPECT_EQ(manager->currentModal, modal(ModalManager::MODAL_SHARE_READY));
+    EXPECT_EQ(manager->currentModal, shareReady);
     EXPECT_DOUBLE_EQ(manager->x(), CLOSED_X);
     EXPECT_DOUBLE_EQ(manager->alpha(), 0);
+    EXPECT_TRUE(shareReady->juggler().isEmpty());
+
+    // Every screen switch closes the layer again; the away modal gains no tween from it.
+    for (int switchCount = 0; switchCount < 3; ++switchCount) {
+        manager->closeModal();
+        step(0.6);
+    }
+    EXPECT_TRUE(shareReady->juggler().isEmpty());
+    EXPECT_DOUBLE_EQ(shareReady->x(), -WIDTH);
+    EXPECT_DOUBLE_EQ(manager->x(), CLOSED_X);
 }
 
 TEST_F(ModalManagerTest, AnUnknownIdOpensNothing)
