@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <platform/Files.h>
 #include <vector>
 
 extern "C" {
@@ -385,7 +386,13 @@ FfmpegVideoRecorder::FfmpegVideoRecorder(std::unique_ptr<State> state)
 {
 }
 
-FfmpegVideoRecorder::~FfmpegVideoRecorder() = default;
+FfmpegVideoRecorder::~FfmpegVideoRecorder()
+{
+    if (m_state->finished) return;
+    const std::string partial = files::temporaryPathFor(m_state->settings.path);
+    m_state.reset(); // closes the file first
+    (void)files::remove(partial);
+}
 
 Result<std::unique_ptr<FfmpegVideoRecorder>> FfmpegVideoRecorder::open(const VideoRecordingSettings& settings)
 {
@@ -404,7 +411,10 @@ Result<std::unique_ptr<FfmpegVideoRecorder>> FfmpegVideoRecorder::open(const Vid
     auto state = std::make_unique<State>();
     state->settings = settings;
     AVFormatContext* raw = nullptr;
-    int code = avformat_alloc_output_context2(&raw, nullptr, "mp4", settings.path.c_str());
+    // Written beside the target and renamed over it when complete: a failed or abandoned recording
+    // never leaves a torn file where a finished one is expected, nor replaces an older one.
+    const std::string partial = files::temporaryPathFor(settings.path);
+    int code = avformat_alloc_output_context2(&raw, nullptr, "mp4", partial.c_str());
     if (code < 0 || !raw) return failure("no MP4 writer", code);
     state->output.reset(raw);
     state->packet.reset(av_packet_alloc());
@@ -418,13 +428,17 @@ Result<std::unique_ptr<FfmpegVideoRecorder>> FfmpegVideoRecorder::open(const Vid
         if (auto status = state->openSource(); !status) return Error { status.error() };
     }
 
-    if ((code = avio_open(&state->output->pb, settings.path.c_str(), AVIO_FLAG_WRITE)) < 0)
+    if ((code = avio_open(&state->output->pb, partial.c_str(), AVIO_FLAG_WRITE)) < 0)
         return failure("cannot write " + settings.path, code);
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "movflags", "+faststart", 0);
     code = avformat_write_header(state->output.get(), &rawOptions);
     av_dict_free(&rawOptions);
-    if (code < 0) return failure("cannot start " + settings.path, code);
+    if (code < 0) {
+        state.reset();
+        (void)files::remove(partial);
+        return failure("cannot start " + settings.path, code);
+    }
     return std::unique_ptr<FfmpegVideoRecorder>(new FfmpegVideoRecorder(std::move(state)));
 }
 
@@ -481,6 +495,8 @@ Status FfmpegVideoRecorder::finish()
         return s.fail(failure("cannot complete " + s.settings.path, code));
     if (int code = avio_closep(&s.output->pb); code < 0)
         return s.fail(failure("cannot close " + s.settings.path, code));
+    if (auto status = files::commitTemporary(s.settings.path); !status)
+        return s.fail(Error { status.error() });
     s.finished = true;
     return {};
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -371,5 +372,17 @@ TEST(FfmpegVideoRecorderTest, BadRequestsAreRefusedWithAReason)
     ASSERT_TRUE((*recorder)->finish().ok());
     EXPECT_EQ((*recorder)->picturesWritten(), 12);
     EXPECT_FALSE((*recorder)->addPicture(syntheticPicture(64, 48, 0)).ok());
+    EXPECT_EQ(probe(good.path, 0).pictures, 12);
+
+    // A recording abandoned before its end leaves the finished file it would have replaced alone,
+    // and no part file beside it.
+    {
+        auto abandoned = FfmpegVideoRecorder::open(good);
+        ASSERT_TRUE(abandoned.ok());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE((*abandoned)->addPicture(syntheticPicture(64, 48, i)).ok());
+        EXPECT_TRUE(std::filesystem::exists(good.path + ".part"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(good.path + ".part"));
     EXPECT_EQ(probe(good.path, 0).pictures, 12);
 }
