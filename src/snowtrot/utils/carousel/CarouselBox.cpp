@@ -35,7 +35,8 @@ std::string webSiteAddressWithTag(const std::string& pathAndQuery)
         platform::logWarning("no web site host is set; the link " + pathAndQuery + " stays closed");
         return {};
     }
-    return "http://" + host + pathAndQuery + "&" + AppConstants::utmSourceTag;
+    const char* joint = pathAndQuery.find('?') == std::string::npos ? "?" : "&";
+    return "http://" + host + pathAndQuery + joint + AppConstants::utmSourceTag;
 }
 
 CarouselBox::CarouselBox(int thumbIndex, std::shared_ptr<scene::Texture> head)

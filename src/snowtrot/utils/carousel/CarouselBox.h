@@ -53,7 +53,8 @@ private:
 };
 
 /// The address of a path and query on the maker's web site (the "webSiteHost" setting, over HTTP)
-/// with the source tag appended after "&"; empty, with a log line, when the host is not set.
+/// with the source tag as one more query parameter (after "&", or "?" when there is no query);
+/// empty, with a log line, when the host is not set.
 std::string webSiteAddressWithTag(const std::string& pathAndQuery);
 
 }

@@ -271,6 +271,8 @@ TEST_F(CarouselTest, LinkTextsCarryTheSourceTag)
             EXPECT_EQ(bed.harness.urlsOpened().back(), expected);
             EXPECT_EQ(bed.harness.analyticsHits().back().label, CarouselBox::THUMBS[size_t(i)].title);
         }
+        // A link without a query takes the tag as its first parameter.
+        EXPECT_EQ(webSiteAddressWithTag("/holidays"), std::string("http://") + HOST + "/holidays?" + tag);
     }
 }
 
