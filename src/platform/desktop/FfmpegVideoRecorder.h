@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <platform/Result.h>
+#include <platform/VideoRecorder.h>
+
+namespace platform {
+
+/// The desktop's recorder on FFmpeg: H.264 through libx264 (4:2:0, BT.601 video levels), AAC sound,
+/// MP4 with its index moved to the front. Pictures are encoded as they arrive; a sound track from a
+/// file is read along with them, so the file's sound and pictures interleave.
+class FfmpegVideoRecorder : public VideoRecorder {
+public:
+    /// Opens the file and the encoders; the reason when any of it fails (nothing is left open).
+    [[nodiscard]] static Result<std::unique_ptr<FfmpegVideoRecorder>> open(
+        const VideoRecordingSettings& settings);
+    ~FfmpegVideoRecorder() override;
+    FfmpegVideoRecorder(const FfmpegVideoRecorder&) = delete;
+    FfmpegVideoRecorder& operator=(const FfmpegVideoRecorder&) = delete;
+
+    Status addPicture(const Bitmap& picture) override;
+    Status addAudio(const int16_t* samples, size_t frames) override;
+    Status finish() override;
+    int picturesWritten() const override;
+
+private:
+    struct State;
+    explicit FfmpegVideoRecorder(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+}
