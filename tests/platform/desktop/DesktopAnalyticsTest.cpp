@@ -10,6 +10,7 @@
 #include <platform/UiQueue.h>
 #include <platform/desktop/CurlHttpClient.h>
 #include <platform/desktop/DesktopAnalytics.h>
+#include <platform/desktop/DesktopServices.h>
 #include <sstream>
 #include <support/LoopbackServer.h>
 #include <support/TempDirectory.h>
@@ -284,6 +285,9 @@ TEST(DesktopAnalyticsTest, OneBatchAtATimeAtMostTwentyHitsEach)
 
 TEST(DesktopAnalyticsTest, OfflineOrRefusedHitsAreDroppedWithOneLineAndSendingGoesOn)
 {
+    // Made first, so it outlives the client's kept-alive connection to it.
+    Collector collector;
+    ASSERT_TRUE(collector.started);
     std::vector<std::string> lines;
     setLogSink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
     support::ClosedLoopbackPort closed;
@@ -309,8 +313,6 @@ TEST(DesktopAnalyticsTest, OfflineOrRefusedHitsAreDroppedWithOneLineAndSendingGo
     EXPECT_FALSE(std::filesystem::exists(storage.file("analytics.jsonl")));
 
     // A collector that refuses a batch costs that batch only.
-    Collector collector;
-    ASSERT_TRUE(collector.started);
     collector.status = 500;
     DesktopAnalytics refused(storage.string(), clock.options(collector.server.url("/collect"), http));
     refused.tracker("UA-1")->sendView("Home");
@@ -344,6 +346,26 @@ TEST(DesktopAnalyticsTest, WithoutATrackingIdOrAnAddressHitsStayInTheFile)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["screen"], "Home");
     EXPECT_EQ(lines[1]["screen"], "Casting");
+}
+
+}
+
+namespace {
+
+TEST(DesktopAnalyticsTest, TheDesktopServicesPostThroughTheirOwnHttpClient)
+{
+    Collector collector;
+    ASSERT_TRUE(collector.started);
+    support::TempDirectory storage;
+    DesktopServiceOptions options;
+    options.storageDirectory = storage.string();
+    options.deviceFolder = "/nonexistent";
+    options.analytics.collectUrl = collector.server.url("/collect");
+    DesktopServices desktop(options);
+    auto bundle = desktop.bundle();
+    bundle.analytics->tracker("UA-9")->sendView("Home");
+    ASSERT_TRUE(runUntil(desktop.http(), [&] { return collector.received().size() == 1; }));
+    EXPECT_EQ(collector.received()[0].hits.at(0).at("tid"), "UA-9");
 }
 
 }
