@@ -24,8 +24,10 @@ public:
     explicit PackagedSettings(const std::string& built)
     {
         for (const auto& entry : std::filesystem::directory_iterator(built))
-            std::filesystem::create_symlink(entry.path(), std::filesystem::path(folder.string()) / entry.path().filename());
-        std::ofstream(folder.file("settings.json")) << R"({"analyticsTrackingId": "UA-1-1", "webSiteHost": "www.maker.test",
+            std::filesystem::create_symlink(
+                entry.path(), std::filesystem::path(folder.string()) / entry.path().filename());
+        std::ofstream(folder.file("settings.json"))
+            << R"({"analyticsTrackingId": "UA-1-1", "webSiteHost": "www.maker.test",
             "helpCentreHost": "help.maker.test", "facebookPickerBase": "https://picker.maker.test"})";
     }
     std::string path() const { return folder.string(); }
@@ -34,7 +36,10 @@ private:
     support::TempDirectory folder { "snowtrot-install" };
 };
 
-AnalyticsHit view(const std::string& screen) { return { AnalyticsHit::Kind::View, "UA-1-1", screen, {}, {}, {}, {} }; }
+AnalyticsHit view(const std::string& screen)
+{
+    return { AnalyticsHit::Kind::View, "UA-1-1", screen, {}, {}, {}, {} };
+}
 AnalyticsHit event(const std::string& category, const std::string& action,
     std::optional<std::string> label = std::nullopt, std::optional<int> value = std::nullopt)
 {
@@ -74,7 +79,8 @@ TEST_F(SessionAnalytics, ARecordedSessionSendsThePlansViewsAndEvents)
     harness->advance(1.0);
     keepScreenshot("info-modal");
     ASSERT_TRUE(harness->tap("info-faq"));
-    EXPECT_EQ(harness->urlsOpened().back(), "https://help.maker.test/hc/en-us/categories/200008515?utm_source=Snowtrot");
+    EXPECT_EQ(harness->urlsOpened().back(),
+        "https://help.maker.test/hc/en-us/categories/200008515?utm_source=Snowtrot");
     ASSERT_TRUE(harness->tap("info-close"));
     harness->advance(1.0);
 

@@ -114,7 +114,8 @@ namespace {
     /// The installation's client id: read from the storage folder, or made and kept there.
     std::string clientId(const std::string& storageDirectory)
     {
-        const auto path = (std::filesystem::path(storageDirectory) / DesktopAnalytics::CLIENT_ID_FILE).string();
+        const auto path
+            = (std::filesystem::path(storageDirectory) / DesktopAnalytics::CLIENT_ID_FILE).string();
         if (files::exists(path)) {
             if (auto bytes = files::readAll(path); bytes && bytes->size() == 36)
                 return std::string(bytes->begin(), bytes->end());
@@ -130,7 +131,8 @@ namespace {
     public:
         using Clock = std::chrono::steady_clock;
 
-        MeasurementProtocolTracker(const AnalyticsOptions& options, std::string trackingId, std::string client)
+        MeasurementProtocolTracker(
+            const AnalyticsOptions& options, std::string trackingId, std::string client)
             : m_options(options)
             , m_trackingId(std::move(trackingId))
             , m_clientId(std::move(client))
@@ -173,8 +175,8 @@ namespace {
 
         std::string header(const char* type) const
         {
-            std::string hit = "v=1&tid=" + encode(m_trackingId) + "&cid=" + encode(m_clientId) + "&t=" + type
-                + "&ds=app";
+            std::string hit
+                = "v=1&tid=" + encode(m_trackingId) + "&cid=" + encode(m_clientId) + "&t=" + type + "&ds=app";
             if (!m_appName.empty()) hit += "&an=" + encode(m_appName);
             if (!m_appVersion.empty()) hit += "&av=" + encode(m_appVersion);
             return hit;
@@ -213,7 +215,8 @@ namespace {
             while (!m_queue.empty() && count < DesktopAnalytics::MAX_HITS_PER_BATCH) {
                 const auto& hit = m_queue.front();
                 const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(sentAt - hit.made);
-                std::string line = hit.payload + "&qt=" + std::to_string(std::max<long long>(0, waited.count()));
+                std::string line
+                    = hit.payload + "&qt=" + std::to_string(std::max<long long>(0, waited.count()));
                 if (count > 0 && body.size() + 1 + line.size() > DesktopAnalytics::MAX_BATCH_BYTES) break;
                 if (count > 0) body.push_back('\n');
                 body += line;
@@ -243,7 +246,8 @@ namespace {
                 const bool accepted = *status >= 200 && *status < 300;
                 finished(accepted, "the collector answered " + std::to_string(*status));
             };
-            handlers.ioError = [finished](const std::string&) { finished(false, "the collector cannot be reached"); };
+            handlers.ioError
+                = [finished](const std::string&) { finished(false, "the collector cannot be reached"); };
             handlers.securityError
                 = [finished](const std::string&) { finished(false, "the collector's address was refused"); };
             m_inFlight = m_options.http->send(std::move(request), std::move(handlers));

@@ -21,9 +21,15 @@ std::string DynamicStrings::URL_INFO_FAQ()
     return "https://" + AppSettings::get(AppSettings::HELP_CENTRE_HOST) + PATH_FAQ;
 }
 
-std::string DynamicStrings::URL_INFO_PRIVACY() { return "http://" + webSite() + PATH_PRIVACY + "?" + QUERY_PRIVACY; }
+std::string DynamicStrings::URL_INFO_PRIVACY()
+{
+    return "http://" + webSite() + PATH_PRIVACY + "?" + QUERY_PRIVACY;
+}
 
-std::string DynamicStrings::URL_INFO_TERMS() { return "http://" + webSite() + PATH_TERMS + "?" + QUERY_TERMS; }
+std::string DynamicStrings::URL_INFO_TERMS()
+{
+    return "http://" + webSite() + PATH_TERMS + "?" + QUERY_TERMS;
+}
 
 std::string DynamicStrings::withSourceTag(const std::string& link)
 {

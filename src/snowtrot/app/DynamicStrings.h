@@ -11,7 +11,8 @@ public:
     DynamicStrings() = delete;
 
     static constexpr const char* PATH_MORE_VIDEOS = "/holidays";
-    static constexpr const char* QUERY_MORE_VIDEOS = "utm_source=SnowtrotAndroid&utm_medium=App&utm_campaign=InfoScreen";
+    static constexpr const char* QUERY_MORE_VIDEOS
+        = "utm_source=SnowtrotAndroid&utm_medium=App&utm_campaign=InfoScreen";
     static constexpr const char* PATH_FAQ = "/hc/en-us/categories/200008515";
     static constexpr const char* PATH_PRIVACY = "/about/privacy";
     static constexpr const char* QUERY_PRIVACY = "utm_medium=App&utm_campaign=PrivacyPolicy";

@@ -24,7 +24,8 @@ namespace {
         // The network's own words may carry the access token or the user's address: the log
         // gets the notice's name and flag only.
         auto logged = [](const char* name, Notice notice) {
-            platform::logDebug(std::string("facebook: ") + name + (notice.shouldNotifyUser ? " (notify)" : ""));
+            platform::logDebug(
+                std::string("facebook: ") + name + (notice.shouldNotifyUser ? " (notify)" : ""));
         };
         // Callers clear the callbacks from inside them: each runs from a copy that outlives that.
         auto post = [](int code) {

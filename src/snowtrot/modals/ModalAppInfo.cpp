@@ -38,7 +38,8 @@ void ModalAppInfo::animateIn()
 {
     AppModal::animateIn();
     if (!touchListener)
-        touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+        touchListener
+            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_INFO_OVERLAY);
 }
 

@@ -12,7 +12,8 @@ namespace snowtrot {
 
 ModalNetworkError::ModalNetworkError()
 {
-    box = centredImage("box-network-error", AppConstants::screenWidth() / 2, AppConstants::screenHeight() / 2);
+    box = centredImage(
+        "box-network-error", AppConstants::screenWidth() / 2, AppConstants::screenHeight() / 2);
     title = centredImage("network-error-message", 0, 0);
     closeBtn = centredImage("close-btn", 0, 0);
     closeDarkBtn = centredImage("close-dark-btn", 0, 0);
@@ -33,7 +34,8 @@ void ModalNetworkError::animateIn()
     closeBtn->setPosition(cx + box->width() / 2, cy - box->height() / 2 + 5);
     closeDarkBtn->setPosition(cx, cy + 20);
     if (!touchListener)
-        touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+        touchListener
+            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_ALERT_OVERLAY);
     Root::assets().playSound("Error");
 }

@@ -26,7 +26,8 @@ namespace {
 
 ScreenFacebook::ScreenFacebook()
 {
-    loading = centredImage("loading-label", AppConstants::screenWidth() / 2, AppConstants::screenHeight() / 2);
+    loading
+        = centredImage("loading-label", AppConstants::screenWidth() / 2, AppConstants::screenHeight() / 2);
     loading->setName("facebook-loading");
     loading->setTouchable(false);
     btnBack = centredImage("arrow-back", 30, 30);
@@ -50,7 +51,8 @@ void ScreenFacebook::animateIn()
 {
     answered = false;
     if (!touchListener)
-        touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+        touchListener
+            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     auto* view = webView();
     if (!view) {
         platform::logWarning("facebook photos: no web view on this device");

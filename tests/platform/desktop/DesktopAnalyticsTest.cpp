@@ -132,11 +132,13 @@ public:
     Collector()
     {
         for (const char* path : { "/collect", "/batch" }) {
-            server.http().Post(path, [this, path](const httplib::Request& request, httplib::Response& response) {
-                std::lock_guard lock(mutex);
-                posts.push_back({ path, request.get_header_value("Content-Type"), parseHits(request.body) });
-                response.status = status;
-            });
+            server.http().Post(
+                path, [this, path](const httplib::Request& request, httplib::Response& response) {
+                    std::lock_guard lock(mutex);
+                    posts.push_back(
+                        { path, request.get_header_value("Content-Type"), parseHits(request.body) });
+                    response.status = status;
+                });
         }
         started = server.start();
     }
@@ -162,7 +164,8 @@ private:
 };
 
 /// Frames of the desktop loop (the UI queue, then the HTTP client) until the condition holds.
-bool runUntil(CurlHttpClient& http, const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
+bool runUntil(
+    CurlHttpClient& http, const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -237,7 +240,8 @@ TEST(DesktopAnalyticsTest, HitsOfOneFrameLeaveAsOneBatchOfMeasurementProtocolHit
     EXPECT_EQ(post.hits[4].at("el"), "") << "an empty label sent with a value is kept";
     EXPECT_EQ(post.hits[4].at("ev"), "3");
 
-    EXPECT_FALSE(std::filesystem::exists(storage.file("analytics.jsonl"))) << "posted hits are not kept locally";
+    EXPECT_FALSE(std::filesystem::exists(storage.file("analytics.jsonl")))
+        << "posted hits are not kept locally";
 
     // The same installation keeps its client id; a lone hit goes to the single-hit address.
     DesktopAnalytics again(storage.string(), clock.options(collector.server.url("/collect"), http));
@@ -305,8 +309,8 @@ TEST(DesktopAnalyticsTest, OfflineOrRefusedHitsAreDroppedWithOneLineAndSendingGo
         ASSERT_TRUE(runUntil(http, [&] { return http.activeCount() == 0; }));
     }
     setLogSink({});
-    const auto dropped = std::count_if(
-        lines.begin(), lines.end(), [](const std::string& line) { return line.find("analytics") != line.npos; });
+    const auto dropped = std::count_if(lines.begin(), lines.end(),
+        [](const std::string& line) { return line.find("analytics") != line.npos; });
     EXPECT_EQ(dropped, 1) << "one line for the whole outage";
     for (const auto& line : lines)
         EXPECT_EQ(line.find("Home"), std::string::npos) << "no hit content in the log: " << line;

@@ -186,8 +186,9 @@ struct FacebookShare {
 
 int feedDialogs(const platform::ScriptedSocialNetwork& social)
 {
-    return int(std::count_if(social.calls().begin(), social.calls().end(),
-        [](const auto& call) { return call.kind == platform::ScriptedSocialNetwork::Call::Kind::ShowFeedDialog; }));
+    return int(std::count_if(social.calls().begin(), social.calls().end(), [](const auto& call) {
+        return call.kind == platform::ScriptedSocialNetwork::Call::Kind::ShowFeedDialog;
+    }));
 }
 
 }
@@ -195,7 +196,8 @@ int feedDialogs(const platform::ScriptedSocialNetwork& social)
 TEST_F(PlatformHelpersTest, SharingOnFacebookLogsInWhenNeededAndEndsAsTheNoticesSay)
 {
     support::TempDirectory settings;
-    std::ofstream(settings.file("settings.json")) << R"({"webSiteHost": "www.maker.test", "facebookAppId": 1234567890})";
+    std::ofstream(settings.file("settings.json"))
+        << R"({"webSiteHost": "www.maker.test", "facebookAppId": 1234567890})";
     AppSettings::load(settings.string());
     std::vector<std::string> logLines;
     platform::setLogSink([&](platform::LogLevel, std::string_view line) { logLines.emplace_back(line); });
@@ -218,7 +220,10 @@ TEST_F(PlatformHelpersTest, SharingOnFacebookLogsInWhenNeededAndEndsAsTheNotices
         { "login cancelled", false, [&] { social.loginCancelled.emit({}); }, {}, {} },
         { "login failed", false, [&] { social.failLogin(true); }, {}, { "network error" } },
         { "read permissions refused", false,
-            [&] { social.readPermissionRefused.emit({ true, "user refused SECRET-TOKEN-1" }); }, {}, {} },
+            [&] {
+                social.readPermissionRefused.emit({ true, "user refused SECRET-TOKEN-1" });
+            },
+            {}, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +235,8 @@ TEST_F(PlatformHelpersTest, SharingOnFacebookLogsInWhenNeededAndEndsAsTheNotices
         if (c.answerLogin) {
             ASSERT_EQ(social.calls().size(), 1u);
             EXPECT_EQ(social.calls()[0].kind, platform::ScriptedSocialNetwork::Call::Kind::Login);
-            EXPECT_EQ(social.calls()[0].texts, (std::vector<std::string> { "basic_info,user_photos,friends_photos" }));
+            EXPECT_EQ(social.calls()[0].texts,
+                (std::vector<std::string> { "basic_info,user_photos,friends_photos" }));
             c.answerLogin();
         }
         EXPECT_EQ(feedDialogs(social), c.answerDialog ? 1 : 0);
@@ -238,9 +244,10 @@ TEST_F(PlatformHelpersTest, SharingOnFacebookLogsInWhenNeededAndEndsAsTheNotices
             // The five texts in the dialog's order; the thumbnail is not passed on.
             const auto& post = social.calls().back().post;
             EXPECT_EQ(post,
-                (platform::FeedPost { "You won't believe who's starring in Quibbo's 2013 Snowtrot!", "www.maker.test",
-                    "Headliner\xC2\xAE",
-                    "Cast up to 5 friends in Quibbo's brand new Elf-stravaganza. Twerk lovers will have nothing on "
+                (platform::FeedPost { "You won't believe who's starring in Quibbo's 2013 Snowtrot!",
+                    "www.maker.test", "Headliner\xC2\xAE",
+                    "Cast up to 5 friends in Quibbo's brand new Elf-stravaganza. Twerk lovers will have "
+                    "nothing on "
                     "you!",
                     "http://www.maker.test/v/abc" }));
             c.answerDialog();

@@ -35,7 +35,8 @@ TEST(ModalAppInfoTest, EachLinkOpensWithThePlatformsSourceTagAndTheModalStays)
         const char* url;
     } cases[] = {
         { "iOS", "iOS Apple", "info-privacy", "ProvacyPolicy",
-            "http://www.maker.test/about/privacy?utm_medium=App&utm_campaign=PrivacyPolicy&utm_source=Snowtrot" },
+            "http://www.maker.test/about/"
+            "privacy?utm_medium=App&utm_campaign=PrivacyPolicy&utm_source=Snowtrot" },
         { "iOS", "iOS Apple", "info-create-more", "ContinueToQuibbo",
             "http://www.maker.test/holidays?utm_source=SnowtrotAndroid&utm_medium=App&utm_campaign=InfoScreen"
             "&utm_source=Snowtrot" },

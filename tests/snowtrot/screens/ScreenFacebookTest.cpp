@@ -22,10 +22,12 @@ struct FacebookPicker : testing_views::ViewFixture {
 
     FacebookPicker()
     {
-        std::ofstream(settings.file("settings.json")) << R"({"facebookPickerBase": "https://picker.maker.test"})";
+        std::ofstream(settings.file("settings.json"))
+            << R"({"facebookPickerBase": "https://picker.maker.test"})";
         AppSettings::load(settings.string());
         harness.scripted().social.setLoggedIn(true, "TOKEN-a1b2c3");
-        platform::setLogSink([this](platform::LogLevel, std::string_view line) { logLines.emplace_back(line); });
+        platform::setLogSink(
+            [this](platform::LogLevel, std::string_view line) { logLines.emplace_back(line); });
         screen = std::make_shared<ScreenFacebook>();
         show();
     }
@@ -52,7 +54,8 @@ struct FacebookPicker : testing_views::ViewFixture {
 TEST(ScreenFacebookTest, TheTokenOnlyLoadShowsThePageAndNothingElse)
 {
     FacebookPicker picker;
-    EXPECT_EQ(picker.harness.webViewLoads(), (std::vector<std::string> { std::string(PAGE) + "#TOKEN-a1b2c3" }));
+    EXPECT_EQ(
+        picker.harness.webViewLoads(), (std::vector<std::string> { std::string(PAGE) + "#TOKEN-a1b2c3" }));
     const auto viewport = picker.web().viewport();
     EXPECT_EQ(viewport.x, 0);
     EXPECT_EQ(viewport.y, 0);
@@ -117,7 +120,8 @@ TEST(ScreenFacebookTest, APhotoAddressIsDownloadedLimitedTo2048AndHandedOn)
     picker.web().finishLoad(std::string(PAGE) + "#done");
     EXPECT_TRUE(picker.appEvents.empty());
 
-    ASSERT_TRUE(picker.images().complete(picker.images().loads()[0].id, platform::Bitmap(3000, 2000, 0xFF224466)));
+    ASSERT_TRUE(
+        picker.images().complete(picker.images().loads()[0].id, platform::Bitmap(3000, 2000, 0xFF224466)));
     picker.harness.step();
     ASSERT_EQ(picker.appEvents, (std::vector<std::string> { "eventOpenTouchBoard" }));
     auto photo = std::any_cast<std::shared_ptr<platform::Bitmap>>(picker.appEventData[0]);
@@ -140,7 +144,8 @@ TEST(ScreenFacebookTest, APhotoAddressIsDownloadedLimitedTo2048AndHandedOn)
     EXPECT_EQ(std::any_cast<std::shared_ptr<platform::Bitmap>>(picker.appEventData[0])->width(), 800);
 
     for (const auto& line : picker.logLines)
-        EXPECT_EQ(line.find("TOKEN-a1b2c3"), std::string::npos) << "the access token reached the log: " << line;
+        EXPECT_EQ(line.find("TOKEN-a1b2c3"), std::string::npos)
+            << "the access token reached the log: " << line;
 }
 
 TEST(ScreenFacebookTest, AFailedDownloadGoesHomeAndLeavingDropsAPendingOne)

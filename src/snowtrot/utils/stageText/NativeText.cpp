@@ -222,7 +222,8 @@ void NativeText::freeze()
     unfreeze();
     const auto rectangle = inputRectangle();
     const double t = m_borderThickness;
-    platform::Bitmap picture(std::max(1, int(rectangle.width)), std::max(1, int(rectangle.height)), 0xFFFFFFFF);
+    platform::Bitmap picture(
+        std::max(1, int(rectangle.width)), std::max(1, int(rectangle.height)), 0xFFFFFFFF);
     m_input->drawToBitmap(picture);
     if (auto border = borderPicture(); !border.isEmpty()) {
         // The border picture starts t / 2 up and left of the wrapper, which lies at (-t, -t) here.

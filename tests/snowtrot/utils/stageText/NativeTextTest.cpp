@@ -21,8 +21,8 @@ public:
         lastText = text;
         return { 10.0 * text.size(), 1.2 * size };
     }
-    platform::Bitmap render(
-        const std::string&, double, uint32_t argb, const std::string&, int width, int height, platform::TextAlign) override
+    platform::Bitmap render(const std::string&, double, uint32_t argb, const std::string&, int width,
+        int height, platform::TextAlign) override
     {
         return platform::Bitmap(width, height, argb);
     }
