@@ -50,6 +50,7 @@ std::string ScreenFacebook::fragmentOf(const std::string& location)
 void ScreenFacebook::animateIn()
 {
     answered = false;
+    cancelDownload(); // a fresh page, a fresh answer
     if (!touchListener)
         touchListener
             = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
@@ -86,10 +87,14 @@ void ScreenFacebook::animateOut()
     stopListening();
     hideWebView();
     // A photo still on its way when the screen is left no longer opens the positioning screen.
-    if (loadId) {
-        if (auto* loader = platform::services().imageLoader) loader->cancel(loadId);
-        loadId = 0;
-    }
+    cancelDownload();
+}
+
+void ScreenFacebook::cancelDownload()
+{
+    if (!loadId) return;
+    if (auto* loader = platform::services().imageLoader) loader->cancel(loadId);
+    loadId = 0;
 }
 
 void ScreenFacebook::stopListening()

@@ -38,6 +38,7 @@ private:
     void loadImage(const std::string& address);
     void onMediaPromiseLoaded(platform::Bitmap image);
     void goHome();
+    void cancelDownload();
     void hideWebView();
     void stopListening();
     void onTouch(scene::Event& event);
