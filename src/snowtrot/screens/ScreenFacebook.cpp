@@ -36,7 +36,9 @@ ScreenFacebook::ScreenFacebook()
     addChild(btnBack);
 }
 
-ScreenFacebook::~ScreenFacebook() { stopListening(); }
+// The screen lives as long as the process, so the services may be gone: nothing is touched here,
+// and listeners still connected find the screen gone through `alive`.
+ScreenFacebook::~ScreenFacebook() = default;
 
 std::string ScreenFacebook::fragmentOf(const std::string& location)
 {
@@ -69,8 +71,13 @@ void ScreenFacebook::animateIn()
     }
     view->setViewport({ 0, top, width, height - top });
     stopListening();
-    completeListener = view->complete.connect([this] { onComplete(); });
-    failedListener = view->loadFailed.connect([this](const std::string&) { onError(); });
+    std::weak_ptr<bool> here = alive;
+    completeListener = view->complete.connect([this, here] {
+        if (!here.expired()) onComplete();
+    });
+    failedListener = view->loadFailed.connect([this, here](const std::string&) {
+        if (!here.expired()) onError();
+    });
 
     std::string token;
     if (auto* social = platform::services().social) token = social->accessToken();
@@ -145,9 +152,13 @@ void ScreenFacebook::loadImage(const std::string& address)
         goHome();
         return;
     }
+    std::weak_ptr<bool> here = alive;
     loadId = loader->loadUrl(address,
-        { [this](platform::Bitmap image) { onMediaPromiseLoaded(std::move(image)); },
-            [this](const std::string& reason) {
+        { [this, here](platform::Bitmap image) {
+             if (!here.expired()) onMediaPromiseLoaded(std::move(image));
+         },
+            [this, here](const std::string& reason) {
+                if (here.expired()) return;
                 loadId = 0;
                 platform::logWarning("facebook photos: the photo cannot be downloaded: " + reason);
                 goHome();

@@ -49,6 +49,7 @@ private:
     /// The page gave its answer on this showing; later page events are not the user's.
     bool answered = false;
     scene::ListenerId touchListener = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 }

@@ -198,7 +198,7 @@ TEST_F(NativeTextTest, TheInputsNoticesReachListenersOnTheWrapper)
     platform::TextField* source = nullptr;
     auto record = [&](scene::Event& event) {
         heard.push_back(event.type());
-        source = &static_cast<NativeTextEvent&>(event).input();
+        if (auto* notice = dynamic_cast<NativeTextEvent*>(&event)) source = &notice->input();
     };
     const auto focusIn = field->addEventListener(NativeText::FOCUS_IN, record);
     field->addEventListener(NativeText::CHANGE, record);
