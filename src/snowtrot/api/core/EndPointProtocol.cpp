@@ -295,7 +295,14 @@ std::shared_ptr<pugi::xml_document> parseAnswer(std::span<const uint8_t> text)
     auto document = std::make_shared<pugi::xml_document>();
     // No DOCTYPE handling beyond skipping it: pugixml never expands outside entities.
     auto parsed = document->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed || !document->document_element()) return nullptr;
+    if (!parsed) return nullptr;
+    // Exactly one root element: the parser itself would take a run of several.
+    int roots = 0;
+    for (auto node : document->children()) {
+        if (node.type() == pugi::node_element) ++roots;
+        else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return nullptr;
+    }
+    if (roots != 1) return nullptr;
     return document;
 }
 
