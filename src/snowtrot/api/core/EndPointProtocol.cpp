@@ -228,8 +228,9 @@ platform::Result<Multipart> parseMultipart(
         // After a boundary: CR LF and a part, or "--" and the end.
         if (body.substr(at, 2) == "--") {
             at += 2;
-            auto rest = body.substr(at);
-            if (!rest.empty() && rest != CRLF) return platform::Error { "bytes after the closing boundary" };
+            // The closing line ends with its line break and nothing follows: a body cut anywhere,
+            // even between the two, is not whole.
+            if (body.substr(at) != CRLF) return platform::Error { "the closing boundary line is not whole" };
             if (result.parts.empty()) return platform::Error { "no parts" };
             return result;
         }

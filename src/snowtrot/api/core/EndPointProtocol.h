@@ -81,7 +81,7 @@ struct MultipartLimits {
 /// The boundary from a "multipart/form-data; boundary=..." header value, or an error.
 platform::Result<std::string> boundaryFromContentType(std::string_view contentType);
 /// Reads the body strictly: no preamble, every part with a form-data disposition and a unique
-/// name, CR LF line breaks, the closing boundary and at most one CR LF after it. Anything else
+/// name, CR LF line breaks, the closing boundary with its CR LF and nothing after. Anything else
 /// (a body cut anywhere included) is an error.
 platform::Result<Multipart> parseMultipart(
     std::string_view boundary, std::span<const uint8_t> body, const MultipartLimits& limits = {});
