@@ -270,6 +270,7 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
         if (allValid) {
             if (auto stored = m_storage.addMails(make->id, mails, now()); !stored)
                 return refuse({ 500, "storage_failed", "the mails could not be stored" });
+            if (m_config.mailsQueued) m_config.mailsQueued();
         }
         success.text() = allValid ? "true" : "false";
         return { 200, protocol::toText(answer), what + (allValid ? " sent" : " rejected addresses") };

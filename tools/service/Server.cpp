@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "Outbox.h"
+
 #include <httplib.h>
 #include <platform/Files.h>
 #include <regex>
@@ -31,6 +33,7 @@ struct Server::Impl {
     Storage& storage;
     Endpoint* endpoint = nullptr;
     std::unique_ptr<Endpoint> endpointOwner;
+    std::unique_ptr<Outbox> outbox;
     std::function<void(std::string_view)> log;
 
     explicit Impl(Storage& store)
@@ -46,7 +49,12 @@ Server::Server(Storage& storage, ServerConfig config, std::function<void(std::st
     m_impl->log = std::move(log);
 }
 
-Server::~Server() { stop(); }
+Server::~Server()
+{
+    stop();
+    // After the server: no request can queue a mail any more.
+    m_impl->outbox.reset();
+}
 
 int Server::bind()
 {
@@ -56,7 +64,14 @@ int Server::bind()
     if (m_config.publicUrl.empty()) m_config.publicUrl = "http://" + m_config.host + ":" + std::to_string(port);
     while (!m_config.publicUrl.empty() && m_config.publicUrl.back() == '/')
         m_config.publicUrl.pop_back();
-    m_impl->endpointOwner = std::make_unique<Endpoint>(m_impl->storage, EndpointConfig { m_config.secret, m_config.publicUrl });
+    std::function<void()> mailsQueued;
+    if (!m_config.smtpUrl.empty()) {
+        m_impl->outbox = std::make_unique<Outbox>(m_impl->storage,
+            platform::MailServer { .url = m_config.smtpUrl, .from = m_config.smtpFrom }, m_config.publicUrl, m_impl->log);
+        mailsQueued = [outbox = m_impl->outbox.get()] { outbox->notify(); };
+    }
+    m_impl->endpointOwner
+        = std::make_unique<Endpoint>(m_impl->storage, EndpointConfig { m_config.secret, m_config.publicUrl, mailsQueued });
     m_impl->endpoint = m_impl->endpointOwner.get();
 
     auto* impl = m_impl.get();

@@ -240,4 +240,30 @@ platform::Status Storage::addMails(int64_t makeId, const std::vector<Mail>& mail
     return {};
 }
 
+std::vector<Storage::PendingMail> Storage::pendingMails(int limit, int maxAttempts)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<PendingMail> mails;
+    auto statement = run(m_db,
+        "SELECT o.id, o.sender, o.recipient, m.make_key FROM outbox o JOIN makes m ON m.id = o.make_id "
+        "WHERE o.delivered_at IS NULL AND o.attempts < ? ORDER BY o.id LIMIT ?",
+        int64_t(maxAttempts), int64_t(limit));
+    while (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
+        mails.push_back({ sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1), column(statement.get(), 2),
+            column(statement.get(), 3) });
+    return mails;
+}
+
+void Storage::markDelivered(int64_t mailId, int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    execute(m_db, "UPDATE outbox SET delivered_at = ?, attempts = attempts + 1 WHERE id = ?", now, mailId);
+}
+
+void Storage::markAttempted(int64_t mailId)
+{
+    std::lock_guard lock(m_mutex);
+    execute(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?", mailId);
+}
+
 }

@@ -53,6 +53,17 @@ public:
     platform::Status addRenderRequest(int64_t makeId, int64_t now);
     platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now);
 
+    struct PendingMail {
+        int64_t id = 0;
+        std::string sender;
+        std::string recipient;
+        std::string makeKey;
+    };
+    /// Mails not yet delivered and tried fewer than `maxAttempts` times, oldest first.
+    std::vector<PendingMail> pendingMails(int limit, int maxAttempts);
+    void markDelivered(int64_t mailId, int64_t now);
+    void markAttempted(int64_t mailId);
+
     std::string blobPath(const std::string& name) const { return m_folder + "/blobs/" + name; }
 
 private:
