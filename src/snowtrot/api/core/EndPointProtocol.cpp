@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <platform/Md5.h>
 #include <sstream>
 
@@ -228,6 +229,7 @@ platform::Result<Multipart> parseMultipart(
     std::string_view body(reinterpret_cast<const char*>(bodyBytes.data()), bodyBytes.size());
     const std::string opening = "--" + std::string(boundary);
     const std::string delimiter = std::string(CRLF) + opening;
+    const std::boyer_moore_horspool_searcher searcher(delimiter.begin(), delimiter.end());
 
     if (body.substr(0, opening.size()) != opening)
         return platform::Error { "the body does not open with the boundary" };
@@ -284,8 +286,10 @@ platform::Result<Multipart> parseMultipart(
         if (!hasDisposition) return platform::Error { "a part without a disposition" };
         if (result.find(part.name)) return platform::Error { "two parts of one name" };
 
-        auto end = body.find(delimiter, at);
-        if (end == std::string_view::npos) return platform::Error { "a part that never ends" };
+        // A searcher that skips ahead keeps a hostile body of near-delimiters linear.
+        auto found = std::search(body.begin() + std::ptrdiff_t(at), body.end(), searcher);
+        if (found == body.end()) return platform::Error { "a part that never ends" };
+        const size_t end = size_t(found - body.begin());
         part.bytes.assign(body.begin() + std::ptrdiff_t(at), body.begin() + std::ptrdiff_t(end));
         result.parts.push_back(std::move(part));
         at = end + delimiter.size();
