@@ -19,6 +19,7 @@ EndPointLoader::EndPointLoader(bool forceSSL)
 EndPointLoader::~EndPointLoader()
 {
     *m_self = nullptr;
+    if (m_inFlight.empty()) return;
     if (auto* http = platform::services().http) {
         for (auto id : m_inFlight)
             http->cancel(id);
