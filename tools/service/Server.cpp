@@ -111,8 +111,7 @@ int Server::bind()
 
     auto serveFile
         = [impl](httplib::Response& response, const std::optional<std::string>& blob, const char* type) {
-              auto bytes = blob ? platform::files::readAll(impl->storage.blobPath(*blob))
-                                : platform::Error { "none" };
+              auto bytes = blob ? impl->storage.readBlob(*blob) : platform::Error { "none" };
               if (!bytes) {
                   response.status = 404;
                   response.set_content(notFoundPage(), "text/html; charset=utf-8");

@@ -1,4 +1,4 @@
-#include "Storage.h"
+#include "SqliteStorage.h"
 
 #include <filesystem>
 #include <platform/Files.h>
@@ -105,15 +105,15 @@ bool isToken(const std::string& text)
     return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-Storage::Storage(sqlite3* db, std::string folder)
+SqliteStorage::SqliteStorage(sqlite3* db, std::string folder)
     : m_db(db)
     , m_folder(std::move(folder))
 {
 }
 
-Storage::~Storage() { sqlite3_close_v2(m_db); }
+SqliteStorage::~SqliteStorage() { sqlite3_close_v2(m_db); }
 
-platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& folder)
+platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string& folder)
 {
     if (auto made = platform::files::createDirectories(folder + "/blobs"); !made)
         return platform::Error { made.error() };
@@ -154,18 +154,20 @@ platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& fold
         return platform::Error { "the database has schema version " + std::to_string(found)
             + ", this service knows " + std::to_string(SCHEMA_VERSION) };
     }
-    return std::unique_ptr<Storage>(new Storage(db.release(), folder));
+    return std::unique_ptr<Storage>(new SqliteStorage(db.release(), folder));
 }
 
-platform::Status Storage::writeBlob(const std::string& name, const std::vector<uint8_t>& bytes)
+platform::Status SqliteStorage::writeBlob(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     return platform::files::writeAtomically(blobPath(name), bytes);
 }
 
-platform::Status Storage::addActor(const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
+platform::Status SqliteStorage::addActor(
+    const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    const std::string blob = "actor-" + publicId + ".png";
+    // Each write has a file of its own, so undoing a failed one never touches another row's file.
+    const std::string blob = "actor-" + publicId + "-" + randomToken() + ".png";
     if (auto written = writeBlob(blob, png); !written) return written;
     if (!execute(
             m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId, blob, now)) {
@@ -176,9 +178,9 @@ platform::Status Storage::addActor(const std::string& publicId, const std::vecto
     return {};
 }
 
-bool Storage::actorExists(const std::string& publicId) { return actorBlob(publicId).has_value(); }
+bool SqliteStorage::actorExists(const std::string& publicId) { return actorBlob(publicId).has_value(); }
 
-std::optional<std::string> Storage::actorBlob(const std::string& publicId)
+std::optional<std::string> SqliteStorage::actorBlob(const std::string& publicId)
 {
     std::lock_guard lock(m_mutex);
     auto statement = run(m_db, "SELECT blob FROM actors WHERE public_id = ?", publicId);
@@ -186,11 +188,12 @@ std::optional<std::string> Storage::actorBlob(const std::string& publicId)
     return column(statement.get(), 0);
 }
 
-platform::Status Storage::addMake(const std::string& key, const std::string& templateId, int64_t categoryId,
-    bool finalized, const std::vector<Casting>& castings, const std::vector<uint8_t>& jpeg, int64_t now)
+platform::Status SqliteStorage::addMake(const std::string& key, const std::string& templateId,
+    int64_t categoryId, bool finalized, const std::vector<Casting>& castings,
+    const std::vector<uint8_t>& jpeg, int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    const std::string blob = "thumbnail-" + key + ".jpg";
+    const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
     if (auto written = writeBlob(blob, jpeg); !written) return written;
     auto undo = [&](platform::Error error) {
         (void)platform::files::remove(blobPath(blob));
@@ -217,7 +220,7 @@ platform::Status Storage::addMake(const std::string& key, const std::string& tem
     return {};
 }
 
-std::optional<Storage::Make> Storage::findMake(const std::string& key)
+std::optional<Storage::Make> SqliteStorage::findMake(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
     auto statement = run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = ?", key);
@@ -226,7 +229,7 @@ std::optional<Storage::Make> Storage::findMake(const std::string& key)
         column(statement.get(), 2) };
 }
 
-platform::Status Storage::addRenderRequest(int64_t makeId, int64_t now)
+platform::Status SqliteStorage::addRenderRequest(int64_t makeId, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     if (!execute(m_db, "INSERT INTO render_requests (make_id, requested_at) VALUES (?, ?)", makeId, now))
@@ -234,7 +237,7 @@ platform::Status Storage::addRenderRequest(int64_t makeId, int64_t now)
     return {};
 }
 
-platform::Status Storage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
+platform::Status SqliteStorage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_db);
@@ -250,7 +253,7 @@ platform::Status Storage::addMails(int64_t makeId, const std::vector<Mail>& mail
     return {};
 }
 
-std::vector<Storage::PendingMail> Storage::pendingMails(int limit, int maxAttempts)
+std::vector<Storage::PendingMail> SqliteStorage::pendingMails(int limit, int maxAttempts)
 {
     std::lock_guard lock(m_mutex);
     std::vector<PendingMail> mails;
@@ -264,16 +267,24 @@ std::vector<Storage::PendingMail> Storage::pendingMails(int limit, int maxAttemp
     return mails;
 }
 
-void Storage::markDelivered(int64_t mailId, int64_t now)
+void SqliteStorage::markDelivered(int64_t mailId, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     execute(m_db, "UPDATE outbox SET delivered_at = ?, attempts = attempts + 1 WHERE id = ?", now, mailId);
 }
 
-void Storage::markAttempted(int64_t mailId)
+void SqliteStorage::markAttempted(int64_t mailId)
 {
     std::lock_guard lock(m_mutex);
     execute(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?", mailId);
+}
+
+platform::Result<std::vector<uint8_t>> SqliteStorage::readBlob(const std::string& name)
+{
+    // Names come from this storage's own rows, made of a kind and a token; nothing else is a blob.
+    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return platform::Error { "not a blob name" };
+    return platform::files::readAll(blobPath(name));
 }
 
 }
