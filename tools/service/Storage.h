@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <platform/Result.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace service {
+
+/// What the service keeps: actors, makes with their castings, render requests and the mail
+/// outbox, with the pictures they name. One interface, so that another database can stand behind
+/// it when several service instances share one; safe to share between the server's threads.
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    struct Casting {
+        std::string roleId;
+        std::string actorPublicId;
+    };
+    struct Make {
+        int64_t id = 0;
+        std::string templateId;
+        std::string thumbnail;
+    };
+    struct Mail {
+        std::string sender;
+        std::string recipient;
+        bool subscribe = false;
+    };
+    struct PendingMail {
+        int64_t id = 0;
+        std::string sender;
+        std::string recipient;
+        std::string makeKey;
+    };
+
+    /// Stores the PNG and the actor; on any failure neither stays.
+    virtual platform::Status addActor(
+        const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
+        = 0;
+    virtual bool actorExists(const std::string& publicId) = 0;
+    /// The name of an actor's PNG for `readBlob`.
+    virtual std::optional<std::string> actorBlob(const std::string& publicId) = 0;
+    /// The make, its castings and its thumbnail at once; on any failure nothing stays.
+    virtual platform::Status addMake(const std::string& key, const std::string& templateId,
+        int64_t categoryId, bool finalized, const std::vector<Casting>& castings,
+        const std::vector<uint8_t>& jpeg, int64_t now)
+        = 0;
+    virtual std::optional<Make> findMake(const std::string& key) = 0;
+    virtual platform::Status addRenderRequest(int64_t makeId, int64_t now) = 0;
+    virtual platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now) = 0;
+    /// Mails not yet delivered and tried fewer than `maxAttempts` times, oldest first.
+    virtual std::vector<PendingMail> pendingMails(int limit, int maxAttempts) = 0;
+    virtual void markDelivered(int64_t mailId, int64_t now) = 0;
+    virtual void markAttempted(int64_t mailId) = 0;
+    /// The bytes of a stored picture.
+    virtual platform::Result<std::vector<uint8_t>> readBlob(const std::string& name) = 0;
+};
+
+/// 32 lower-case hexadecimal characters from the system's random source.
+std::string randomToken();
+/// True for a token of that form (checked before any key reaches a query or a path).
+bool isToken(const std::string& text);
+
+}
