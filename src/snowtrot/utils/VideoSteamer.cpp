@@ -4,6 +4,7 @@
 #include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>
+#include <stdexcept>
 
 namespace snowtrot {
 
@@ -28,6 +29,14 @@ void VideoSteamer::selectVideo(bool paused)
     streamTime = 0;
     isPlaying = true;
     if (paused) pause();
+}
+
+void VideoSteamer::steamFrame()
+{
+    if (!initialized) throw std::logic_error("video steamer not yet initialized");
+    // Without a decoder the surface has no picture: the capture stays transparent and reads 0.
+    fullFrame->fillRect(fullFrame->rect(), 0x00000000);
+    currentFrame = 0;
 }
 
 void VideoSteamer::resume() { isPlaying = true; }

@@ -27,6 +27,8 @@ public:
     /// Starts the stream from its beginning, paused unless told otherwise; the frame number is -1
     /// until the first capture.
     static void selectVideo(bool paused = true);
+    /// Captures the current picture into `fullFrame` and reads its number into `currentFrame`.
+    static void steamFrame();
     static void resume();
     static void pause();
     static void seek(double to);
