@@ -175,7 +175,8 @@ void ScreenVideoPlayer::addBlackLines()
 {
     const double width = AppConstants::screenWidth(), height = AppConstants::screenHeight();
     const double videoWidth = VIDEO_WIDTH * m_renderScale, videoHeight = VIDEO_HEIGHT * m_renderScale;
-    if (videoWidth == width) {
+    // The fit is computed in floating point: a picture that fills the width does so to within rounding.
+    if (std::abs(videoWidth - width) < 1e-9) {
         const double barHeight = (height - videoHeight) / 2;
         blackLines[0] = std::make_shared<scene::Quad>(width, barHeight, 0x000000);
         blackLines[1] = std::make_shared<scene::Quad>(width, barHeight, 0x000000);
