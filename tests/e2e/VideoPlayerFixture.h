@@ -2,6 +2,7 @@
 
 #include "AppFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -60,6 +61,29 @@ protected:
         const auto& video = player().videoRect();
         const double scale = player().renderScale();
         return { video.x + x * scale, video.y + y * scale };
+    }
+
+    /// The last analytics event, or none.
+    const platform::AnalyticsHit* lastEvent() const
+    {
+        const auto& hits = harness->analyticsHits();
+        for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
+            if (hit->kind == platform::AnalyticsHit::Kind::Event) return &*hit;
+        }
+        return nullptr;
+    }
+
+    int soundCount(const std::string& name) const
+    {
+        const auto& sounds = harness->soundsPlayed();
+        return int(std::count(sounds.begin(), sounds.end(), name));
+    }
+
+    /// The centre of an object in design units.
+    platform::Point centreOf(const scene::DisplayObject& object) const
+    {
+        const auto bounds = harness->designBounds(object);
+        return { bounds.x + bounds.width / 2, bounds.y + bounds.height / 2 };
     }
 
     /// One pixel of a screenshot at a design point.
