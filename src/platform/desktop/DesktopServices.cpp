@@ -6,6 +6,7 @@
 #include <platform/desktop/DesktopSocialNetwork.h>
 #include <platform/desktop/DesktopTextInput.h>
 #include <platform/desktop/DesktopWebView.h>
+#include <platform/desktop/FfmpegVideo.h>
 #include <platform/desktop/V4l2Camera.h>
 
 namespace platform {
@@ -20,6 +21,7 @@ DesktopServices::DesktopServices(DesktopServiceOptions options)
     , m_social(std::make_unique<DesktopSocialNetwork>())
     , m_ratingPrompt(std::make_unique<DesktopRatingPrompt>())
     , m_analytics(std::make_unique<DesktopAnalytics>(options.storageDirectory))
+    , m_video(std::make_unique<FfmpegVideo>())
 {
 }
 
@@ -41,6 +43,7 @@ Services DesktopServices::bundle(Runtime* runtime, RenderDevice* renderDevice, A
     services.social = m_social.get();
     services.ratingPrompt = m_ratingPrompt.get();
     services.analytics = m_analytics.get();
+    services.video = m_video.get();
     return services;
 }
 
