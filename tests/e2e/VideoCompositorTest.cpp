@@ -35,8 +35,7 @@ TEST_F(VideoPlayerTest, APlacementPutsTheHeadPivotOnItsPicturePointStretchedAndT
     auto& screen = openPlayer();
     ASSERT_DOUBLE_EQ(screen.renderScale(), 1);
     screen.togglePause();
-    // The picture above would hide where the head lies; the head layer is what is checked.
-    screen.getChildByName("fg2")->setVisible(false);
+    hideVideoLayer();
     harness->step();
 
     auto& part = *screen.parts()[0];
@@ -79,6 +78,7 @@ protected:
         useTable(everyFrame({ { 0, 284, 500, 2, 0 } }));
         auto& screen = openPlayer();
         screen.togglePause();
+        hideVideoLayer();
         harness->step();
 
         const double width = AppConstants::screenWidth(), height = AppConstants::screenHeight();
@@ -122,6 +122,7 @@ TEST_F(VideoPlayerTest, AFrameListingSlotsTwoAndZeroStacksTwoAboveZeroAndHidesTh
     useTable(everyFrame({ { 2, 284, 200, 0.3, 0 }, { 0, 294, 210, 0.3, 0 } }));
     auto& screen = openPlayer();
     screen.togglePause();
+    hideVideoLayer();
     harness->step();
 
     auto& layer = screen.actorSprite();
@@ -174,6 +175,7 @@ TEST_F(VideoPlayerTest, ALaterEntryShowsThisVisitsHeadsNotThePreviousOnes)
     launchCast();
     useTable(everyFrame({ { 0, 284, 160, 0.4, 0 } }));
     openPlayer().togglePause();
+    hideVideoLayer();
     harness->step();
     const auto centre = pictureToDesign(284, 130);
     EXPECT_TRUE(support::colorNear(at(harness->screenshot(), centre), HEAD_COLORS[0], 8));
@@ -197,6 +199,7 @@ TEST_F(VideoPlayerTest, AnEmptyElfOrAHeadWithoutTextureShowsTheGreyPlaceholder)
     root()->showScreen(Root::SCREEN_VIDEO_PLAYER);
     auto& screen = player();
     screen.togglePause();
+    hideVideoLayer();
     harness->step();
     EXPECT_TRUE(support::colorNear(at(harness->screenshot(), pictureToDesign(284, 130)), 0xFFCCCCCC, 4));
 }

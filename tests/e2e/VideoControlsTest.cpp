@@ -160,11 +160,13 @@ TEST_F(VideoControlsTest, DraggingTheBallPinsItAtTheEndsAndKeepsTheBarShown)
 {
     launchCast();
     auto& screen = openPlayer();
+    EXPECT_DOUBLE_EQ(screen.scrollBall().x(), screen.scrollMin());
     harness->advance(0.4);
     auto& bar = screen.nav();
-    EXPECT_DOUBLE_EQ(screen.scrollBall().x(), screen.scrollMin());
     EXPECT_EQ(screen.scrollMin(), std::trunc(screen.slider().x() + 8));
 
+    // Paused, so that the picture stands where each seek puts it.
+    screen.togglePause();
     const auto ball = centreOf(screen.scrollBall());
     const double barLeft = harness->designBounds(bar).x;
     harness->press(ball);
@@ -173,25 +175,34 @@ TEST_F(VideoControlsTest, DraggingTheBallPinsItAtTheEndsAndKeepsTheBarShown)
         harness->move({ ball.x + i * 40, ball.y });
         harness->advance(0.5);
     }
-    // Ten seconds of dragging: the bar stays, and the ball stands at the end.
+    // Ten seconds of dragging: the bar stays, and the ball stands at the end, on the last frame.
     EXPECT_TRUE(screen.navOpen());
     EXPECT_DOUBLE_EQ(screen.scrollBall().x(), screen.scrollMax());
     EXPECT_DOUBLE_EQ(VideoSteamer::position(), 61);
+    EXPECT_EQ(VideoSteamer::currentFrame, 732);
     harness->move({ barLeft - 50, ball.y });
+    harness->step();
     harness->step();
     EXPECT_DOUBLE_EQ(screen.scrollBall().x(), screen.scrollMin());
     EXPECT_DOUBLE_EQ(VideoSteamer::position(), 0);
+    EXPECT_EQ(VideoSteamer::currentFrame, 0);
     harness->release({ barLeft - 50, ball.y });
     harness->step();
-    EXPECT_TRUE(VideoSteamer::isPlaying); // seeking leaves playing as it was
+    EXPECT_FALSE(VideoSteamer::isPlaying); // seeking leaves paused as it was
+    EXPECT_FALSE(screen.endCard().isOpen());
     harness->advance(4.8);
     EXPECT_TRUE(screen.navOpen());
     harness->advance(0.4);
     EXPECT_FALSE(screen.navOpen());
 
-    // The clips follow the ball: elapsed up to it, remaining from it.
+    // And playing as it was: a tap halfway seeks to about 30.5 s and plays on from there.
     screen.togglePause();
+    screen.showNav();
+    harness->advance(0.4);
+    // The clips follow the ball: elapsed up to it, remaining from it.
     harness->tap(platform::Point { barLeft + screen.slider().x() + screen.slider().width() / 2, ball.y });
+    EXPECT_TRUE(VideoSteamer::isPlaying);
+    EXPECT_NEAR(VideoSteamer::currentFrame, 366, 3);
     const auto* elapsed = screen.slider().getChildByName("player-slider-bar-clip").get();
     auto* elapsedClip = dynamic_cast<const scene::Sprite*>(elapsed);
     ASSERT_TRUE(elapsedClip && elapsedClip->clipRect());

@@ -55,6 +55,9 @@ protected:
         return *std::dynamic_pointer_cast<snowtrot::ScreenVideoPlayer>(root()->activeScreen());
     }
 
+    /// The heads alone: the picture above them would hide where they lie.
+    void hideVideoLayer() { player().getChildByName("fg2")->setVisible(false); }
+
     /// A picture point (568 x 320 picture pixels) in design units, through the player's fit.
     platform::Point pictureToDesign(double x, double y)
     {
