@@ -30,7 +30,8 @@ platform::Bitmap markedHead()
 
 TEST_F(VideoPlayerTest, APlacementPutsTheHeadPivotOnItsPicturePointStretchedAndTurned)
 {
-    launchCast({}, [] { ASSERT_TRUE(CacheManager::putInCacheEncodedImage(MastersHandler::fileName(0), markedHead())); });
+    launchCast({},
+        [] { ASSERT_TRUE(CacheManager::putInCacheEncodedImage(MastersHandler::fileName(0), markedHead())); });
     useTable(everyFrame({ { 0, 100, 200, 0.5, 90 } }));
     auto& screen = openPlayer();
     ASSERT_DOUBLE_EQ(screen.renderScale(), 1);
@@ -136,7 +137,8 @@ TEST_F(VideoPlayerTest, AFrameListingSlotsTwoAndZeroStacksTwoAboveZeroAndHidesTh
     // Where both heads lie, slot 2's colour is seen.
     EXPECT_TRUE(support::colorNear(at(shot, pictureToDesign(289, 190)), HEAD_COLORS[2], 8));
     // Below slot 2's chin only slot 0 reaches.
-    EXPECT_TRUE(support::colorNear(at(shot, pictureToDesign(294, 200 + 150 * 0.3 * 1.03 + 5)), HEAD_COLORS[0], 8));
+    EXPECT_TRUE(
+        support::colorNear(at(shot, pictureToDesign(294, 200 + 150 * 0.3 * 1.03 + 5)), HEAD_COLORS[0], 8));
 }
 
 TEST_F(VideoPlayerTest, AFrameWithoutAnEntryLogsAndRetriesAndAMalformedPlacementIsSkipped)
@@ -154,8 +156,8 @@ TEST_F(VideoPlayerTest, AFrameWithoutAnEntryLogsAndRetriesAndAMalformedPlacement
         EXPECT_FALSE(part->visible());
 
     dispatchFromScreen(Root::EVENT_OPEN_HOME_SCREEN);
-    useTable(everyFrame({ { 0, 1, 2 }, { 1, "a", 2, 0.3, 0 }, { 7, 100, 100, 0.3, 0 }, "x",
-        { 2, 284, 200, 0.3, 0 } }));
+    useTable(everyFrame(
+        { { 0, 1, 2 }, { 1, "a", 2, 0.3, 0 }, { 7, 100, 100, 0.3, 0 }, "x", { 2, 284, 200, 0.3, 0 } }));
     logLines.clear();
     auto& again = openPlayer();
     again.togglePause();

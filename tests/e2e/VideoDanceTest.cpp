@@ -25,7 +25,10 @@ protected:
             << "the stream never showed frame " << frame << "; it shows " << VideoSteamer::currentFrame;
     }
 
-    const nlohmann::json& placementsOf(int frame) { return (*Root::assets().getObject("render"))["frames"][frame]; }
+    const nlohmann::json& placementsOf(int frame)
+    {
+        return (*Root::assets().getObject("render"))["frames"][frame];
+    }
 
     /// Writes a screenshot when SNOWTROT_PLAYER_SHOTS names a folder, for a person to look at.
     void keepShot(const std::string& name)

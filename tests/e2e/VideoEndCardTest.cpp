@@ -33,7 +33,8 @@ class VideoEndCardTest : public VideoPlayerTest {
 protected:
     platform::Bitmap overlaySheet()
     {
-        auto bytes = platform::files::readAll(harness->installDirectory() + "/" + ThumbnailGenerator::OVERLAY_SHEET);
+        auto bytes
+            = platform::files::readAll(harness->installDirectory() + "/" + ThumbnailGenerator::OVERLAY_SHEET);
         EXPECT_TRUE(bytes.ok());
         auto sheet = platform::decodePng(*bytes);
         EXPECT_TRUE(sheet.ok());
@@ -80,8 +81,8 @@ TEST_F(VideoEndCardTest, FiveHeadsArePlacedByTheirPointsUnderTheOverlay)
         int head;
         platform::Point at;
     };
-    const Probe probes[] = { { 0, { 229, 255 } }, { 1, { 145, 152 } }, { 2, { 313, 151 } }, { 3, { 69, 258 } },
-        { 4, { 393, 257 } } };
+    const Probe probes[] = { { 0, { 229, 255 } }, { 1, { 145, 152 } }, { 2, { 313, 151 } },
+        { 3, { 69, 258 } }, { 4, { 393, 257 } } };
     for (const auto& probe : probes) {
         SCOPED_TRACE(probe.head);
         EXPECT_TRUE(support::colorNear(thumbnail->getPixel32(int(probe.at.x), int(probe.at.y)),
@@ -126,14 +127,14 @@ TEST_F(VideoEndCardTest, OneHeadIsTurnedAboutItsCornerAtTheOneHeadCoordinates)
         double u, v;
         uint32_t color;
     };
-    const Probe probes[] = { { 170, 430, HEAD_COLORS[1] }, { 236, 430, HEAD_COLORS[4] }, { 170, 500, HEAD_COLORS[1] },
-        { 236, 500, HEAD_COLORS[4] } };
+    const Probe probes[] = { { 170, 430, HEAD_COLORS[1] }, { 236, 430, HEAD_COLORS[4] },
+        { 170, 500, HEAD_COLORS[1] }, { 236, 500, HEAD_COLORS[4] } };
     for (const auto& probe : probes) {
         SCOPED_TRACE(std::to_string(probe.u) + ", " + std::to_string(probe.v));
         const auto at = headToCanvas(probe.u, probe.v);
         const platform::Point pixel { std::floor(at.x), std::floor(at.y) };
-        EXPECT_TRUE(support::colorNear(one->getPixel32(int(pixel.x), int(pixel.y)),
-            expectedOver(sheet, 1, pixel, probe.color), 8));
+        EXPECT_TRUE(support::colorNear(
+            one->getPixel32(int(pixel.x), int(pixel.y)), expectedOver(sheet, 1, pixel, probe.color), 8));
     }
 }
 
@@ -154,7 +155,8 @@ TEST_F(VideoEndCardTest, TheCardFadesInWithTheThumbnailAndBringsTheCarousel)
     EXPECT_DOUBLE_EQ(card.alpha(), 1);
 
     const auto& video = screen.videoRect();
-    const double cx = std::floor(AppConstants::screenWidth() / 2), cy = std::floor(AppConstants::screenHeight() / 2);
+    const double cx = std::floor(AppConstants::screenWidth() / 2),
+                 cy = std::floor(AppConstants::screenHeight() / 2);
     const auto thumb = harness->designBounds(card.thumbnail());
     EXPECT_NEAR(thumb.width, 194, 1e-9);
     EXPECT_NEAR(thumb.height, 145.5, 1e-9);

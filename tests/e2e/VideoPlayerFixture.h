@@ -7,12 +7,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <scene/AssetManager.h>
+#include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/screens/ScreenVideoPlayer.h>
-#include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/utils/CacheManager.h>
-#include <snowtrot/utils/VideoSteamer.h>
 #include <snowtrot/utils/SettingsManager.h>
+#include <snowtrot/utils/VideoSteamer.h>
 #include <snowtrot/vo/VOHelper.h>
 
 namespace e2e {

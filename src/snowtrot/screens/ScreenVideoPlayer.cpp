@@ -74,8 +74,8 @@ namespace {
         }
         const double part = entry[0].get<double>();
         if (part != std::floor(part) || part < 0 || part >= ScreenVideoPlayer::NUM_PARTS) return std::nullopt;
-        return Placement { int(part), entry[1].get<double>(), entry[2].get<double>(),
-            entry[3].get<double>(), entry[4].get<double>() };
+        return Placement { int(part), entry[1].get<double>(), entry[2].get<double>(), entry[3].get<double>(),
+            entry[4].get<double>() };
     }
 
 }
@@ -158,9 +158,10 @@ void ScreenVideoPlayer::createActors()
     m_actorSprite->setPivot(VIDEO_WIDTH / 2.0, VIDEO_HEIGHT / 2.0);
     m_actorSprite->setPosition(width / 2, height / 2);
     m_actorSprite->setTouchable(false);
-    placeholderTexture = scene::Texture::fromBitmap(platform::Bitmap(MastersHandler::HEAD_WIDTH,
-        MastersHandler::HEAD_HEIGHT, 0xFF000000 | PLACEHOLDER_COLOR));
-    auto empty = scene::Texture::fromBitmap(platform::Bitmap(MastersHandler::HEAD_WIDTH, MastersHandler::HEAD_HEIGHT));
+    placeholderTexture = scene::Texture::fromBitmap(platform::Bitmap(
+        MastersHandler::HEAD_WIDTH, MastersHandler::HEAD_HEIGHT, 0xFF000000 | PLACEHOLDER_COLOR));
+    auto empty = scene::Texture::fromBitmap(
+        platform::Bitmap(MastersHandler::HEAD_WIDTH, MastersHandler::HEAD_HEIGHT));
     for (int k = 0; k < NUM_PARTS; ++k) {
         auto& part = m_parts[k];
         part = std::make_shared<scene::Image>(empty);
@@ -243,8 +244,8 @@ void ScreenVideoPlayer::addMenu()
 
     m_scrollBall = std::make_shared<scene::Image>(assets.getTexture("player-slider-btn"));
     m_scrollBall->setName("scrollBall");
-    m_scrollBall->setPivot(std::trunc(m_scrollBall->texture()->width() / 2),
-        std::trunc(m_scrollBall->texture()->height() / 2));
+    m_scrollBall->setPivot(
+        std::trunc(m_scrollBall->texture()->width() / 2), std::trunc(m_scrollBall->texture()->height() / 2));
     m_scrollBall->setY(m_slider->y() + 5);
     m_nav->addChild(m_scrollBall);
     m_scrollMin = std::trunc(m_slider->x() + SCROLL_BALL_RADIUS);
@@ -329,8 +330,10 @@ void ScreenVideoPlayer::renderFrame()
         part->setRotation(placement->rotation * std::numbers::pi / 180);
         part->setScaleX(placement->scale * m_renderScale * STRETCH_X);
         part->setScaleY(placement->scale * m_renderScale * STRETCH_Y);
-        part->setX((placement->x + offset.x) * m_renderScale + (VIDEO_WIDTH - VIDEO_WIDTH * m_renderScale) / 2);
-        part->setY((placement->y + offset.y) * m_renderScale + (VIDEO_HEIGHT - VIDEO_HEIGHT * m_renderScale) / 2);
+        part->setX(
+            (placement->x + offset.x) * m_renderScale + (VIDEO_WIDTH - VIDEO_WIDTH * m_renderScale) / 2);
+        part->setY(
+            (placement->y + offset.y) * m_renderScale + (VIDEO_HEIGHT - VIDEO_HEIGHT * m_renderScale) / 2);
     }
     m_actorSprite->flatten();
 
@@ -345,7 +348,8 @@ void ScreenVideoPlayer::renderFrame()
         openEndCard();
     }
 
-    const double ratio = std::clamp(double(current) / FRAME_RATE / VideoSteamer::VIDEO_CLIP_DURATION, 0.0, 1.0);
+    const double ratio
+        = std::clamp(double(current) / FRAME_RATE / VideoSteamer::VIDEO_CLIP_DURATION, 0.0, 1.0);
     moveScrollBall(m_scrollMin + (m_scrollMax - m_scrollMin) * ratio);
     m_lastIndex = n;
 }
@@ -373,7 +377,8 @@ void ScreenVideoPlayer::animateIn()
     for (int k = 0; k < NUM_PARTS; ++k) {
         const int slot = AppConstants::casting[k];
         std::shared_ptr<scene::Texture> texture;
-        if (slot >= 0 && slot < MastersHandler::NUM_SLOTS) texture = MastersHandler::getUserMasterTexture(slot);
+        if (slot >= 0 && slot < MastersHandler::NUM_SLOTS)
+            texture = MastersHandler::getUserMasterTexture(slot);
         auto& part = m_parts[k];
         part->setTexture(texture ? texture : placeholderTexture);
         part->readjustSize();
@@ -418,7 +423,8 @@ void ScreenVideoPlayer::animateOut()
 void ScreenVideoPlayer::startRendering()
 {
     stopRendering();
-    enterFrameListener = addEventListener(scene::Event::ENTER_FRAME, [this](scene::Event&) { renderFrame(); });
+    enterFrameListener
+        = addEventListener(scene::Event::ENTER_FRAME, [this](scene::Event&) { renderFrame(); });
 }
 
 void ScreenVideoPlayer::stopRendering()
@@ -453,7 +459,8 @@ void ScreenVideoPlayer::showNav()
     scheduler.tween(m_nav, NAV_SHOW_DURATION, scene::Transition::EaseIn)
         ->fadeTo(1)
         .animate(scene::TweenProperty::Y, navShownY);
-    for (auto* button : std::initializer_list<scene::DisplayObject*> { btnHome.get(), btnEmail.get(), btnFacebook.get() }) {
+    for (auto* button :
+        std::initializer_list<scene::DisplayObject*> { btnHome.get(), btnEmail.get(), btnFacebook.get() }) {
         // A hide still fading must not outlast the show.
         scheduler.removeTweens(button);
         scheduler.tween(button->sharedFromThis(), BUTTON_FADE_DURATION, scene::Transition::EaseIn)->fadeTo(1);
@@ -467,7 +474,8 @@ void ScreenVideoPlayer::hideNav(bool animated)
     m_navOpen = false;
     auto& scheduler = scene::globalScheduler();
     scheduler.removeTweens(m_nav.get());
-    const std::initializer_list<scene::DisplayObject*> buttons { btnHome.get(), btnEmail.get(), btnFacebook.get() };
+    const std::initializer_list<scene::DisplayObject*> buttons { btnHome.get(), btnEmail.get(),
+        btnFacebook.get() };
     if (animated) {
         scheduler.tween(m_nav, NAV_HIDE_DURATION, scene::Transition::EaseIn)
             ->fadeTo(0)
@@ -479,7 +487,8 @@ void ScreenVideoPlayer::hideNav(bool animated)
     for (auto* button : buttons) {
         scheduler.removeTweens(button);
         if (animated)
-            scheduler.tween(button->sharedFromThis(), BUTTON_FADE_DURATION, scene::Transition::EaseIn)->fadeTo(0);
+            scheduler.tween(button->sharedFromThis(), BUTTON_FADE_DURATION, scene::Transition::EaseIn)
+                ->fadeTo(0);
         else
             button->setAlpha(0);
         button->setTouchable(false);

@@ -50,12 +50,18 @@ namespace {
 std::vector<platform::Point> ThumbnailGenerator::overlayRegions(int heads)
 {
     switch (heads) {
-    case 5: return { { 0, 0 } };
-    case 4: return { { 460, 0 } };
-    case 3: return { { 0, 345 } };
-    case 2: return { { 460, 345 } };
-    case 1: return { { 460, 679 }, { 0, 690 } };
-    default: return {};
+    case 5:
+        return { { 0, 0 } };
+    case 4:
+        return { { 460, 0 } };
+    case 3:
+        return { { 0, 345 } };
+    case 2:
+        return { { 460, 345 } };
+    case 1:
+        return { { 460, 679 }, { 0, 690 } };
+    default:
+        return {};
     }
 }
 

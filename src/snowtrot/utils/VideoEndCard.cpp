@@ -77,8 +77,8 @@ VideoEndCard::VideoEndCard(const platform::Rectangle& video)
     btnMakeAnother = centredImage("makeanother-blue", cx, cy + 90);
     btnMakeAnother->setName("endCardMakeAnother");
 
-    for (const auto& child : std::initializer_list<std::shared_ptr<scene::DisplayObject>> { background,
-             frame, btnHome, thumbFrame, thumb, blueCover, btnShare, btnReplay, btnMakeAnother })
+    for (const auto& child : std::initializer_list<std::shared_ptr<scene::DisplayObject>> {
+             background, frame, btnHome, thumbFrame, thumb, blueCover, btnShare, btnReplay, btnMakeAnother })
         addChild(child);
 
     // Hidden objects are never hit, so the card hears touches only while it is shown.
