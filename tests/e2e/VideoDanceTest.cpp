@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <support/TempDirectory.h>
 #include <scene/Button.h>
 #include <scene/Image.h>
 #include <snowtrot/modals/ModalManager.h>
@@ -127,4 +129,94 @@ TEST_F(VideoDanceTest, ALaterEntryStartsAtZeroAndDoesNotEndAtOnceOnTheLastPictur
     EXPECT_TRUE(VideoSteamer::isPlaying);
     EXPECT_FALSE(screen.endCard().isOpen());
     EXPECT_LT(VideoSteamer::currentFrame, 12);
+}
+
+TEST_F(VideoDanceTest, TheMusicFollowsPlayPauseAndLeavingThePlayer)
+{
+    launchCast();
+    auto& screen = openPlayer();
+    ASSERT_TRUE(harness->stepUntil([] { return VideoSteamer::isMusicPlaying(); }, 5));
+    screen.togglePause();
+    EXPECT_FALSE(VideoSteamer::isMusicPlaying());
+    screen.togglePause();
+    EXPECT_TRUE(VideoSteamer::isMusicPlaying());
+    harness->pressBack();
+    EXPECT_FALSE(VideoSteamer::isMusicPlaying());
+}
+
+namespace {
+
+/// The packaged assets with the dance video replaced: every other file is linked from the build.
+class BrokenVideoTest : public VideoDanceTest {
+protected:
+    void launchWithVideo(const std::function<void(const std::filesystem::path&)>& writeVideo)
+    {
+        namespace fs = std::filesystem;
+        const fs::path built = SNOWTROT_TEST_ASSET_DIR;
+        for (const auto& entry : fs::directory_iterator(built)) {
+            if (entry.path().filename() != "videos")
+                fs::create_directory_symlink(entry.path(), install.path() / entry.path().filename());
+        }
+        fs::create_directories(install.path() / "videos");
+        writeVideo(install.path() / "videos" / "render-hd-x2.flv");
+        support::HarnessConfig config;
+        config.installDirectory = install.path().string();
+        launchCast(config);
+    }
+
+    void checkStillWorks()
+    {
+        auto& screen = openPlayer();
+        harness->advance(2);
+        // No picture: every capture reads frame 0, whose heads are placed all the same.
+        EXPECT_EQ(VideoSteamer::currentFrame, 0);
+        EXPECT_EQ(screen.lastIndex(), 0);
+        EXPECT_FALSE(screen.endCard().isOpen());
+        for (const auto& placement : placementsOf(0)) {
+            const auto& part = *screen.parts()[size_t(placement[0].get<int>())];
+            EXPECT_TRUE(part.visible());
+            EXPECT_NEAR(part.y(), placement[2].get<double>(), 1e-9);
+        }
+        // The controls answer.
+        harness->advance(4);
+        EXPECT_FALSE(screen.navOpen());
+        harness->tap(pictureToDesign(284, 120));
+        EXPECT_TRUE(screen.navOpen());
+        harness->advance(0.4);
+        harness->tap(centreOf(screen.playPauseButton()));
+        EXPECT_FALSE(VideoSteamer::isPlaying);
+        harness->pressBack();
+        EXPECT_EQ(activeName(), "CastingScreen");
+    }
+
+    support::TempDirectory install { "snowtrot-install" };
+};
+
+}
+
+TEST_F(BrokenVideoTest, AMissingVideoLeavesAWorkingPlayerOnFrameZero)
+{
+    launchWithVideo([](const std::filesystem::path&) { });
+    checkStillWorks();
+}
+
+TEST_F(BrokenVideoTest, ATruncatedVideoLeavesAWorkingPlayerOnFrameZero)
+{
+    launchWithVideo([](const std::filesystem::path& path) {
+        std::ifstream in(std::string(SNOWTROT_TEST_ASSET_DIR) + "/videos/render-hd-x2.flv", std::ios::binary);
+        std::vector<char> head(4096);
+        in.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(path, std::ios::binary).write(head.data(), in.gcount());
+    });
+    checkStillWorks();
+}
+
+TEST_F(BrokenVideoTest, ACorruptVideoLeavesAWorkingPlayerOnFrameZero)
+{
+    launchWithVideo([](const std::filesystem::path& path) {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 100000; ++i)
+            out.put(char((i * 7919) & 0xFF));
+    });
+    checkStillWorks();
 }
