@@ -552,23 +552,27 @@ void FfmpegVideoStream::work()
             const int64_t targetMillis = int64_t(std::floor(target * 1000 + 1e-6));
             const int64_t at = av_rescale_q(targetMillis + m_startMillis, { 1, 1000 }, stream->time_base);
             const double due = target + 1e-9;
-            if (av_seek_frame(m_format.get(), m_videoIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
-                av_seek_frame(m_format.get(), m_videoIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
-            avcodec_flush_buffers(m_codec.get());
-            // Decode up to the target; only the last picture at or before it is converted.
+            // Decode up to the target; only the last picture at or before it is converted. When the
+            // seek finds nothing there (a file cut short of its keyframe index), the file is read
+            // from its start instead, so that the last whole picture is found.
             bool haveCandidate = false;
             bool endOfFile = false;
             bool overtaken = false;
-            while (decodeNext(decoded.get(), endOfFile)) {
-                const double seconds = timeOf(decoded.get());
-                if (haveCandidate && seconds > due) break; // `decoded` holds the picture after it
-                av_frame_unref(candidate.get());
-                av_frame_move_ref(candidate.get(), decoded.get());
-                haveCandidate = true;
-                if (seconds > due) break; // the file starts after the target
-                std::lock_guard lock(m_mutex);
-                overtaken = m_generation != generation || m_stopping;
-                if (overtaken) break;
+            for (int attempt = 0; attempt < 2 && !haveCandidate && !overtaken; ++attempt) {
+                if (attempt > 0 || av_seek_frame(m_format.get(), m_videoIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
+                    av_seek_frame(m_format.get(), m_videoIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+                avcodec_flush_buffers(m_codec.get());
+                while (decodeNext(decoded.get(), endOfFile)) {
+                    const double seconds = timeOf(decoded.get());
+                    if (haveCandidate && seconds > due) break; // `decoded` holds the picture after it
+                    av_frame_unref(candidate.get());
+                    av_frame_move_ref(candidate.get(), decoded.get());
+                    haveCandidate = true;
+                    if (seconds > due) break; // the file starts after the target
+                    std::lock_guard lock(m_mutex);
+                    overtaken = m_generation != generation || m_stopping;
+                    if (overtaken) break;
+                }
             }
             if (overtaken) {
                 av_frame_unref(candidate.get());

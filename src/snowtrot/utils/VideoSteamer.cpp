@@ -42,14 +42,18 @@ void VideoSteamer::initialize(const std::string& videoFileName)
     fullFrame = std::make_shared<platform::Bitmap>(WIDTH * canvasScale, (HEIGHT + DATA_HEIGHT) * canvasScale);
     canvasBlank = true;
     selectVideo();
+    attachMusic();
 }
 
 void VideoSteamer::selectVideo(bool paused)
 {
     currentFrame = -1;
     if (stream) stream->seek(0);
-    resume();
-    if (paused) pause();
+    // Straight to the wanted state, so that the music never starts only to stop at once.
+    if (paused)
+        pause();
+    else
+        resume();
 }
 
 void VideoSteamer::steamFrame()

@@ -1,4 +1,5 @@
 // The frame source on the real packaged videos, driven by the harness's virtual clock.
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <platform/Log.h>
@@ -99,3 +100,71 @@ TEST_P(VideoSteamerTest, ASeekWhilePausedShowsItsTargetAndLeavesTheStreamPaused)
 
 INSTANTIATE_TEST_SUITE_P(Scales, VideoSteamerTest, ::testing::Values(1, 2),
     [](const auto& info) { return "x" + std::to_string(info.param); });
+
+TEST(VideoSteamerMusic, TheMusicFollowsPlayPauseAndSeekFromWhereTheStreamStands)
+{
+    support::Harness harness;
+    auto& audio = harness.audio();
+    AppConstants::scaleAssetsRatio = 1;
+    VideoSteamer::initialize("videos/render-hd-x1.flv");
+    ASSERT_TRUE(audio.music());
+    EXPECT_NEAR(audio.music()->duration(), 63, 0.001);
+    EXPECT_EQ(audio.musicCalls(), (std::vector<std::string> { "set 63.000 s" }));
+    EXPECT_FALSE(VideoSteamer::isMusicPlaying());
+    audio.clearRecords();
+
+    VideoSteamer::resume();
+    EXPECT_TRUE(VideoSteamer::isMusicPlaying());
+    harness.advance(2);
+    VideoSteamer::pause();
+    EXPECT_FALSE(VideoSteamer::isMusicPlaying());
+    VideoSteamer::seek(10); // paused: the music waits
+    VideoSteamer::resume();
+    VideoSteamer::seek(20);
+    VideoSteamer::seekRatio(0.5);
+    harness.advance(0.5);
+    VideoSteamer::pause();
+    VideoSteamer::selectVideo(false);
+    EXPECT_EQ(audio.musicCalls(),
+        (std::vector<std::string> {
+            "play 0.000", "pause", "play 10.000", "play 20.000", "play 30.500", "pause", "play 0.000" }));
+    EXPECT_TRUE(VideoSteamer::isMusicPlaying());
+    // Past the end of the track nothing sounds.
+    VideoSteamer::seek(64);
+    EXPECT_FALSE(VideoSteamer::isMusicPlaying());
+}
+
+TEST(VideoSteamerFiles, ASecondInitializeKeepsTheFirstFile)
+{
+    support::Harness harness;
+    std::vector<std::string> lines;
+    platform::setLogSink([&](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    VideoSteamer::initialize("videos/render-hd-x1.flv");
+    VideoSteamer::initialize("videos/render-hd-x2.flv");
+    platform::setLogSink({});
+    EXPECT_EQ(VideoSteamer::videoName, "videos/render-hd-x1.flv");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Already initialized VideoSteamer"), 1);
+    VideoSteamer::seek(20);
+    VideoSteamer::steamFrame();
+    EXPECT_EQ(VideoSteamer::getFrame(), 240);
+}
+
+TEST(VideoSteamerFiles, AMissingVideoReadsFrameZeroWhateverIsAsked)
+{
+    support::Harness harness;
+    platform::setLogSink([](platform::LogLevel, std::string_view) {});
+    VideoSteamer::initialize("videos/no-such-video.flv");
+    platform::setLogSink({});
+    EXPECT_EQ(VideoSteamer::getFrame(), -1);
+    VideoSteamer::steamFrame();
+    EXPECT_EQ(VideoSteamer::getFrame(), 0);
+    VideoSteamer::resume();
+    harness.advance(3);
+    VideoSteamer::seek(30);
+    VideoSteamer::steamFrame();
+    EXPECT_EQ(VideoSteamer::getFrame(), 0);
+    EXPECT_EQ(VideoSteamer::fullFrame->getPixel32(10, 325), 0u) << "the canvas stays transparent";
+    EXPECT_TRUE(VideoSteamer::isPlaying);
+    EXPECT_FALSE(VideoSteamer::isMusicPlaying());
+    EXPECT_TRUE(harness.audio().musicCalls().empty());
+}
