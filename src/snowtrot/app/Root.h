@@ -104,6 +104,9 @@ private:
     bool mastersRestored = false;
     bool videoOpened = false;
     bool loadingFinished = false;
+    // While a screen is being shown, and whether it asked for the make-more carousel meanwhile.
+    bool switchingScreens = false;
+    bool carouselAfterSwitch = false;
     platform::ListenerId keyListener = 0;
     static inline std::shared_ptr<scene::AssetManager> assetManager;
 };
