@@ -60,6 +60,7 @@ void VideoSteamer::steamFrame()
 {
     if (!initialized) throw std::logic_error("video steamer not yet initialized");
     attachMusic();
+    if (musicAttached && isPlaying && stream) audio()->keepMusicAt(stream->position());
     platform::Bitmap& canvas = *fullFrame;
     if (stream && stream->copyPicture(canvas)) {
         canvasBlank = false;
