@@ -97,9 +97,7 @@ private:
     void setPlayTexture(bool playing);
     void startRendering();
     void stopRendering();
-    void onTouch(scene::TouchEvent& event);
-    void listenToTouches();
-    void stopListeningToTouches();
+    void onTouch(scene::TouchEvent& event) override;
 
     double m_renderScale = 1;
     platform::Rectangle m_videoRect;
@@ -143,7 +141,6 @@ private:
     std::shared_ptr<VideoEndCard> m_endCard;
 
     scene::ListenerId enterFrameListener = 0;
-    scene::ListenerId touchListener = 0;
 };
 
 }
