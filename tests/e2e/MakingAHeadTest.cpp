@@ -125,11 +125,12 @@ TEST_F(MakingAHead, AHeadThatCannotBeWrittenDancesThisRunAndNoElfNamesItAfterARe
     EXPECT_TRUE(casting->elves()[1]->isCasted());
     EXPECT_EQ(casting->elves()[1]->userHead->texture(), MastersHandler::getUserMasterTexture(1));
     EXPECT_FALSE(snowtrot::CacheManager::hasCache(MastersHandler::fileName(1)));
+    harness->advance(2.0);
+    keepScreenshot("casting-head-kept-for-this-run");
     // What is stored names only heads with a file.
     EXPECT_EQ(snowtrot::SettingsManager::getSetting("latestCasting"), "0%-1%-1%-1%-1");
 
     // Dancing: auto-cast draws from both heads and the player opens.
-    harness->advance(2.0);
     dispatchFromScreen(snowtrot::Root::EVENT_AUTOCAST_MISSING_HEADS);
     harness->advance(1.6);
     EXPECT_EQ(activeName(), "VideoPlayerScreen");
