@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <platform/Codecs.h>
+#include <platform/DeviceProfile.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/UiQueue.h>
-#include <platform/desktop/DesktopRuntime.h>
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Renderer.h>
 #include <thread>
@@ -143,18 +144,18 @@ void Harness::start(const std::function<std::shared_ptr<void>(Harness&)>& startU
 
 void Harness::step(double seconds)
 {
-    platform::PointerEvents pointers;
-    if (!m_runtime->pumpEvents(pointers)) m_quit = true;
-    if (scene::Renderer* current = scene::Renderer::current()) {
-        if (m_config.renderEveryFrame) {
-            current->nextFrame(seconds, pointers);
-        } else {
-            current->processPointers(pointers, seconds);
-            current->advanceTime(seconds);
-        }
-    }
-    if (m_http) m_http->pump();
-    platform::drainUiQueue();
+    const bool goOn = platform::runFrame(
+        *m_runtime, m_http, seconds, [this](double seconds, const platform::PointerEvents& pointers) {
+            scene::Renderer* current = scene::Renderer::current();
+            if (!current) return;
+            if (m_config.renderEveryFrame) {
+                current->nextFrame(seconds, pointers);
+            } else {
+                current->processPointers(pointers, seconds);
+                current->advanceTime(seconds);
+            }
+        });
+    if (!goOn) m_quit = true;
     auto hooks = m_frameHooks;
     for (auto& [id, hook] : hooks) {
         bool stillThere = std::any_of(m_frameHooks.begin(), m_frameHooks.end(),
