@@ -37,7 +37,7 @@ public:
     /// machine and build.
     void loadSlice(size_t budgetBytes);
     /// What one frame of loading reads, at least one file.
-    static constexpr size_t FRAME_BUDGET_BYTES = 256 * 1024;
+    static constexpr size_t FRAME_BUDGET_BYTES = size_t(256) * 1024;
 
     /// The texture of that stem. An unknown name (a file missing from the install, or one that
     /// did not decode) logs one line naming it and gets a grey checked placeholder, so a damaged

@@ -74,7 +74,7 @@ namespace {
 
 }
 
-DesktopAnalytics::DesktopAnalytics(std::string storageDirectory)
+DesktopAnalytics::DesktopAnalytics(const std::string& storageDirectory)
     : m_path((std::filesystem::path(storageDirectory) / "analytics.jsonl").string())
 {
 }

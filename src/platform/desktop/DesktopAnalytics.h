@@ -11,7 +11,7 @@ namespace platform {
 /// the storage folder, e.g. {"type":"view","screen":"Home",...} or {"type":"event","category":...}.
 class DesktopAnalytics : public Analytics {
 public:
-    explicit DesktopAnalytics(std::string storageDirectory);
+    explicit DesktopAnalytics(const std::string& storageDirectory);
     ~DesktopAnalytics() override;
 
     bool isSupported() const override { return true; }

@@ -35,7 +35,7 @@ struct DesktopServiceOptions {
 /// `textInput().overlays()` above the app.
 class DesktopServices {
 public:
-    explicit DesktopServices(DesktopServiceOptions options);
+    explicit DesktopServices(const DesktopServiceOptions& options);
     ~DesktopServices();
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;

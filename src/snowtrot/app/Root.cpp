@@ -209,7 +209,7 @@ void Root::onOpenHomeScreen()
         SettingsManager::SETTING_LATEST_CASTING, AppConstants::castingSetting());
 }
 
-void Root::showScreen(const std::string& name, std::any parameter)
+void Root::showScreen(const std::string& name, const std::any& parameter)
 {
     if (mActiveScreen) {
         mActiveScreen->animateOut();
