@@ -7,11 +7,12 @@
 #include <iostream>
 #include <optional>
 #include <platform/Codecs.h>
+#include <platform/DeviceProfile.h>
 #include <platform/Files.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
-#include <platform/UiQueue.h>
 #include <platform/desktop/DesktopPhotoChooser.h>
 #include <platform/desktop/DesktopRuntime.h>
 #include <platform/desktop/DesktopServices.h>
@@ -159,16 +160,15 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
         snowtrot::Snowtrot app;
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
+        auto advance = [&app](double seconds, const platform::PointerEvents& pointers) {
+            app.advanceFrame(seconds, pointers);
+        };
         while (true) {
-            platform::PointerEvents pointers;
-            if (!runtime->pumpEvents(pointers)) break;
             const auto now = Clock::now();
             // A long stall (a debugger, a dragged window) is not replayed as one huge step.
             const double seconds = std::min(std::chrono::duration<double>(now - last).count(), 0.1);
             last = now;
-            app.advanceFrame(seconds, pointers);
-            platform::drainUiQueue();
-            services.http().pump();
+            if (!platform::runFrame(*runtime, &services.http(), seconds, advance)) break;
             // In the background nothing is drawn, so nothing waits for the display either.
             if (!app.renderer() || !app.renderer()->isStarted())
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -190,14 +190,8 @@ int runDemo(const Options& options, const platform::DeviceProfile& profile)
         storage = temporary = pattern;
     }
 
-    platform::ScriptedRuntime::Config config;
-    config.stageWidth = profile.width;
-    config.stageHeight = profile.height;
-    config.manufacturer = profile.manufacturer;
-    config.osDescription = profile.osDescription;
-    config.installDirectory = options.install;
-    config.storageDirectory = storage;
-    platform::ScriptedRuntime runtime(config);
+    platform::ScriptedRuntime runtime(
+        platform::ScriptedRuntime::configFor(profile, options.install, storage));
     auto device = platform::createOffscreenRenderDevice(profile.width, profile.height);
     if (!device) {
         std::cerr << "snowtrot: no offscreen renderer\n";
@@ -215,12 +209,11 @@ int runDemo(const Options& options, const platform::DeviceProfile& profile)
         constexpr double FRAME = 1.0 / 60;
         constexpr int MAX_FRAMES = 60 * 120;
         int frame = 0, settleFrames = -1;
+        auto advance = [&app](double seconds, const platform::PointerEvents& pointers) {
+            app.advanceFrame(seconds, pointers);
+        };
         for (; frame < MAX_FRAMES && settleFrames != 0; ++frame) {
-            platform::PointerEvents pointers;
-            runtime.pumpEvents(pointers);
-            app.advanceFrame(FRAME, pointers);
-            platform::drainUiQueue();
-            services.http.pump();
+            platform::runFrame(runtime, &services.http, FRAME, advance);
             if (settleFrames > 0)
                 --settleFrames;
             else if (settleFrames < 0 && app.root() && app.root()->activeScreen())

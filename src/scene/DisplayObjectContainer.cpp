@@ -64,7 +64,7 @@ DisplayObject& DisplayObjectContainer::addChildAt(std::shared_ptr<DisplayObject>
     // A "removed" listener that put the object somewhere else has the last word.
     if (raw->m_parent) return *raw;
     index = std::clamp(index, 0, numChildren());
-    m_children.insert(m_children.begin() + index, child);
+    m_children.insert(m_children.begin() + index, std::move(child));
     raw->setParent(this);
 
     raw->dispatchEventWith(Event::ADDED, true);

@@ -8,7 +8,7 @@
 
 namespace scene {
 
-Tween::Tween(std::shared_ptr<DisplayObject> target, double seconds, Transition transition)
+Tween::Tween(const std::shared_ptr<DisplayObject>& target, double seconds, Transition transition)
     : m_target(target)
     , m_targetAddress(target.get())
     , m_totalTime(seconds > 0.0001 ? seconds : 0.0001)

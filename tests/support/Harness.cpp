@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <platform/Codecs.h>
+#include <platform/DeviceProfile.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/UiQueue.h>
 #include <platform/Video.h>
-#include <platform/desktop/DesktopRuntime.h>
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Renderer.h>
 #include <thread>
@@ -144,20 +145,20 @@ void Harness::start(const std::function<std::shared_ptr<void>(Harness&)>& startU
 
 void Harness::step(double seconds)
 {
-    platform::PointerEvents pointers;
-    if (!m_runtime->pumpEvents(pointers)) m_quit = true;
-    // The video's clock runs on the frame's time, before the frame's work reads its picture.
-    if (m_services.video) m_services.video->advance(seconds);
-    if (scene::Renderer* current = scene::Renderer::current()) {
-        if (m_config.renderEveryFrame) {
-            current->nextFrame(seconds, pointers);
-        } else {
-            current->processPointers(pointers, seconds);
-            current->advanceTime(seconds);
-        }
-    }
-    if (m_http) m_http->pump();
-    platform::drainUiQueue();
+    const bool goOn = platform::runFrame(
+        *m_runtime, m_http, seconds, [this](double seconds, const platform::PointerEvents& pointers) {
+            // The video's clock runs on the frame's time, before the frame's work reads its picture.
+            if (m_services.video) m_services.video->advance(seconds);
+            scene::Renderer* current = scene::Renderer::current();
+            if (!current) return;
+            if (m_config.renderEveryFrame) {
+                current->nextFrame(seconds, pointers);
+            } else {
+                current->processPointers(pointers, seconds);
+                current->advanceTime(seconds);
+            }
+        });
+    if (!goOn) m_quit = true;
     auto hooks = m_frameHooks;
     for (auto& [id, hook] : hooks) {
         bool stillThere = std::any_of(m_frameHooks.begin(), m_frameHooks.end(),

@@ -46,10 +46,11 @@ struct HarnessConfig {
 
 /// Boots a root object (or the whole app) on the scripted device and drives it on a virtual clock.
 ///
-/// A frame (`step`) is: the runtime's events and the queued pointer samples, then the renderer's
-/// frame (touches, the global scheduler, "enterFrame", and drawing when `renderEveryFrame`), then
-/// the HTTP answers and the UI queue, then the per-frame hooks. Gestures are given in design units, the root
-/// object's own coordinates, and turned into device pixels through the root's transform and the viewport.
+/// A frame (`step`, through `platform::runFrame`) is: the runtime's events and the queued pointer samples,
+/// then the renderer's frame (touches, the global scheduler, "enterFrame", and drawing when
+/// `renderEveryFrame`), then the HTTP answers and the UI queue, then the per-frame hooks. Gestures are given
+/// in design units, the root object's own coordinates, and turned into device pixels through the root's
+/// transform and the viewport.
 class Harness {
 public:
     using RootFactory = std::function<std::shared_ptr<scene::DisplayObject>()>;

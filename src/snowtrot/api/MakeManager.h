@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <pugixml.hpp>
+#include <platform/Xml.h>
 #include <snowtrot/vo/VOMake.h>
 #include <string>
 #include <vector>

@@ -122,7 +122,7 @@ void Snowtrot::initialize(double width, double height)
     bool installed = true;
     for (std::string path : folders) {
         if (auto at = path.find("{0}"); at != std::string::npos) path.replace(at, 3, std::to_string(scale));
-        path = install + "/" + path;
+        path.insert(0, install + "/");
         installed = installed && platform::files::isDirectory(path);
         paths.push_back(path);
     }

@@ -5,6 +5,7 @@
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
 #include <platform/Input.h>
+#include <platform/RenderDevice.h>
 #include <platform/Signal.h>
 #include <string>
 
@@ -67,7 +68,7 @@ private:
     std::shared_ptr<scene::AssetManager> mAssets;
     platform::Bitmap mLaunchPicture;
     std::optional<platform::Rectangle> mLaunchRect;
-    uint32_t nativeLaunchTexture = 0;
+    platform::TextureId nativeLaunchTexture = platform::NO_TEXTURE;
     platform::ScopedConnection resizeListener;
     platform::ScopedConnection orientationListener;
     platform::ScopedConnection activateListener;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <platform/Json.h>
 #include <numbers>
 #include <optional>
 #include <platform/Log.h>

@@ -1,4 +1,4 @@
-#include "../ViewFixture.h"
+#include <support/ViewFixture.h>
 
 #include <fstream>
 #include <gtest/gtest.h>

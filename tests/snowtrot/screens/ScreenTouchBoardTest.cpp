@@ -1,5 +1,3 @@
-#include "../ViewFixture.h"
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/TouchSheet.h>
 #include <support/Harness.h>
+#include <support/ViewFixture.h>
 
 using namespace snowtrot;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <platform/Json.h>
 #include <platform/HttpClient.h>
 #include <scene/EventDispatcher.h>
 #include <set>

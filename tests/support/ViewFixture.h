@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppAssets.h"
+#include <support/AppAssets.h>
 
 #include <memory>
 #include <scene/DisplayObjectContainer.h>
