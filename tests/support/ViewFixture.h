@@ -1,13 +1,12 @@
 #pragma once
 
-#include <support/AppAssets.h>
-
 #include <memory>
 #include <scene/DisplayObjectContainer.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppTracker.h>
 #include <snowtrot/utils/CacheManager.h>
 #include <string>
+#include <support/AppAssets.h>
 #include <support/Harness.h>
 #include <vector>
 

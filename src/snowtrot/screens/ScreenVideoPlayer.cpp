@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <platform/Json.h>
 #include <numbers>
 #include <optional>
+#include <platform/Json.h>
 #include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <map>
-#include <platform/Json.h>
 #include <optional>
+#include <platform/Json.h>
 #include <platform/Result.h>
 #include <platform/Xml.h>
 #include <random>
