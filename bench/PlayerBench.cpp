@@ -72,7 +72,8 @@ public:
     /// Moves the stream on by one picture, outside the timed part; a dance that ended starts again.
     void nextPicture()
     {
-        if (!VideoSteamer::isPlaying) {
+        // The capture alone never ends the clip; the stream is brought round before its file ends.
+        if (!VideoSteamer::isPlaying || VideoSteamer::position() > VideoSteamer::VIDEO_CLIP_DURATION) {
             player->closeEndCard();
             player->playAt(0);
         }
