@@ -59,7 +59,8 @@ void DisplayObject::setWidth(double width)
         unscaled = std::fabs(this->width() / scale);
     }
     // Something without size cannot be stretched to a size: the scale stays as it was.
-    if (unscaled > 0 && std::isfinite(unscaled)) setChanged(m_scaleX, (scale < 0 ? -width : width) / unscaled);
+    if (unscaled > 0 && std::isfinite(unscaled))
+        setChanged(m_scaleX, (scale < 0 ? -width : width) / unscaled);
 }
 
 void DisplayObject::setHeight(double height)
@@ -74,7 +75,8 @@ void DisplayObject::setHeight(double height)
     } else {
         unscaled = std::fabs(this->height() / scale);
     }
-    if (unscaled > 0 && std::isfinite(unscaled)) setChanged(m_scaleY, (scale < 0 ? -height : height) / unscaled);
+    if (unscaled > 0 && std::isfinite(unscaled))
+        setChanged(m_scaleY, (scale < 0 ? -height : height) / unscaled);
 }
 
 Stage* DisplayObject::stage() const

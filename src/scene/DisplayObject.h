@@ -46,7 +46,10 @@ public:
     void setPosition(double x, double y) { setChanged(m_x, x), setChanged(m_y, y); }
     void setPivotX(double pivotX) { setChanged(m_pivotX, pivotX); }
     void setPivotY(double pivotY) { setChanged(m_pivotY, pivotY); }
-    void setPivot(double pivotX, double pivotY) { setChanged(m_pivotX, pivotX), setChanged(m_pivotY, pivotY); }
+    void setPivot(double pivotX, double pivotY)
+    {
+        setChanged(m_pivotX, pivotX), setChanged(m_pivotY, pivotY);
+    }
     void setScaleX(double scaleX) { setChanged(m_scaleX, scaleX); }
     void setScaleY(double scaleY) { setChanged(m_scaleY, scaleY); }
     void setScale(double scale) { setChanged(m_scaleX, scale), setChanged(m_scaleY, scale); }

@@ -76,7 +76,8 @@ Harness::Harness(HarnessConfig config)
     device.storageDirectory = m_storage.string();
     m_runtime = std::make_unique<platform::ScriptedRuntime>(device);
 
-    m_device = platform::createOffscreenRenderDevice(m_config.screenWidth, m_config.screenHeight, m_config.renderer);
+    m_device = platform::createOffscreenRenderDevice(
+        m_config.screenWidth, m_config.screenHeight, m_config.renderer);
     assert(m_device && "the harness needs an offscreen render device from SDL");
 
     m_http = &m_scripted->http;

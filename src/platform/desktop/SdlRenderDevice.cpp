@@ -65,7 +65,8 @@ namespace {
     void logBackend(const char* name, const char* where)
     {
         static std::string told;
-        std::string line = std::string("render device: drawing with SDL's \"") + name + "\" renderer (" + where + ")";
+        std::string line
+            = std::string("render device: drawing with SDL's \"") + name + "\" renderer (" + where + ")";
         if (line == told) return;
         told = line;
         logInfo(line);
@@ -75,7 +76,8 @@ namespace {
     {
         auto mix = [](Uint8 a, Uint8 b) { return Uint8((unsigned(a) + unsigned(b) + 1) / 2); };
         SDL_Vertex middle;
-        middle.position = { (first.position.x + second.position.x) / 2, (first.position.y + second.position.y) / 2 };
+        middle.position
+            = { (first.position.x + second.position.x) / 2, (first.position.y + second.position.y) / 2 };
         middle.color = { mix(first.color.r, second.color.r), mix(first.color.g, second.color.g),
             mix(first.color.b, second.color.b), mix(first.color.a, second.color.a) };
         middle.tex_coord
@@ -415,8 +417,8 @@ void SdlRenderDevice::drawTriangles(
         triangle(indices + start);
 }
 
-void SdlRenderDevice::drawSoftwareTriangle(
-    SDL_Texture* texture, const SDL_Vertex& first, const SDL_Vertex& second, const SDL_Vertex& third, int depth)
+void SdlRenderDevice::drawSoftwareTriangle(SDL_Texture* texture, const SDL_Vertex& first,
+    const SDL_Vertex& second, const SDL_Vertex& third, int depth)
 {
     const SDL_Vertex* corners[3] = { &first, &second, &third };
     float left = first.position.x, right = left, top = first.position.y, bottom = top;
@@ -537,7 +539,8 @@ std::unique_ptr<RenderDevice> createWindowRenderDevice(SDL_Window* window, bool 
         logError(std::string("render device: cannot create a renderer: ") + SDL_GetError());
         return nullptr;
     }
-    auto device = std::make_unique<SdlRenderDevice>(std::move(renderer), SdlRenderDevice::Offscreen {}, false);
+    auto device
+        = std::make_unique<SdlRenderDevice>(std::move(renderer), SdlRenderDevice::Offscreen {}, false);
     logBackend(device->backendName(), "window");
     return device;
 }
@@ -569,10 +572,11 @@ namespace {
         SdlRenderDevice::RendererPointer renderer;
         std::string failures;
         // The window only carries the GL context: the picture is the render target, of its own size.
-        offscreen.window.reset(SDL_CreateWindow(
-            "Snowtrot offscreen", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL));
+        offscreen.window.reset(
+            SDL_CreateWindow("Snowtrot offscreen", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL));
         if (!offscreen.window) failures = std::string("no GL window: ") + SDL_GetError();
-        if (offscreen.window) renderer = createGlRenderer(offscreen.window.get(), SDL_RENDERER_TARGETTEXTURE, failures);
+        if (offscreen.window)
+            renderer = createGlRenderer(offscreen.window.get(), SDL_RENDERER_TARGETTEXTURE, failures);
         if (renderer) {
             offscreen.target.reset(SDL_CreateTexture(
                 renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
@@ -602,7 +606,8 @@ namespace {
             logWarning(std::string("render device: SDL video did not start (") + SDL_GetError()
                 + "); drawing offscreen without it");
         SdlRenderDevice::Offscreen offscreen;
-        offscreen.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+        offscreen.surface.reset(
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
         SdlRenderDevice::RendererPointer renderer;
         if (offscreen.surface) renderer.reset(SDL_CreateSoftwareRenderer(offscreen.surface.get()));
         if (!renderer) {

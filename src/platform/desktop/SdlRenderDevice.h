@@ -89,8 +89,8 @@ private:
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
     /// One triangle on the software renderer, cut into pieces small enough for it.
-    void drawSoftwareTriangle(
-        SDL_Texture* texture, const SDL_Vertex& first, const SDL_Vertex& second, const SDL_Vertex& third, int depth);
+    void drawSoftwareTriangle(SDL_Texture* texture, const SDL_Vertex& first, const SDL_Vertex& second,
+        const SDL_Vertex& third, int depth);
     static int watchWindow(void* device, SDL_Event* event);
 
     // Declared in teardown order, last first: textures go before the renderer, the renderer before
