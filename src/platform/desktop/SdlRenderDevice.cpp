@@ -494,6 +494,15 @@ void SdlRenderDevice::present()
 {
     // An offscreen picture stays in its surface or target; only a window shows a frame.
     if (!m_surface && !m_target) SDL_RenderPresent(m_renderer.get());
+    // A GL target is finished here, as a swap would finish it, so that frames never pile up
+    // unfinished in the driver; reading one pixel back waits for exactly that.
+    if (m_target) {
+        uint32_t pixel = 0;
+        const SDL_Rect corner { 0, 0, 1, 1 };
+        SDL_RenderSetClipRect(m_renderer.get(), nullptr);
+        SDL_RenderReadPixels(m_renderer.get(), &corner, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        applyClip();
+    }
     m_exposed = false;
 }
 
