@@ -577,6 +577,14 @@ namespace {
             logInfo(std::string("render device: no offscreen video (") + SDL_GetError() + ")");
             return nullptr;
         }
+        // Once up, video and the GL library stay up for the life of the process: bringing EGL up
+        // again costs a third of a second, and the driver unloaded at each teardown leaves its own
+        // allocations unreachable, which leak checkers then report as ours.
+        static bool keptUp = false;
+        if (!keptUp && holdVideo("offscreen")) {
+            keptUp = SDL_GL_LoadLibrary(nullptr) == 0;
+            if (!keptUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
         SdlRenderDevice::Offscreen offscreen;
         SdlRenderDevice::RendererPointer renderer;
         std::string failures;
