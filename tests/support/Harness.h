@@ -5,6 +5,7 @@
 #include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
+#include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
 #include <platform/desktop/TtfFonts.h>
 #include <platform/scripted/ScriptedAudio.h>
@@ -17,6 +18,10 @@
 
 namespace scene {
 class Renderer;
+}
+
+namespace platform {
+class DesktopRuntime;
 }
 
 namespace support {
@@ -35,10 +40,16 @@ struct HarnessConfig {
     bool debuggerAttached = false;
     /// Empty: the built assets when they exist, else an empty temporary folder.
     std::string installDirectory;
-    /// Draw the scene in every frame, as the device does. Off (the default), frames still run
-    /// touches, tweens and per-frame work and only screenshots draw: the software renderer takes
-    /// several milliseconds a frame at phone sizes, which long runs cannot afford.
+    /// Draw the scene in every frame in which it changed, as the device does. Off (the default),
+    /// frames still run touches, tweens and per-frame work and only screenshots draw: a GL frame
+    /// on a CPU rasteriser takes milliseconds at phone sizes, which long runs cannot afford.
     bool renderEveryFrame = false;
+    /// What draws the offscreen picture: SDL's GL renderer as the app has it, or only the software
+    /// renderer it falls back to.
+    platform::OffscreenRenderer renderer = platform::OffscreenRenderer::Gpu;
+    /// Draw in a window on the display instead (SNOWTROT_HARNESS_WINDOW=1 in the environment turns
+    /// it on), to hold headless pictures against a window's, e.g. under a virtual X server.
+    bool window = false;
 
     /// The screen and strings of a desktop device profile ("iphone5-ios7", "ipad1", ...).
     static HarnessConfig forDevice(const std::string& profileName);
@@ -186,6 +197,7 @@ private:
     std::optional<TempDirectory> m_emptyInstall;
     std::string m_installDirectory;
     std::unique_ptr<platform::ScriptedRuntime> m_runtime;
+    std::unique_ptr<platform::DesktopRuntime> m_window; // only its window, when drawing in one
     std::unique_ptr<platform::RenderDevice> m_device;
     platform::ScriptedAudio m_audio;
     platform::TtfFonts m_fonts;
