@@ -16,6 +16,10 @@ public:
     static constexpr const char* FACEBOOK_APP_ID = "facebookAppId";
     static constexpr const char* STORE_ID = "storeId";
     static constexpr const char* WEB_SITE_HOST = "webSiteHost";
+    /// The web service: host (and port) without scheme, its scheme, and the 32-character signing secret.
+    static constexpr const char* SERVICE_HOST = "serviceHost";
+    static constexpr const char* SERVICE_PROTOCOL = "serviceProtocol";
+    static constexpr const char* SERVICE_SECRET = "serviceSecret";
 
     /// The text value of a key; numbers are given in decimal.
     static std::string get(const std::string& key);
