@@ -22,6 +22,7 @@
 #include <platform/scripted/ScriptedRuntime.h>
 #include <platform/scripted/ScriptedServices.h>
 #include <scene/Renderer.h>
+#include <snowtrot/app/AppSettings.h>
 #include <snowtrot/app/Root.h>
 #include <snowtrot/app/Snowtrot.h>
 #include <snowtrot/screens/Screen.h>
@@ -137,6 +138,12 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
     serviceOptions.storageDirectory = runtime->storageDirectory();
     serviceOptions.fonts = &fonts;
     serviceOptions.photos.photosFolder = options.photos;
+    // The packaged settings say where analytics hits go; the app reads them again at start.
+    if (!runtime->installDirectory().empty()) {
+        snowtrot::AppSettings::load(runtime->installDirectory());
+        serviceOptions.analytics.collectUrl
+            = snowtrot::AppSettings::get(snowtrot::AppSettings::ANALYTICS_COLLECT_URL);
+    }
     platform::DesktopServices services(serviceOptions);
     platform::DesktopPhotoChooser chooser(&fonts);
     auto device = platform::withTextFieldOverlays(

@@ -1,10 +1,15 @@
 #include "DesktopAnalytics.h"
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <platform/Files.h>
+#include <platform/HttpClient.h>
 #include <platform/Log.h>
+#include <platform/UiQueue.h>
+#include <random>
 
 namespace platform {
 
@@ -72,10 +77,201 @@ namespace {
         bool m_warned = false;
     };
 
+    /// Form encoding of one value: unreserved characters as they are, every other byte as %XX.
+    std::string encode(const std::string& value)
+    {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        std::string out;
+        out.reserve(value.size());
+        for (unsigned char c : value) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                || c == '.' || c == '_' || c == '~') {
+                out.push_back(char(c));
+            } else {
+                out.push_back('%');
+                out.push_back(HEX[c >> 4]);
+                out.push_back(HEX[c & 0xF]);
+            }
+        }
+        return out;
+    }
+
+    std::string randomClientId()
+    {
+        std::random_device device;
+        std::mt19937_64 generator((uint64_t(device()) << 32) ^ device());
+        uint64_t high = generator(), low = generator();
+        // A version 4 UUID: four bits of version, two of variant, the rest random.
+        high = (high & ~0xF000ull) | 0x4000ull;
+        low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);
+        char text[37];
+        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", unsigned(high >> 32),
+            unsigned((high >> 16) & 0xFFFF), unsigned(high & 0xFFFF), unsigned(low >> 48),
+            static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+        return text;
+    }
+
+    /// The installation's client id: read from the storage folder, or made and kept there.
+    std::string clientId(const std::string& storageDirectory)
+    {
+        const auto path
+            = (std::filesystem::path(storageDirectory) / DesktopAnalytics::CLIENT_ID_FILE).string();
+        if (files::exists(path)) {
+            if (auto bytes = files::readAll(path); bytes && bytes->size() == 36)
+                return std::string(bytes->begin(), bytes->end());
+        }
+        std::string id = randomClientId();
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(id.data()), id.size());
+        if (!files::writeAtomically(path, bytes))
+            logWarning("analytics: the client id cannot be kept; this run counts as a new installation");
+        return id;
+    }
+
+    class MeasurementProtocolTracker : public AnalyticsTracker {
+    public:
+        using Clock = std::chrono::steady_clock;
+
+        MeasurementProtocolTracker(
+            const AnalyticsOptions& options, std::string trackingId, std::string client)
+            : m_options(options)
+            , m_trackingId(std::move(trackingId))
+            , m_clientId(std::move(client))
+        {
+            if (m_options.collectUrl.ends_with("/collect"))
+                m_batchUrl = m_options.collectUrl.substr(0, m_options.collectUrl.size() - 7) + "batch";
+            else
+                m_batchUrl = m_options.collectUrl;
+        }
+
+        ~MeasurementProtocolTracker() override
+        {
+            if (m_inFlight) m_options.http->cancel(m_inFlight);
+        }
+
+        void setAppVersion(const std::string& version) override { m_appVersion = version; }
+        void setAppName(const std::string& name) override { m_appName = name; }
+
+        void sendView(const std::string& screenName) override
+        {
+            queue(header("screenview") + "&cd=" + encode(screenName));
+        }
+
+        void sendEvent(const std::string& category, const std::string& action,
+            const std::optional<std::string>& label, std::optional<int> value) override
+        {
+            std::string hit = header("event") + "&ec=" + encode(category) + "&ea=" + encode(action);
+            if (label) hit += "&el=" + encode(*label);
+            if (value) hit += "&ev=" + std::to_string(*value);
+            queue(hit);
+        }
+
+    private:
+        struct Hit {
+            std::string payload;
+            Clock::time_point made;
+        };
+
+        Clock::time_point now() const { return m_options.clock ? m_options.clock() : Clock::now(); }
+
+        std::string header(const char* type) const
+        {
+            std::string hit
+                = "v=1&tid=" + encode(m_trackingId) + "&cid=" + encode(m_clientId) + "&t=" + type + "&ds=app";
+            if (!m_appName.empty()) hit += "&an=" + encode(m_appName);
+            if (!m_appVersion.empty()) hit += "&av=" + encode(m_appVersion);
+            return hit;
+        }
+
+        void queue(std::string payload)
+        {
+            // Room for the queue time added when the hit leaves.
+            if (payload.size() + 24 > DesktopAnalytics::MAX_HIT_BYTES) {
+                logWarning("analytics: a hit too long for the collector was dropped");
+                return;
+            }
+            if (m_queue.size() >= m_options.maxQueuedHits) m_queue.pop_front();
+            m_queue.push_back({ std::move(payload), now() });
+            scheduleFlush();
+        }
+
+        // Every hit of this frame goes in the same batch: the batch leaves once the frame is over.
+        void scheduleFlush()
+        {
+            if (m_flushScheduled || m_inFlight) return;
+            m_flushScheduled = true;
+            postToUiThread([this, alive = std::weak_ptr<bool>(m_alive)] {
+                if (alive.expired()) return;
+                m_flushScheduled = false;
+                flush();
+            });
+        }
+
+        void flush()
+        {
+            if (m_inFlight || m_queue.empty()) return;
+            const auto sentAt = now();
+            std::string body;
+            size_t count = 0;
+            while (!m_queue.empty() && count < DesktopAnalytics::MAX_HITS_PER_BATCH) {
+                const auto& hit = m_queue.front();
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(sentAt - hit.made);
+                std::string line
+                    = hit.payload + "&qt=" + std::to_string(std::max<long long>(0, waited.count()));
+                if (count > 0 && body.size() + 1 + line.size() > DesktopAnalytics::MAX_BATCH_BYTES) break;
+                if (count > 0) body.push_back('\n');
+                body += line;
+                ++count;
+                m_queue.pop_front();
+            }
+
+            HttpRequest request;
+            request.method = HttpMethod::Post;
+            request.url = count == 1 ? m_options.collectUrl : m_batchUrl;
+            request.headers.push_back({ "Content-Type", "application/x-www-form-urlencoded" });
+            request.body.assign(body.begin(), body.end());
+
+            std::weak_ptr<bool> alive = m_alive;
+            auto finished = [this, alive](bool delivered, const std::string& why) {
+                if (alive.expired()) return;
+                m_inFlight = NO_HTTP_REQUEST;
+                // Said once per outage: a machine offline would otherwise log every frame.
+                if (!delivered && !m_failing) logInfo("analytics: hits dropped; " + why);
+                m_failing = !delivered;
+                scheduleFlush();
+            };
+            auto status = std::make_shared<int>(0);
+            HttpHandlers handlers;
+            handlers.status = [status](int code) { *status = code; };
+            handlers.complete = [finished, status](std::vector<uint8_t>) {
+                const bool accepted = *status >= 200 && *status < 300;
+                finished(accepted, "the collector answered " + std::to_string(*status));
+            };
+            handlers.ioError
+                = [finished](const std::string&) { finished(false, "the collector cannot be reached"); };
+            handlers.securityError
+                = [finished](const std::string&) { finished(false, "the collector's address was refused"); };
+            m_inFlight = m_options.http->send(std::move(request), std::move(handlers));
+        }
+
+        const AnalyticsOptions& m_options;
+        std::string m_trackingId;
+        std::string m_clientId;
+        std::string m_batchUrl;
+        std::string m_appName;
+        std::string m_appVersion;
+        std::deque<Hit> m_queue;
+        HttpRequestId m_inFlight = NO_HTTP_REQUEST;
+        bool m_flushScheduled = false;
+        bool m_failing = false;
+        std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    };
+
 }
 
-DesktopAnalytics::DesktopAnalytics(std::string storageDirectory)
-    : m_path((std::filesystem::path(storageDirectory) / "analytics.jsonl").string())
+DesktopAnalytics::DesktopAnalytics(std::string storageDirectory, AnalyticsOptions options)
+    : m_storageDirectory(std::move(storageDirectory))
+    , m_path((std::filesystem::path(m_storageDirectory) / "analytics.jsonl").string())
+    , m_options(std::move(options))
 {
 }
 
@@ -84,7 +280,13 @@ DesktopAnalytics::~DesktopAnalytics() = default;
 AnalyticsTracker* DesktopAnalytics::tracker(const std::string& trackingId)
 {
     auto& tracker = m_trackers[trackingId];
-    if (!tracker) tracker = std::make_unique<JsonLinesTracker>(m_path, trackingId);
+    if (!tracker) {
+        if (sendsHits() && !trackingId.empty())
+            tracker = std::make_unique<MeasurementProtocolTracker>(
+                m_options, trackingId, clientId(m_storageDirectory));
+        else
+            tracker = std::make_unique<JsonLinesTracker>(m_path, trackingId);
+    }
     return tracker.get();
 }
 

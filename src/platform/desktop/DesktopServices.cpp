@@ -1,6 +1,5 @@
 #include "DesktopServices.h"
 
-#include <platform/desktop/DesktopAnalytics.h>
 #include <platform/desktop/DesktopImageLoader.h>
 #include <platform/desktop/DesktopRatingPrompt.h>
 #include <platform/desktop/DesktopSocialNetwork.h>
@@ -19,8 +18,10 @@ DesktopServices::DesktopServices(DesktopServiceOptions options)
     , m_textInput(std::make_unique<DesktopTextInput>(options.fonts))
     , m_social(std::make_unique<DesktopSocialNetwork>())
     , m_ratingPrompt(std::make_unique<DesktopRatingPrompt>())
-    , m_analytics(std::make_unique<DesktopAnalytics>(options.storageDirectory))
 {
+    AnalyticsOptions analytics = options.analytics;
+    analytics.http = m_http.get();
+    m_analytics = std::make_unique<DesktopAnalytics>(options.storageDirectory, std::move(analytics));
 }
 
 DesktopServices::~DesktopServices() = default;

@@ -3,12 +3,12 @@
 #include <memory>
 #include <platform/Services.h>
 #include <platform/desktop/CurlHttpClient.h>
+#include <platform/desktop/DesktopAnalytics.h>
 #include <platform/desktop/DesktopPhotoLibrary.h>
 #include <string>
 
 namespace platform {
 
-class DesktopAnalytics;
 class DesktopImageLoader;
 class DesktopRatingPrompt;
 class DesktopSocialNetwork;
@@ -25,6 +25,9 @@ struct DesktopServiceOptions {
     HttpClientOptions http;
     /// Where the cameras' video nodes live.
     std::string deviceFolder = "/dev";
+    /// Where analytics hits go; they leave through the services' own HTTP client when a collection
+    /// address is given (its `http` is filled in), else they stay in "analytics.jsonl".
+    AnalyticsOptions analytics;
 };
 
 /// The desktop's device services (camera, photo library, image loader, HTTP, web view, text input,

@@ -21,11 +21,18 @@ namespace {
     void subscribe(platform::SocialNetwork& network)
     {
         using Notice = const platform::SocialNotice&;
+        // The network's own words may carry the access token or the user's address: the log
+        // gets the notice's name and flag only.
         auto logged = [](const char* name, Notice notice) {
-            platform::logDebug(std::string("facebook: ") + name + " " + notice.message);
+            platform::logDebug(
+                std::string("facebook: ") + name + (notice.shouldNotifyUser ? " (notify)" : ""));
         };
+        // Callers clear the callbacks from inside them: each runs from a copy that outlives that.
         auto post = [](int code) {
-            if (FacebookHelper::onPostComplete) FacebookHelper::onPostComplete(code);
+            if (auto call = FacebookHelper::onPostComplete) call(code);
+        };
+        auto login = [](bool success, bool shouldNotifyUser) {
+            if (auto call = FacebookHelper::onLoginComplete) call(success, shouldNotifyUser);
         };
         network.feedDialogCancelled.connect([=](Notice n) {
             logged("feed dialog cancelled", n);
@@ -44,19 +51,19 @@ namespace {
             // The login screen of the network can leave the stage at a lower quality.
             if (auto* runtime = platform::services().runtime)
                 runtime->setStageQuality(Snowtrot::STAGE_QUALITY);
-            if (FacebookHelper::onLoginComplete) FacebookHelper::onLoginComplete(true, n.shouldNotifyUser);
+            login(true, n.shouldNotifyUser);
         });
         network.loggedOut.connect([=](Notice n) { logged("logged out", n); });
         network.loginCancelled.connect([=](Notice n) { logged("login cancelled", n); });
         network.loginFailed.connect([=](Notice n) {
             logged("login failed", n);
-            if (FacebookHelper::onLoginComplete) FacebookHelper::onLoginComplete(false, n.shouldNotifyUser);
+            login(false, n.shouldNotifyUser);
         });
         network.publishPermissionRefused.connect([=](Notice n) { logged("publish permission refused", n); });
         network.publishPermissionGranted.connect([=](Notice n) { logged("publish permission granted", n); });
         network.readPermissionRefused.connect([=](Notice n) {
             logged("read permission refused", n);
-            if (FacebookHelper::onLoginComplete) FacebookHelper::onLoginComplete(false, false);
+            login(false, false);
         });
         network.readPermissionGranted.connect([=](Notice n) { logged("read permission granted", n); });
         network.graphRequestFailed.connect([=](Notice n) { logged("graph request failed", n); });

@@ -2,9 +2,30 @@
 
 #include "Modal.h"
 
+#include <memory>
+#include <scene/EventDispatcher.h>
+#include <scene/Image.h>
+
 namespace snowtrot {
 
-/// The info modal with links to the maker's pages.
-class ModalAppInfo : public AppModal { };
+/// The info modal: more holiday videos on the maker's web site, the FAQ, the privacy policy and
+/// the terms of service, each opened in the browser with the app's source tag. Opening a link
+/// leaves the modal open.
+class ModalAppInfo : public AppModal {
+public:
+    ModalAppInfo();
+
+    void animateIn() override;
+    void animateOut(double duration) override;
+    using Modal::animateOut;
+
+    std::shared_ptr<scene::Image> panel, closeBtn, createMoreBtn, faqBtn, privacyPolicyBtn, termsOfServiceBtn;
+
+private:
+    void onTouch(scene::Event& event);
+    void openLink(const char* action, const std::string& link);
+
+    scene::ListenerId touchListener = 0;
+};
 
 }

@@ -43,7 +43,7 @@ TEST(DesktopServicesTest, FillsEverySlotOfItsOwnAndSaysWhatTheDesktopLacks)
 TEST(DesktopServicesTest, AWebViewLoadFailsLaterSoNoCallerWaitsForever)
 {
     support::TempDirectory storage;
-    DesktopServices desktop({ storage.string(), nullptr, {}, {}, "/nonexistent" });
+    DesktopServices desktop({ storage.string(), nullptr, {}, {}, "/nonexistent", {} });
     WebView& view = *desktop.bundle().webView;
     int failures = 0;
     view.loadFailed.connect([&](const std::string&) { ++failures; });
