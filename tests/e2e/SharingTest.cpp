@@ -633,3 +633,25 @@ TEST_F(SharingTest, AnAcceptedMailIsDeliveredByTheServiceWithTheShareLink)
         10));
     EXPECT_EQ(service.log().find("pole.test"), std::string::npos) << "an address in the service's log";
 }
+
+TEST_F(SharingTest, TheUploadingModalIsAStillBoxThatTouchesPassBy)
+{
+    launchCast();
+    layer().openModal(ModalManager::MODAL_UPLOADING);
+    harness->advance(1.0);
+    auto uploading = shown(ModalManager::MODAL_UPLOADING);
+    ASSERT_TRUE(uploading);
+    keepScreenshot("uploading-modal");
+    auto box
+        = std::static_pointer_cast<scene::DisplayObjectContainer>(uploading)->getChildByName("uploading-box");
+    auto title = std::static_pointer_cast<scene::DisplayObjectContainer>(uploading)->getChildByName(
+        "uploading-title");
+    ASSERT_TRUE(box && title);
+    EXPECT_DOUBLE_EQ(box->x(), AppConstants::screenWidth() / 2);
+    EXPECT_DOUBLE_EQ(title->y(), box->y() - box->height() / 2.4);
+    const size_t sounds = harness->soundsPlayed().size();
+    harness->tap(harness->designBounds(*box).x + 20, harness->designBounds(*box).y + 20);
+    harness->advance(0.5);
+    EXPECT_TRUE(shown(ModalManager::MODAL_UPLOADING));
+    EXPECT_EQ(harness->soundsPlayed().size(), sounds);
+}
