@@ -3,7 +3,6 @@
 #include "Storage.h"
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,8 +14,6 @@ struct EndpointConfig {
     std::string secret;
     /// The address the links handed out start with, without a trailing slash.
     std::string publicUrl;
-    /// Told after accepted mails were queued in the outbox.
-    std::function<void()> mailsQueued;
 };
 
 /// What the endpoint answers: an XML envelope, its HTTP status and a log note that carries no

@@ -19,10 +19,6 @@ struct ServerConfig {
     /// Empty: "http://HOST:PORT" once the port is known.
     std::string publicUrl;
     size_t maxBodyBytes = 8u << 20;
-    /// Where accepted mails are delivered ("smtp://HOST:PORT"); empty keeps them in the outbox.
-    std::string smtpUrl;
-    /// The sender of the delivered mails.
-    std::string mailFrom = "snowtrot@localhost";
 };
 
 /// The reference web service over HTTP: the signed endpoint, the share pages, the redirects from

@@ -27,10 +27,7 @@ namespace {
     {
         sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
     }
-    void bind(sqlite3_stmt* statement, int index, int64_t number)
-    {
-        sqlite3_bind_int64(statement, index, number);
-    }
+    void bind(sqlite3_stmt* statement, int index, int64_t number) { sqlite3_bind_int64(statement, index, number); }
 
     template <typename... Values> Statement run(sqlite3* db, const char* sql, const Values&... values)
     {
@@ -115,12 +112,10 @@ Storage::~Storage() { sqlite3_close_v2(m_db); }
 
 platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& folder)
 {
-    if (auto made = platform::files::createDirectories(folder + "/blobs"); !made)
-        return platform::Error { made.error() };
+    if (auto made = platform::files::createDirectories(folder + "/blobs"); !made) return platform::Error { made.error() };
     sqlite3* raw = nullptr;
     const std::string path = folder + "/service.db";
-    if (sqlite3_open_v2(
-            path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         std::string reason = raw ? sqlite3_errmsg(raw) : "out of memory";
         sqlite3_close_v2(raw);
@@ -136,8 +131,7 @@ platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& fold
     }
     execute(db.get(), "PRAGMA foreign_keys = ON");
     auto version = run(db.get(), "PRAGMA user_version");
-    if (!version || sqlite3_step(version.get()) != SQLITE_ROW)
-        return failure(db.get(), "cannot read the schema version");
+    if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return failure(db.get(), "cannot read the schema version");
     const int64_t found = sqlite3_column_int64(version.get(), 0);
     version.reset();
     if (found == 0) {
@@ -151,8 +145,8 @@ platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& fold
             return platform::Error { "cannot apply the schema: " + reason };
         }
     } else if (found != SCHEMA_VERSION) {
-        return platform::Error { "the database has schema version " + std::to_string(found)
-            + ", this service knows " + std::to_string(SCHEMA_VERSION) };
+        return platform::Error { "the database has schema version " + std::to_string(found) + ", this service knows "
+            + std::to_string(SCHEMA_VERSION) };
     }
     return std::unique_ptr<Storage>(new Storage(db.release(), folder));
 }
@@ -167,8 +161,7 @@ platform::Status Storage::addActor(const std::string& publicId, const std::vecto
     std::lock_guard lock(m_mutex);
     const std::string blob = "actor-" + publicId + ".png";
     if (auto written = writeBlob(blob, png); !written) return written;
-    if (!execute(
-            m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId, blob, now)) {
+    if (!execute(m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId, blob, now)) {
         auto error = failure(m_db, "cannot store the actor");
         (void)platform::files::remove(blobPath(blob));
         return error;
@@ -186,8 +179,8 @@ std::optional<std::string> Storage::actorBlob(const std::string& publicId)
     return column(statement.get(), 0);
 }
 
-platform::Status Storage::addMake(const std::string& key, const std::string& templateId, int64_t categoryId,
-    bool finalized, const std::vector<Casting>& castings, const std::vector<uint8_t>& jpeg, int64_t now)
+platform::Status Storage::addMake(const std::string& key, const std::string& templateId, int64_t categoryId, bool finalized,
+    const std::vector<Casting>& castings, const std::vector<uint8_t>& jpeg, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     const std::string blob = "thumbnail-" + key + ".jpg";
@@ -199,8 +192,7 @@ platform::Status Storage::addMake(const std::string& key, const std::string& tem
     Transaction transaction(m_db);
     if (!transaction.open()) return undo(failure(m_db, "cannot start storing the make"));
     if (!execute(m_db,
-            "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) VALUES "
-            "(?, ?, ?, ?, ?, ?)",
+            "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) VALUES (?, ?, ?, ?, ?, ?)",
             key, templateId, categoryId, int64_t(finalized), blob, now))
         return undo(failure(m_db, "cannot store the make"));
     const int64_t makeId = sqlite3_last_insert_rowid(m_db);
@@ -222,8 +214,7 @@ std::optional<Storage::Make> Storage::findMake(const std::string& key)
     std::lock_guard lock(m_mutex);
     auto statement = run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = ?", key);
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
-    return Make { sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1),
-        column(statement.get(), 2) };
+    return Make { sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1), column(statement.get(), 2) };
 }
 
 platform::Status Storage::addRenderRequest(int64_t makeId, int64_t now)
@@ -241,44 +232,11 @@ platform::Status Storage::addMails(int64_t makeId, const std::vector<Mail>& mail
     if (!transaction.open()) return failure(m_db, "cannot start storing the mails");
     for (const auto& mail : mails) {
         if (!execute(m_db,
-                "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) VALUES (?, ?, ?, ?, "
-                "?)",
-                makeId, mail.sender, mail.recipient, int64_t(mail.subscribe), now))
+                "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) VALUES (?, ?, ?, ?, ?)", makeId,
+                mail.sender, mail.recipient, int64_t(mail.subscribe), now))
             return failure(m_db, "cannot store a mail");
     }
     if (!transaction.commit()) return failure(m_db, "cannot commit the mails");
-    return {};
-}
-
-std::vector<Storage::PendingMail> Storage::pendingMails(int maxAttempts, int limit)
-{
-    std::lock_guard lock(m_mutex);
-    std::vector<PendingMail> mails;
-    auto statement = run(m_db,
-        "SELECT o.id, o.sender, o.recipient, m.make_key FROM outbox o JOIN makes m ON m.id = o.make_id "
-        "WHERE o.delivered_at IS NULL AND o.attempts < ? ORDER BY o.id LIMIT ?",
-        int64_t(maxAttempts), int64_t(limit));
-    if (!statement) return mails;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW)
-        mails.push_back({ sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1),
-            column(statement.get(), 2), column(statement.get(), 3) });
-    return mails;
-}
-
-platform::Status Storage::markDelivered(int64_t mailId, int64_t now)
-{
-    std::lock_guard lock(m_mutex);
-    if (!execute(
-            m_db, "UPDATE outbox SET delivered_at = ?, attempts = attempts + 1 WHERE id = ?", now, mailId))
-        return failure(m_db, "cannot mark a mail delivered");
-    return {};
-}
-
-platform::Status Storage::markAttempted(int64_t mailId)
-{
-    std::lock_guard lock(m_mutex);
-    if (!execute(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?", mailId))
-        return failure(m_db, "cannot count a delivery attempt");
     return {};
 }
 

@@ -47,23 +47,11 @@ public:
     /// The blob name of an actor's PNG.
     std::optional<std::string> actorBlob(const std::string& publicId);
     /// The make, its castings and its thumbnail in one transaction; on any failure nothing stays.
-    platform::Status addMake(const std::string& key, const std::string& templateId, int64_t categoryId,
-        bool finalized, const std::vector<Casting>& castings, const std::vector<uint8_t>& jpeg, int64_t now);
+    platform::Status addMake(const std::string& key, const std::string& templateId, int64_t categoryId, bool finalized,
+        const std::vector<Casting>& castings, const std::vector<uint8_t>& jpeg, int64_t now);
     std::optional<Make> findMake(const std::string& key);
     platform::Status addRenderRequest(int64_t makeId, int64_t now);
     platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now);
-
-    /// An accepted mail waiting for delivery, with the key of its make.
-    struct PendingMail {
-        int64_t id = 0;
-        std::string sender;
-        std::string recipient;
-        std::string makeKey;
-    };
-    /// Undelivered mails, oldest first, that have been tried fewer than `maxAttempts` times.
-    std::vector<PendingMail> pendingMails(int maxAttempts, int limit);
-    platform::Status markDelivered(int64_t mailId, int64_t now);
-    platform::Status markAttempted(int64_t mailId);
 
     std::string blobPath(const std::string& name) const { return m_folder + "/blobs/" + name; }
 

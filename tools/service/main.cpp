@@ -24,9 +24,6 @@ constexpr const char* USAGE = R"(usage: snowtrot-service --secret-file FILE [opt
   --secret-file FILE  a file holding the 32-character signing secret shared with the app
   --public-url URL    the start of the links handed out (default http://HOST:PORT)
   --max-body BYTES    the largest request taken (default 8388608)
-  --smtp-url URL      deliver accepted share mails to this SMTP server (smtp://HOST:PORT);
-                      without it they stay in the database's outbox
-  --mail-from ADDR    the sender of delivered mails (default snowtrot@localhost)
   --help              this text
 
 The first line on standard output is "listening on http://HOST:PORT"; one log line per request
@@ -67,12 +64,6 @@ int main(int argc, char** argv)
                 secretFile = given;
             } else if (option == "--public-url") {
                 config.publicUrl = given;
-            } else if (option == "--smtp-url") {
-                config.smtpUrl = given;
-            } else if (option == "--mail-from") {
-                config.mailFrom = given;
-                if (!service::Endpoint::isAcceptedAddress(config.mailFrom))
-                    return fail("--mail-from takes an e-mail address");
             } else if (option == "--max-body") {
                 config.maxBodyBytes = std::stoul(given);
             } else {
