@@ -3,6 +3,7 @@
 #include "Storage.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ struct EndpointConfig {
     std::string secret;
     /// The address the links handed out start with, without a trailing slash.
     std::string publicUrl;
+    /// Called after accepted mails were queued.
+    std::function<void()> mailsQueued;
 };
 
 /// What the endpoint answers: an XML envelope, its HTTP status and a log note that carries no

@@ -19,6 +19,9 @@ struct ServerConfig {
     /// Empty: "http://HOST:PORT" once the port is known.
     std::string publicUrl;
     size_t maxBodyBytes = 8u << 20;
+    /// Empty: accepted mails stay queued in the outbox table.
+    std::string smtpUrl;
+    std::string smtpFrom;
 };
 
 /// The reference web service over HTTP: the signed endpoint, the share pages, the redirects from

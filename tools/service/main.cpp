@@ -1,6 +1,6 @@
 // The reference web service: the signed endpoint, share pages and stored pictures on loopback.
 #include "Server.h"
-#include "Storage.h"
+#include "SqliteStorage.h"
 
 #include <csignal>
 #include <cstdio>
@@ -24,6 +24,9 @@ constexpr const char* USAGE = R"(usage: snowtrot-service --secret-file FILE [opt
   --secret-file FILE  a file holding the 32-character signing secret shared with the app
   --public-url URL    the start of the links handed out (default http://HOST:PORT)
   --max-body BYTES    the largest request taken (default 8388608)
+  --smtp-url URL      deliver accepted mails through this server (smtp://HOST:PORT); without
+                      it they stay queued in the outbox table
+  --smtp-from ADDR    the sender of delivered mails (default snowtrot@localhost)
   --help              this text
 
 The first line on standard output is "listening on http://HOST:PORT"; one log line per request
@@ -41,6 +44,7 @@ int fail(const std::string& message)
 int main(int argc, char** argv)
 {
     service::ServerConfig config;
+    config.smtpFrom = "snowtrot@localhost";
     std::string dataFolder = "service-data";
     std::string secretFile;
     for (int i = 1; i < argc; ++i) {
@@ -64,6 +68,10 @@ int main(int argc, char** argv)
                 secretFile = given;
             } else if (option == "--public-url") {
                 config.publicUrl = given;
+            } else if (option == "--smtp-url") {
+                config.smtpUrl = given;
+            } else if (option == "--smtp-from") {
+                config.smtpFrom = given;
             } else if (option == "--max-body") {
                 config.maxBodyBytes = std::stoul(given);
             } else {
@@ -85,7 +93,7 @@ int main(int argc, char** argv)
             return fail("the secret file must hold exactly 32 printable ASCII characters");
     }
 
-    auto storage = service::Storage::open(dataFolder);
+    auto storage = service::SqliteStorage::open(dataFolder);
     if (!storage) return fail(storage.error());
 
     // Signals are taken by one thread, which stops the server; every other thread blocks them.
