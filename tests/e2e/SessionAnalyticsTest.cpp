@@ -152,3 +152,25 @@ TEST_F(SessionAnalytics, ARecordedSessionSendsThePlansViewsAndEvents)
     for (const auto& hit : sent)
         EXPECT_EQ(hit.find(TOKEN), std::string::npos) << hit;
 }
+
+TEST_F(SessionAnalytics, OnAndroidTheLinksCarryTheAndroidTagAndTheVersionItsName)
+{
+    support::Harness probe;
+    PackagedSettings install(probe.installDirectory());
+    auto config = support::HarnessConfig::forDevice("android-800x480");
+    config.installDirectory = install.path();
+    launch(config);
+    harness->advance(2.5);
+    harness->tap(AppConstants::screenWidth() - 30, 30);
+    harness->advance(1.0);
+    ASSERT_TRUE(harness->tap("info-create-more"));
+    ASSERT_TRUE(harness->tap("info-terms"));
+    EXPECT_EQ(harness->urlsOpened(),
+        (std::vector<std::string> { "http://www.maker.test/holidays?utm_source=SnowtrotAndroid&utm_medium=App"
+                                    "&utm_campaign=InfoScreen&utm_source=SnowtrotAndroid",
+            "http://www.maker.test/about/"
+            "terms_of_service?utm_source=SnowtrotAndroid&utm_medium=App&utm_campaign=TOS"
+            "&utm_source=SnowtrotAndroid" }));
+    EXPECT_EQ(
+        harness->scripted().analytics.appVersion("UA-1-1"), "android-" + harness->runtime().appVersion());
+}
