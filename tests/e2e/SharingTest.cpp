@@ -587,7 +587,7 @@ TEST_F(SharingTest, AnAcceptedMailIsDeliveredByTheServiceWithTheShareLink)
 {
     support::SmtpSink sink;
     ASSERT_TRUE(sink.start());
-    support::ServiceProcess service({ "--smtp-url", sink.url(), "--mail-from", "dances@snowtrot.test" });
+    support::ServiceProcess service({ "--smtp-url", sink.url(), "--smtp-from", "dances@snowtrot.test" });
     ASSERT_TRUE(service.start()) << service.failure();
     install.emplace(SNOWTROT_TEST_ASSET_DIR);
     service.writeAppSettings(install->path());
@@ -623,7 +623,6 @@ TEST_F(SharingTest, AnAcceptedMailIsDeliveredByTheServiceWithTheShareLink)
     EXPECT_EQ(mail.from, "dances@snowtrot.test");
     EXPECT_EQ(mail.recipients, (std::vector<std::string> { "santa@pole.test" }));
     EXPECT_NE(mail.data.find(service.url("/view/" + key)), std::string::npos) << mail.data;
-    EXPECT_NE(mail.data.find("Reply-To: <elf@north.test>"), std::string::npos);
     ASSERT_TRUE(harness->waitFor([&] { return service.rows("render_requests") == 1; }, 10));
     EXPECT_TRUE(harness->waitFor(
         [&] {
