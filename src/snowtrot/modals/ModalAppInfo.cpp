@@ -37,24 +37,16 @@ ModalAppInfo::ModalAppInfo()
 void ModalAppInfo::animateIn()
 {
     AppModal::animateIn();
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_INFO_OVERLAY);
 }
 
 void ModalAppInfo::animateOut(double duration)
 {
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
     AppModal::animateOut(duration);
 }
 
-void ModalAppInfo::onTouch(scene::Event& event)
+void ModalAppInfo::onTouch(scene::TouchEvent& touches)
 {
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     auto ended = [&](const std::shared_ptr<scene::Image>& button) {
         return touches.getTouch(button.get(), scene::TouchPhase::Ended) != nullptr;
     };

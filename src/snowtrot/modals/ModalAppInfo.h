@@ -22,10 +22,9 @@ public:
     std::shared_ptr<scene::Image> panel, closeBtn, createMoreBtn, faqBtn, privacyPolicyBtn, termsOfServiceBtn;
 
 private:
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
     void openLink(const char* action, const std::string& link);
 
-    scene::ListenerId touchListener = 0;
 };
 
 }

@@ -51,18 +51,11 @@ void ModalMakeMoreCarousel::animateIn()
     AppModal::animateIn(); // cancels a stop still waiting from the last exit
     pendingStop.reset();
     place();
-    if (!touchListener)
-        touchListener = addEventListener(scene::Event::TOUCH,
-            [this](scene::Event& event) { onTouch(static_cast<scene::TouchEvent&>(event)); });
     strip->start();
 }
 
 void ModalMakeMoreCarousel::animateOut(double duration)
 {
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
     // Scheduled before the exit's tween so that it runs in the same frame as the detach.
     if (!pendingStop && strip->started())
         pendingStop = juggler().delayCall(

@@ -37,12 +37,11 @@ public:
 
 private:
     void place();
-    void onTouch(scene::TouchEvent& event);
+    void onTouch(scene::TouchEvent& event) override;
 
     std::shared_ptr<scene::Image> boxImage, titleImage, btnClose, btnSeeAll;
     std::shared_ptr<Carousel> strip;
     std::shared_ptr<scene::DelayedCall> pendingStop;
-    scene::ListenerId touchListener = 0;
 };
 
 }

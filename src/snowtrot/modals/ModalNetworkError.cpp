@@ -33,25 +33,17 @@ void ModalNetworkError::animateIn()
     title->setPosition(cx, cy - 30);
     closeBtn->setPosition(cx + box->width() / 2, cy - box->height() / 2 + 5);
     closeDarkBtn->setPosition(cx, cy + 20);
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     AppTracker::trackView(AppTracker::PAGE_ALERT_OVERLAY);
     Root::assets().playSound("Error");
 }
 
 void ModalNetworkError::animateOut(double duration)
 {
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
     AppModal::animateOut(duration);
 }
 
-void ModalNetworkError::onTouch(scene::Event& event)
+void ModalNetworkError::onTouch(scene::TouchEvent& touches)
 {
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     if (!touches.getTouch(closeBtn.get(), scene::TouchPhase::Ended)
         && !touches.getTouch(closeDarkBtn.get(), scene::TouchPhase::Ended))
         return;

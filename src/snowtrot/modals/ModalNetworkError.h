@@ -21,9 +21,8 @@ public:
     std::shared_ptr<scene::Image> box, title, closeBtn, closeDarkBtn;
 
 private:
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
 
-    scene::ListenerId touchListener = 0;
 };
 
 }

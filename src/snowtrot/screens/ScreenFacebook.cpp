@@ -53,9 +53,6 @@ void ScreenFacebook::animateIn()
 {
     answered = false;
     cancelDownload(); // a fresh page, a fresh answer
-    if (!touchListener)
-        touchListener
-            = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
     auto* view = webView();
     if (!view) {
         platform::logWarning("facebook photos: no web view on this device");
@@ -87,10 +84,6 @@ void ScreenFacebook::animateIn()
 
 void ScreenFacebook::animateOut()
 {
-    if (touchListener) {
-        removeEventListener(scene::Event::TOUCH, touchListener);
-        touchListener = 0;
-    }
     stopListening();
     hideWebView();
     // A photo still on its way when the screen is left no longer opens the positioning screen.
@@ -182,9 +175,8 @@ void ScreenFacebook::goHome()
     dispatchEvent(home);
 }
 
-void ScreenFacebook::onTouch(scene::Event& event)
+void ScreenFacebook::onTouch(scene::TouchEvent& touches)
 {
-    auto& touches = static_cast<scene::TouchEvent&>(event);
     if (!touches.getTouch(btnBack.get(), scene::TouchPhase::Ended)) return;
     hideWebView();
     goHome();

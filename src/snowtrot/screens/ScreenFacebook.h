@@ -41,14 +41,13 @@ private:
     void cancelDownload();
     void hideWebView();
     void stopListening();
-    void onTouch(scene::Event& event);
+    void onTouch(scene::TouchEvent& touches) override;
 
     std::shared_ptr<scene::Image> btnBack, loading;
     platform::ListenerId completeListener = 0, failedListener = 0;
     platform::ImageLoadId loadId = 0;
     /// The page gave its answer on this showing; later page events are not the user's.
     bool answered = false;
-    scene::ListenerId touchListener = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

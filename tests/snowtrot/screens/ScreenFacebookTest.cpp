@@ -37,11 +37,15 @@ struct FacebookPicker : testing_views::ViewFixture {
     void show()
     {
         root->addChild(screen);
+        screen->addListeners();
+        screen->startTouches();
         screen->animateIn();
     }
     void leave()
     {
         screen->animateOut();
+        screen->stopTouches();
+        screen->removeListeners();
         screen->removeFromParent();
     }
 
