@@ -40,7 +40,10 @@ void ModalAppInfo::animateIn()
     AppTracker::trackView(AppTracker::PAGE_INFO_OVERLAY);
 }
 
-void ModalAppInfo::animateOut(double duration) { AppModal::animateOut(duration); }
+void ModalAppInfo::animateOut(double duration)
+{
+    AppModal::animateOut(duration);
+}
 
 void ModalAppInfo::onTouch(scene::TouchEvent& touches)
 {
