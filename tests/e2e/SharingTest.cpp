@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <platform/Codecs.h>
 #include <platform/desktop/CurlHttpClient.h>
+#include <platform/desktop/DesktopTextInput.h>
 #include <scene/Button.h>
+#include <scene/Renderer.h>
 #include <snowtrot/api/core/EndPointProtocol.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/modals/ModalEmailForm.h>
@@ -653,4 +656,61 @@ TEST_F(SharingTest, TheUploadingModalIsAStillBoxThatTouchesPassBy)
     harness->advance(0.5);
     EXPECT_TRUE(shown(ModalManager::MODAL_UPLOADING));
     EXPECT_EQ(harness->soundsPlayed().size(), sounds);
+}
+
+TEST_F(SharingTest, OnTheDesktopTheWindowsKeyboardTypesIntoTheFormDrawnOverTheFrame)
+{
+    launchCast();
+    VOHelper::make->setExternalMakeKey("k3y");
+    // The desktop's text input in place of the scripted one, before the form makes its fields.
+    platform::DesktopTextInput desktop(&harness->fonts());
+    platform::Services bundle = harness->services();
+    bundle.textInput = &desktop;
+    platform::setServices(bundle);
+    answerAsService([](const nlohmann::json&) {
+        ScriptedHttpClient::Answer answer;
+        const std::string body = answerWithBody("<success>true</success>");
+        answer.body.assign(body.begin(), body.end());
+        return std::optional(answer);
+    });
+    shareUntilReady();
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_SHARE_READY, "share-ready-email"));
+    harness->advance(1.5);
+    auto form = modal<ModalEmailForm>(ModalManager::MODAL_EMAIL_FORM);
+    ASSERT_TRUE(form && form->inputsEnabled());
+
+    const auto senderArea = form->senderField().input().viewport();
+    ASSERT_TRUE(desktop.handlePointerDown(senderArea.x + 10, senderArea.y + senderArea.height / 2));
+    ASSERT_TRUE(desktop.handleTextInput("Elf@North.test"));
+    ASSERT_TRUE(desktop.handleKeyDown(platform::KEY_ENTER));
+    EXPECT_EQ(desktop.focusedField(), &form->recipientField(0).input())
+        << "Return moves to the first recipient";
+    ASSERT_TRUE(desktop.handleTextInput("santa@pole.test"));
+    ASSERT_TRUE(desktop.handleKeyDown(platform::KEY_ENTER));
+    EXPECT_EQ(desktop.focusedField(), &form->recipientField(1).input());
+    EXPECT_EQ(form->senderField().text(), "elf@north.test");
+
+    // The window draws the six fields over the app's picture.
+    const auto overlays = desktop.overlays();
+    EXPECT_EQ(overlays.size(), 6u);
+    platform::Bitmap picture = harness->renderer().drawToBitmap();
+    for (const auto& overlay : overlays)
+        picture.draw(overlay.picture,
+            platform::Matrix::translation(std::round(overlay.viewport.x), std::round(overlay.viewport.y)));
+    if (const char* folder = std::getenv("SNOWTROT_SCREENSHOT_DIR")) {
+        auto png = platform::encodePng(picture);
+        ASSERT_TRUE(png.ok());
+        std::ofstream(std::string(folder) + "/email-form-desktop.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    }
+
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-send"));
+    harness->advance(0.2);
+    const auto shares = commands("make/share");
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0]["sender_email"], "elf@north.test");
+    EXPECT_EQ(shares[0]["recipients"], "santa@pole.test");
+    harness->advance(1.0);
+    EXPECT_TRUE(desktop.overlays().empty()) << "the fields stay over the success modal";
+    platform::setServices(harness->services());
 }
