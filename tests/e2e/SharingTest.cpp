@@ -714,3 +714,58 @@ TEST_F(SharingTest, OnTheDesktopTheWindowsKeyboardTypesIntoTheFormDrawnOverTheFr
     EXPECT_TRUE(desktop.overlays().empty()) << "the fields stay over the success modal";
     platform::setServices(harness->services());
 }
+
+TEST_F(SharingTest, AnUploadLeftByTheBackKeyStillOpensShareReadyOverTheMainScreen)
+{
+    launchCast();
+    dispatchFromScreen(VideoEndCard_SHARE);
+    harness->advance(0.5);
+    ASSERT_FALSE(http().pending().empty()) << "the upload has begun";
+    EXPECT_TRUE(harness->pressBack());
+    EXPECT_EQ(activeName(), "CastingScreen");
+    answerAsService();
+    for (auto id : http().pending())
+        http().respond(id, 200, answerWithBody("<actor id=\"actor-1\"/>"));
+    ASSERT_TRUE(harness->stepUntil([&] { return shown(ModalManager::MODAL_SHARE_READY) != nullptr; }, 5));
+    EXPECT_EQ(activeName(), "CastingScreen");
+    EXPECT_EQ(VOHelper::make->externalMakeKey(), "k3y");
+}
+
+TEST_F(SharingTest, TheNewsletterBoxAndTheCloseButtonOfTheForm)
+{
+    launchCast();
+    VOHelper::make->setExternalMakeKey("k3y");
+    answerAsService([](const nlohmann::json&) { return std::optional<ScriptedHttpClient::Answer>(); });
+    auto form = openEmailForm();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->isChecked());
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-checkbox"));
+    EXPECT_FALSE(form->isChecked());
+    EXPECT_DOUBLE_EQ(form->checkboxCheck->alpha(), 0);
+    EXPECT_EQ(harness->soundsPlayed().back(), "Add_Elf");
+    form->recipientField(0).setText("santa@pole.test");
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-send"));
+    harness->advance(0.1);
+    const auto shares = commands("make/share");
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0]["subscribe"], false);
+    const auto& hits = harness->analyticsHits();
+    auto send = std::find_if(hits.begin(), hits.end(), [](const auto& hit) { return hit.action == "Send"; });
+    ASSERT_NE(send, hits.end());
+    EXPECT_EQ(send->label, "false");
+    EXPECT_EQ(send->value, 1);
+
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-close"));
+    EXPECT_EQ(harness->soundsPlayed().back(), "Back_Arrow");
+    EXPECT_EQ(harness->analyticsHits().back().category, "Email");
+    EXPECT_EQ(harness->analyticsHits().back().action, "Close");
+    EXPECT_FALSE(form->inputsEnabled()) << "the native fields leave with the form";
+    harness->advance(1.2);
+    EXPECT_TRUE(shown(ModalManager::MODAL_SHARE_READY));
+    // Texts and the box survive closing and reopening.
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_SHARE_READY, "share-ready-email"));
+    harness->advance(1.5);
+    EXPECT_EQ(form->recipientField(0).text(), "santa@pole.test");
+    EXPECT_FALSE(form->isChecked());
+    EXPECT_TRUE(form->inputsEnabled());
+}
