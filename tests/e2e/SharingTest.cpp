@@ -769,3 +769,36 @@ TEST_F(SharingTest, TheNewsletterBoxAndTheCloseButtonOfTheForm)
     EXPECT_FALSE(form->isChecked());
     EXPECT_TRUE(form->inputsEnabled());
 }
+
+TEST_F(SharingTest, ChangesAndTheReturnKeyActOnIosButNotOnAndroid)
+{
+    struct Case {
+        const char* name;
+        const char* manufacturer;
+        bool android;
+    };
+    const Case cases[] = { { "iOS", "iOS Apple", false }, { "Android", "Android Linux", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::HarnessConfig config;
+        config.manufacturer = c.manufacturer;
+        launchCast(config);
+        VOHelper::make->setExternalMakeKey("k3y");
+        auto form = openEmailForm();
+        ASSERT_TRUE(form);
+        auto& first = form->recipientField(0);
+        first.assignFocus();
+        ASSERT_TRUE(keyboard().type("santa@pole"));
+        EXPECT_FALSE(form->checkAllFields());
+        EXPECT_EQ(first.input().color(), ModalEmailForm::ERROR_COLOR);
+        // Typing the address whole: on iOS the change clears the mark at once.
+        ASSERT_TRUE(keyboard().type(".test"));
+        EXPECT_EQ(first.input().color(), c.android ? ModalEmailForm::ERROR_COLOR : 0x000000u);
+        EXPECT_EQ(form->recipientsError->visible(), c.android);
+        ASSERT_TRUE(keyboard().pressKey(platform::KEY_ENTER));
+        EXPECT_EQ(keyboard().focusedField(), c.android ? &first.input() : &form->recipientField(1).input());
+        VOHelper::make.reset();
+        harness.reset();
+        install.reset();
+    }
+}
