@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <pugixml.hpp>
+#include <platform/Xml.h>
 #include <scene/Image.h>
 #include <scene/Quad.h>
 #include <snowtrot/api/EmailSender.h>
