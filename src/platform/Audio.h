@@ -1,10 +1,25 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-/// Short sounds played by name, fire and forget.
+/// A decoded sound track: interleaved signed 16-bit samples.
+struct AudioTrack {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;
+
+    double duration() const
+    {
+        return sampleRate > 0 && channels > 0 ? double(samples.size()) / channels / sampleRate : 0;
+    }
+};
+
+/// Short sounds played by name, fire and forget, and one music track beside them.
 class Audio {
 public:
     virtual ~Audio() = default;
@@ -15,6 +30,16 @@ public:
     virtual void play(const std::string& name) = 0;
     /// Ambient mode: the app's sounds mix with other audio and follow the silent switch.
     virtual void setAmbientMode() { }
+
+    /// The music track that `playMusic` plays, on a channel the sounds never take. Setting another
+    /// (or none) stops the one playing. The track is shared, not copied.
+    virtual void setMusic(std::shared_ptr<const AudioTrack> track) = 0;
+    /// Plays the music from `seconds` into it, replacing whatever part of it was playing; past its
+    /// end nothing plays.
+    virtual void playMusic(double seconds) = 0;
+    /// Silences the music where it stands.
+    virtual void pauseMusic() = 0;
+    virtual bool isMusicPlaying() const = 0;
 };
 
 }

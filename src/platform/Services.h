@@ -14,6 +14,7 @@ class RenderDevice;
 class Runtime;
 class SocialNetwork;
 class TextInput;
+class Video;
 class WebView;
 
 /// Every device service the app uses, set once at start-up by `main` (desktop backends) or by the
@@ -32,6 +33,7 @@ struct Services {
     SocialNetwork* social = nullptr;
     RatingPrompt* ratingPrompt = nullptr;
     Analytics* analytics = nullptr;
+    Video* video = nullptr;
 };
 
 void setServices(const Services& services);

@@ -1,6 +1,6 @@
-// The dance as the build wrote it: the two alpha-stacked videos, the placement table and the
-// thumbnail overlay sheet, read back the way the player and the end card read them.
-#include "dance/FlvReader.h"
+// The dance as the build wrote it: the two alpha-stacked videos with their music, the placement
+// table and the thumbnail overlay sheet, read back the way the player and the end card read them
+// (the videos through the app's own video stream service).
 
 #include <bit>
 #include <cairo.h>
@@ -13,14 +13,16 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <platform/Bitmap.h>
+#include <platform/Video.h>
+#include <platform/desktop/FfmpegVideo.h>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using assetgen::dance::FlvReader;
-using assetgen::dance::StackedFrame;
+using platform::Bitmap;
 
 fs::path installDir() { return SNOWTROT_TEST_ASSET_DIR; }
 fs::path videoPath(int scale)
@@ -35,6 +37,25 @@ constexpr int kFramesPerSecond = 12;
 constexpr int kKeyframeInterval = 12;
 // The clip ends on the first frame numbered above 732, so the file must reach past it.
 constexpr int kLeastFrameCount = 746;
+
+// A stream in lockstep: every seek and every step of the clock waits for its picture.
+struct VideoFile {
+    explicit VideoFile(int scale)
+        : stream(videos.open(videoPath(scale)))
+        , frame(stream->width(), stream->height())
+    {
+    }
+    // Shows the picture due at `seconds`.
+    bool showAt(double seconds, platform::VideoPictureInfo* info = nullptr)
+    {
+        stream->seek(seconds);
+        return stream->copyPicture(frame, info);
+    }
+
+    platform::FfmpegVideo videos { platform::FfmpegVideo::Options { .lockstep = true } };
+    std::unique_ptr<platform::VideoStream> stream;
+    Bitmap frame;
+};
 
 std::vector<uint8_t> readBytes(const fs::path& file)
 {
@@ -173,13 +194,13 @@ FlvFile parseFlv(const std::vector<uint8_t>& bytes)
 // ---- The bar code and the head outline ---------------------------------------------------------
 
 // The colour of a picture point at asset scale 1 (a 2x file is read as the player scales it down).
-uint32_t sampleAt(const StackedFrame& frame, int scale, int x, int y)
+uint32_t sampleAt(const Bitmap& frame, int scale, int x, int y)
 {
-    if (scale == 1) return frame.at(x, y);
+    if (scale == 1) return frame.getPixel32(x, y);
     uint32_t sum[4] = {};
     for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx) {
-            const uint32_t pixel = frame.at(2 * x + dx, 2 * y + dy);
+            const uint32_t pixel = frame.getPixel32(2 * x + dx, 2 * y + dy);
             for (int channel = 0; channel < 4; ++channel)
                 sum[channel] += (pixel >> (8 * channel)) & 0xFF;
         }
@@ -194,7 +215,7 @@ struct BarCode {
     int weakestMargin = 255; // how close a cell came to the 127 / 128 threshold
 };
 
-BarCode readBarCode(const StackedFrame& frame, int scale)
+BarCode readBarCode(const Bitmap& frame, int scale)
 {
     BarCode code;
     for (int cell = 0; cell < 12; ++cell) {
@@ -264,17 +285,6 @@ HeadMask maskOf(int width, int height, double unitsToPixels, const std::vector<c
     return mask;
 }
 
-bool seekTo(FlvReader& reader, int scale, int number, StackedFrame& frame)
-{
-    std::string error;
-    if (!reader.seek(double(number) / kFramesPerSecond, error)) return false;
-    for (int decoded = 0; decoded < kKeyframeInterval; ++decoded) {
-        if (!reader.next(frame, error)) return false;
-        if (readBarCode(frame, scale).number == number) return true;
-    }
-    return false;
-}
-
 // ---- Tests -------------------------------------------------------------------------------------
 
 TEST(DanceVideo, MetadataFlagsTheStackedMatteAndIndexesEveryKeyframe)
@@ -325,24 +335,30 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
     ASSERT_FALSE(table.is_discarded());
     for (int scale : { 1, 2 }) {
         SCOPED_TRACE("render-hd-x" + std::to_string(scale));
-        std::string error;
-        std::unique_ptr<FlvReader> reader = FlvReader::open(videoPath(scale), error);
-        ASSERT_TRUE(reader) << error;
-        EXPECT_EQ(reader->metadata("alphaStacked"), "true");
-        StackedFrame frame;
+        VideoFile video(scale);
+        ASSERT_EQ(video.stream->error(), "");
+        EXPECT_EQ(video.stream->metadata("alphaStacked"), "true");
+        ASSERT_EQ(video.stream->width(), kPictureWidth * scale);
+        ASSERT_EQ(video.stream->height(), (kPictureHeight + kStripHeight) * scale);
+        const Bitmap& frame = video.frame;
+        video.stream->play();
+        platform::VideoPictureInfo info;
+        int64_t lastSerial = -1;
         int count = 0;
         int weakestMargin = 255;
-        for (; reader->next(frame, error); ++count) {
-            ASSERT_EQ(frame.width, kPictureWidth * scale);
-            ASSERT_EQ(frame.height, (kPictureHeight + kStripHeight) * scale);
+        // A twelfth of a second a step shows every picture once; at the end the last one stays.
+        for (;; ++count, video.videos.advance(1.0 / kFramesPerSecond)) {
+            ASSERT_TRUE(video.stream->copyPicture(video.frame, &info));
+            if (info.serial == lastSerial) break;
+            lastSerial = info.serial;
             const BarCode code = readBarCode(frame, scale);
             ASSERT_EQ(code.number, count) << "the pictures come in order, numbered from 0";
             weakestMargin = std::min(weakestMargin, code.weakestMargin);
             // The picture shown at t seconds is number floor(12 t); the first one is at 0.
-            EXPECT_EQ(frame.millis * kFramesPerSecond / 1000, count);
-            EXPECT_EQ(frame.keyframe, count % kKeyframeInterval == 0) << "picture " << count;
+            EXPECT_EQ(info.millis * kFramesPerSecond / 1000, count);
+            EXPECT_EQ(info.keyframe, count % kKeyframeInterval == 0) << "picture " << count;
             for (int x = 0; x < kPictureWidth * scale; x += 7 * scale)
-                ASSERT_GE(frame.at(x, (kPictureHeight + kStripHeight / 2) * scale) >> 24, 250u)
+                ASSERT_GE(frame.getPixel32(x, (kPictureHeight + kStripHeight / 2) * scale) >> 24, 250u)
                     << "the strip is opaque";
             // Each listed face shows: no elf in front covers the middle of its hole.
             ASSERT_LT(size_t(count), table["frames"].size());
@@ -355,28 +371,56 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
                     << "frame " << count << ", elf " << placement[0].get<int>() + 1;
             }
         }
-        EXPECT_EQ(error, "");
+        EXPECT_EQ(video.stream->error(), "");
         EXPECT_GE(count, kLeastFrameCount);
         // Black and white cells, not greys that happen to fall on the right side of the threshold.
         EXPECT_GE(weakestMargin, 96);
     }
 }
 
-TEST(DanceVideo, SeekLandsOnAKeyframeAtMostElevenPicturesBack)
+TEST(DanceVideo, ASeekShowsThePictureDueAtItsTarget)
 {
-    std::string error;
-    std::unique_ptr<FlvReader> reader = FlvReader::open(videoPath(1), error);
-    ASSERT_TRUE(reader) << error;
-    for (double seconds : { 0.0, 0.5, 20.0, 30.5, 45.9, 61.0 }) {
-        SCOPED_TRACE(seconds);
-        ASSERT_TRUE(reader->seek(seconds, error)) << error;
-        StackedFrame frame;
-        ASSERT_TRUE(reader->next(frame, error)) << error;
-        const int wanted = int(std::floor(seconds * kFramesPerSecond));
-        const int landed = readBarCode(frame, 1).number;
-        EXPECT_TRUE(frame.keyframe);
-        EXPECT_LE(landed, wanted);
-        EXPECT_GE(landed, wanted - (kKeyframeInterval - 1));
+    for (int scale : { 1, 2 }) {
+        VideoFile video(scale);
+        for (double seconds : { 0.0, 0.5, 20.0, 30.5, 45.9, 61.0, 0.04 }) {
+            SCOPED_TRACE(std::to_string(scale) + "x at " + std::to_string(seconds));
+            platform::VideoPictureInfo info;
+            ASSERT_TRUE(video.showAt(seconds, &info));
+            const int wanted = int(std::floor(seconds * kFramesPerSecond));
+            EXPECT_EQ(readBarCode(video.frame, scale).number, wanted);
+            EXPECT_EQ(info.keyframe, wanted % kKeyframeInterval == 0);
+        }
+    }
+}
+
+TEST(DanceVideo, TheMusicLastsAsLongAsThePicturesAndPlaysThroughTheClip)
+{
+    for (int scale : { 1, 2 }) {
+        SCOPED_TRACE("render-hd-x" + std::to_string(scale));
+        VideoFile video(scale);
+        const std::shared_ptr<const platform::AudioTrack> music = video.stream->audioTrack();
+        ASSERT_TRUE(music);
+        EXPECT_EQ(music->channels, 1);
+        EXPECT_EQ(music->sampleRate, 22050);
+        const FlvFile file = parseFlv(readBytes(videoPath(scale)));
+        size_t pictures = 0;
+        for (const VideoTag& tag : file.videoTags)
+            pictures += tag.avcPacketType == 1;
+        EXPECT_NEAR(music->duration(), double(pictures) / kFramesPerSecond, 1.0 / music->sampleRate);
+
+        // Every second of the 61-second clip sounds, none of it clipped.
+        const size_t rate = size_t(music->sampleRate);
+        int16_t peak = 0;
+        for (size_t second = 0; second < 61; ++second) {
+            double energy = 0;
+            for (size_t i = second * rate; i < (second + 1) * rate; ++i) {
+                energy += double(music->samples[i]) * music->samples[i];
+                peak = std::max<int16_t>(peak, int16_t(std::abs(music->samples[i])));
+            }
+            EXPECT_GT(std::sqrt(energy / double(rate)), 1000) << "second " << second;
+        }
+        EXPECT_LT(peak, 32000);
+        EXPECT_GT(peak, 16000);
     }
 }
 
@@ -425,13 +469,12 @@ TEST(DanceVideo, HolesShowHeadsExactlyWhereThePlacementsPutThem)
     ASSERT_FALSE(table.is_discarded());
     const int last = int(table["frames"].size()) - 1;
     for (int scale : { 1, 2 }) {
-        std::string error;
-        std::unique_ptr<FlvReader> reader = FlvReader::open(videoPath(scale), error);
-        ASSERT_TRUE(reader) << error;
+        VideoFile video(scale);
+        const Bitmap& frame = video.frame;
         for (int number : { 0, 1, 11, 12, 240, 600, last }) {
             SCOPED_TRACE("render-hd-x" + std::to_string(scale) + " frame " + std::to_string(number));
-            StackedFrame frame;
-            ASSERT_TRUE(seekTo(*reader, scale, number, frame));
+            ASSERT_TRUE(video.showAt(double(number) / kFramesPerSecond));
+            ASSERT_EQ(readBarCode(frame, scale).number, number);
             const nlohmann::json& placements = table["frames"][size_t(number)];
             ASSERT_FALSE(placements.empty());
 
@@ -446,11 +489,11 @@ TEST(DanceVideo, HolesShowHeadsExactlyWhereThePlacementsPutThem)
                 }
             }
             // Anywhere else the picture is opaque: no hole without a head under it.
-            const HeadMask mask = maskOf(frame.width, kPictureHeight * scale, scale, heads);
+            const HeadMask mask = maskOf(frame.width(), kPictureHeight * scale, scale, heads);
             int leaks = 0;
             for (int y = 0; y < kPictureHeight * scale; ++y)
-                for (int x = 0; x < frame.width; ++x)
-                    if ((frame.at(x, y) >> 24) < 128 && !mask.covers(x, y)) ++leaks;
+                for (int x = 0; x < frame.width(); ++x)
+                    if ((frame.getPixel32(x, y) >> 24) < 128 && !mask.covers(x, y)) ++leaks;
             EXPECT_EQ(leaks, 0);
         }
     }

@@ -92,12 +92,15 @@ TEST_F(AppTest, DeactivationRewindsAndPausesTheVideoAndStopsTheRendererUntilActi
     harness->advance(0.6);
     VideoSteamer::resume();
     VideoSteamer::seek(12);
+    EXPECT_TRUE(VideoSteamer::isMusicPlaying());
     runtime.clearRecords();
 
     runtime.sendDeactivate();
     EXPECT_EQ(runtime.fullScreenCalls(), (std::vector<bool> { false }));
     EXPECT_DOUBLE_EQ(VideoSteamer::position(), 0);
     EXPECT_FALSE(VideoSteamer::isPlaying);
+    EXPECT_FALSE(VideoSteamer::isMusicPlaying());
+    EXPECT_EQ(harness->audio().musicCalls().back(), "pause");
     EXPECT_FALSE(harness->renderer().isStarted());
     // Stopped: tweens stand still.
     const double logoAlpha = root()->logo->alpha();

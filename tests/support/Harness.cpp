@@ -10,6 +10,7 @@
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/UiQueue.h>
+#include <platform/Video.h>
 #include <platform/desktop/DesktopRuntime.h>
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Renderer.h>
@@ -145,6 +146,8 @@ void Harness::step(double seconds)
 {
     platform::PointerEvents pointers;
     if (!m_runtime->pumpEvents(pointers)) m_quit = true;
+    // The video's clock runs on the frame's time, before the frame's work reads its picture.
+    if (m_services.video) m_services.video->advance(seconds);
     if (scene::Renderer* current = scene::Renderer::current()) {
         if (m_config.renderEveryFrame) {
             current->nextFrame(seconds, pointers);

@@ -5,6 +5,7 @@
 #include <platform/desktop/DesktopSocialNetwork.h>
 #include <platform/desktop/DesktopTextInput.h>
 #include <platform/desktop/DesktopWebView.h>
+#include <platform/desktop/FfmpegVideo.h>
 #include <platform/desktop/V4l2Camera.h>
 
 namespace platform {
@@ -18,6 +19,7 @@ DesktopServices::DesktopServices(DesktopServiceOptions options)
     , m_textInput(std::make_unique<DesktopTextInput>(options.fonts))
     , m_social(std::make_unique<DesktopSocialNetwork>())
     , m_ratingPrompt(std::make_unique<DesktopRatingPrompt>())
+    , m_video(std::make_unique<FfmpegVideo>())
 {
     AnalyticsOptions analytics = options.analytics;
     analytics.http = m_http.get();
@@ -42,6 +44,7 @@ Services DesktopServices::bundle(Runtime* runtime, RenderDevice* renderDevice, A
     services.social = m_social.get();
     services.ratingPrompt = m_ratingPrompt.get();
     services.analytics = m_analytics.get();
+    services.video = m_video.get();
     return services;
 }
 

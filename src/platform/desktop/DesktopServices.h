@@ -14,6 +14,7 @@ class DesktopRatingPrompt;
 class DesktopSocialNetwork;
 class DesktopTextInput;
 class DesktopWebView;
+class FfmpegVideo;
 class V4l2Camera;
 
 struct DesktopServiceOptions {
@@ -33,9 +34,9 @@ struct DesktopServiceOptions {
 /// The desktop's device services (camera, photo library, image loader, HTTP, web view, text input,
 /// social network, rating prompt, analytics), built together and torn down in a safe order. The
 /// runtime, render device, audio and fonts come from elsewhere and are passed to `bundle`. Each
-/// frame the main loop calls `http().pump()` and then `drainUiQueue()`, forwards dropped files to
-/// `photoLibrary().offerDroppedFile` and keyboard and pointer events to `textInput()`, and draws
-/// `textInput().overlays()` above the app.
+/// frame the main loop advances the video clock, calls `http().pump()` and then `drainUiQueue()`, forwards
+/// dropped files to `photoLibrary().offerDroppedFile` and keyboard and pointer events to `textInput()`, and
+/// draws `textInput().overlays()` above the app.
 class DesktopServices {
 public:
     explicit DesktopServices(DesktopServiceOptions options);
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<DesktopSocialNetwork> m_social;
     std::unique_ptr<DesktopRatingPrompt> m_ratingPrompt;
     std::unique_ptr<DesktopAnalytics> m_analytics;
+    std::unique_ptr<FfmpegVideo> m_video;
 };
 
 }

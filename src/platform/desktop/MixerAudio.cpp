@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -60,7 +61,11 @@ MixerAudio::MixerAudio(Options options)
         if (!openDevice(true))
             logInfo(std::string("no mixer either (") + SDL_GetError() + "); sounds are only checked");
     }
-    if (m_mixerOpen) Mix_AllocateChannels(options.channels);
+    if (m_mixerOpen) {
+        // Channel 0 is the music's alone.
+        Mix_AllocateChannels(options.channels + 1);
+        Mix_ReserveChannels(1);
+    }
 }
 
 bool MixerAudio::openDevice(bool dummyDriver)
@@ -89,6 +94,7 @@ bool MixerAudio::openDevice(bool dummyDriver)
 
 MixerAudio::~MixerAudio()
 {
+    m_musicChunk.reset();
     m_chunks.clear();
     if (m_mixerOpen) Mix_CloseAudio();
     if (m_audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -144,6 +150,69 @@ void MixerAudio::play(const std::string& name)
         return;
     }
     ++m_playCount;
+}
+
+namespace {
+    constexpr int kMusicChannel = 0;
+}
+
+void MixerAudio::setMusic(std::shared_ptr<const AudioTrack> track)
+{
+    m_musicChunk.reset();
+    m_musicBytes.clear();
+    m_musicPlaying = false;
+    m_music = std::move(track);
+    if (!m_music || !m_mixerOpen || m_music->samples.empty()) return;
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (!Mix_QuerySpec(&frequency, &format, &channels)) return;
+    SDL_AudioCVT conversion;
+    if (SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, Uint8(m_music->channels), m_music->sampleRate, format,
+            Uint8(channels), frequency)
+        < 0) {
+        logWarning(std::string("the music cannot be converted for the audio device: ") + SDL_GetError());
+        return;
+    }
+    const size_t length = m_music->samples.size() * sizeof(int16_t);
+    m_musicBytes.resize(length * size_t(std::max(1, conversion.len_mult)));
+    std::memcpy(m_musicBytes.data(), m_music->samples.data(), length);
+    conversion.buf = m_musicBytes.data();
+    conversion.len = int(length);
+    if (conversion.needed && SDL_ConvertAudio(&conversion) < 0) {
+        logWarning(std::string("the music cannot be converted for the audio device: ") + SDL_GetError());
+        m_musicBytes.clear();
+        return;
+    }
+    m_musicBytes.resize(size_t(conversion.needed ? conversion.len_cvt : conversion.len));
+    m_musicFrameBytes = int(SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    m_musicBytesPerSecond = m_musicFrameBytes * frequency;
+}
+
+void MixerAudio::playMusic(double seconds)
+{
+    if (!m_music) return;
+    m_musicPlaying = seconds < m_music->duration();
+    if (!m_mixerOpen || m_musicBytes.empty()) return;
+    m_musicChunk.reset();
+    const size_t offset = size_t(std::max(0.0, seconds) * m_musicBytesPerSecond) / size_t(m_musicFrameBytes)
+        * size_t(m_musicFrameBytes);
+    if (offset >= m_musicBytes.size()) return;
+    m_musicChunk.reset(Mix_QuickLoad_RAW(m_musicBytes.data() + offset, Uint32(m_musicBytes.size() - offset)));
+    if (m_musicChunk && Mix_PlayChannel(kMusicChannel, m_musicChunk.get(), 0) < 0)
+        logWarning(std::string("the music cannot play: ") + Mix_GetError());
+}
+
+void MixerAudio::pauseMusic()
+{
+    m_musicPlaying = false;
+    if (m_mixerOpen && m_musicChunk) Mix_Pause(kMusicChannel);
+}
+
+bool MixerAudio::isMusicPlaying() const
+{
+    if (!m_mixerOpen || m_musicBytes.empty()) return m_musicPlaying;
+    return m_musicChunk && Mix_Playing(kMusicChannel) && !Mix_Paused(kMusicChannel);
 }
 
 }

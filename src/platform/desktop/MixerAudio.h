@@ -5,6 +5,7 @@
 #include <platform/Audio.h>
 #include <set>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 
@@ -30,6 +31,10 @@ public:
     bool loadSound(const std::string& name, const std::string& path) override;
     bool hasSound(const std::string& name) const override;
     void play(const std::string& name) override;
+    void setMusic(std::shared_ptr<const AudioTrack> track) override;
+    void playMusic(double seconds) override;
+    void pauseMusic() override;
+    bool isMusicPlaying() const override;
 
     /// True when no real audio device is open.
     bool isSilent() const { return m_silent; }
@@ -48,6 +53,13 @@ private:
     int m_playCount = 0;
     std::map<std::string, std::unique_ptr<Mix_Chunk, ChunkDeleter>> m_chunks;
     std::set<std::string> m_checkedOnly; // sounds known without a mixer to decode them
+    // The music, converted once to the device's format; the playing chunk points into it.
+    std::shared_ptr<const AudioTrack> m_music;
+    std::vector<uint8_t> m_musicBytes;
+    int m_musicBytesPerSecond = 0;
+    int m_musicFrameBytes = 1;
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> m_musicChunk;
+    bool m_musicPlaying = false; // without a mixer: what the app asked
 };
 
 }

@@ -1,5 +1,6 @@
 #include "ScriptedAudio.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <platform/Log.h>
 
@@ -36,6 +37,35 @@ void ScriptedAudio::clearRecords()
 {
     m_played.clear();
     m_requested.clear();
+    m_musicCalls.clear();
+}
+
+namespace {
+    std::string seconds(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", value);
+        return text;
+    }
+}
+
+void ScriptedAudio::setMusic(std::shared_ptr<const AudioTrack> track)
+{
+    m_music = std::move(track);
+    m_musicPlaying = false;
+    m_musicCalls.push_back(m_music ? "set " + seconds(m_music->duration()) + " s" : "set none");
+}
+
+void ScriptedAudio::playMusic(double from)
+{
+    m_musicCalls.push_back("play " + seconds(from));
+    m_musicPlaying = m_music && from < m_music->duration();
+}
+
+void ScriptedAudio::pauseMusic()
+{
+    m_musicCalls.push_back("pause");
+    m_musicPlaying = false;
 }
 
 }

@@ -14,6 +14,14 @@ public:
     bool hasSound(const std::string& name) const override { return m_paths.contains(name); }
     void play(const std::string& name) override;
     void setAmbientMode() override { m_ambientMode = true; }
+    void setMusic(std::shared_ptr<const AudioTrack> track) override;
+    void playMusic(double seconds) override;
+    void pauseMusic() override;
+    bool isMusicPlaying() const override { return m_musicPlaying; }
+
+    /// What was asked of the music, in order: "set 63.000 s", "set none", "play 12.500", "pause".
+    const std::vector<std::string>& musicCalls() const { return m_musicCalls; }
+    const std::shared_ptr<const AudioTrack>& music() const { return m_music; }
 
     /// The loaded sounds that played, in order.
     const std::vector<std::string>& played() const { return m_played; }
@@ -29,6 +37,9 @@ private:
     std::vector<std::string> m_played;
     std::vector<std::string> m_requested;
     bool m_ambientMode = false;
+    std::shared_ptr<const AudioTrack> m_music;
+    std::vector<std::string> m_musicCalls;
+    bool m_musicPlaying = false;
 };
 
 }

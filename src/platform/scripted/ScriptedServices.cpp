@@ -18,6 +18,7 @@ Services ScriptedServices::bundle(Runtime* runtime, RenderDevice* renderDevice, 
     services.social = &social;
     services.ratingPrompt = &ratingPrompt;
     services.analytics = &analytics;
+    services.video = &video;
     return services;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/Services.h>
+#include <platform/desktop/FfmpegVideo.h>
 #include <platform/scripted/ScriptedAnalytics.h>
 #include <platform/scripted/ScriptedCamera.h>
 #include <platform/scripted/ScriptedHttpClient.h>
@@ -39,6 +40,9 @@ struct ScriptedServices {
     ScriptedSocialNetwork social;
     ScriptedRatingPrompt ratingPrompt;
     ScriptedAnalytics analytics;
+    /// The real decoder in lockstep with the virtual clock: the picture shown at virtual time t is
+    /// the one the file shows at t, however fast the machine decodes.
+    FfmpegVideo video { FfmpegVideo::Options { .lockstep = true } };
 };
 
 }

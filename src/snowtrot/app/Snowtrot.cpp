@@ -19,6 +19,7 @@
 #include <platform/Runtime.h>
 #include <platform/Services.h>
 #include <platform/UiQueue.h>
+#include <platform/Video.h>
 #include <scene/AssetManager.h>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
@@ -181,6 +182,8 @@ void Snowtrot::onDeactivate()
 
 void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& pointers)
 {
+    // The video's clock runs on the frame's time, before the frame's work reads its picture.
+    if (auto* video = platform::services().video) video->advance(seconds);
     if (!mRenderer) return;
     if (!handedOver) drawNativeLaunchPicture();
     mRenderer->nextFrame(seconds, pointers);

@@ -1,11 +1,27 @@
 #include "VideoSteamer.h"
 
+#include "BarCode.h"
+
+#include <array>
+#include <platform/Audio.h>
 #include <platform/Files.h>
 #include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>
+#include <platform/Video.h>
+#include <snowtrot/app/AppConstants.h>
+#include <stdexcept>
 
 namespace snowtrot {
+
+namespace {
+
+    // Lives as long as the process; nothing closes it.
+    std::unique_ptr<platform::VideoStream> stream;
+
+    platform::Audio* audio() { return platform::services().audio; }
+
+}
 
 void VideoSteamer::initialize(const std::string& videoFileName)
 {
@@ -15,27 +31,94 @@ void VideoSteamer::initialize(const std::string& videoFileName)
     }
     initialized = true;
     videoName = videoFileName;
-    const auto* runtime = platform::services().runtime;
-    const std::string path = (runtime ? runtime->installDirectory() + "/" : std::string()) + videoFileName;
+    const auto& services = platform::services();
+    const std::string path
+        = (services.runtime ? services.runtime->installDirectory() + "/" : std::string()) + videoFileName;
     if (!platform::files::exists(path)) platform::logWarning("dance video missing: " + path);
-    fullFrame = std::make_shared<platform::Bitmap>(WIDTH, HEIGHT + DATA_HEIGHT);
+    // The stream's own reports (metadata, failures) are not the frame source's business: a file
+    // that cannot be played simply shows no picture.
+    if (services.video) stream = services.video->open(path);
+    canvasScale = AppConstants::scaleAssetsRatio == 2 ? 2 : 1;
+    fullFrame = std::make_shared<platform::Bitmap>(WIDTH * canvasScale, (HEIGHT + DATA_HEIGHT) * canvasScale);
+    canvasBlank = true;
     selectVideo();
+    attachMusic();
 }
 
 void VideoSteamer::selectVideo(bool paused)
 {
     currentFrame = -1;
-    streamTime = 0;
-    isPlaying = true;
-    if (paused) pause();
+    if (stream) stream->seek(0);
+    // Straight to the wanted state, so that the music never starts only to stop at once.
+    if (paused)
+        pause();
+    else
+        resume();
 }
 
-void VideoSteamer::resume() { isPlaying = true; }
+void VideoSteamer::steamFrame()
+{
+    if (!initialized) throw std::logic_error("video steamer not yet initialized");
+    attachMusic();
+    platform::Bitmap& canvas = *fullFrame;
+    if (stream && stream->copyPicture(canvas)) {
+        canvasBlank = false;
+    } else if (!canvasBlank) {
+        canvas.fillRect(canvas.rect(), 0x00000000);
+        canvasBlank = true;
+    }
+    const int scale = canvasScale;
+    const int row = (HEIGHT + DATA_HEIGHT / 2) * scale;
+    std::array<int, BarCode::NUM_BITS> bits {};
+    for (int i = 0; i < BarCode::NUM_BITS; ++i)
+        bits[size_t(i)]
+            = BarCode::bitOf(canvas.getPixel32((BarCode::SIZE / 2 + BarCode::SIZE * i) * scale, row));
+    currentFrame = BarCode::toNum(bits);
+}
 
-void VideoSteamer::pause() { isPlaying = false; }
+void VideoSteamer::resume()
+{
+    isPlaying = true;
+    if (!stream) return;
+    stream->play();
+    attachMusic();
+    if (musicAttached) audio()->playMusic(stream->position());
+}
 
-void VideoSteamer::seek(double to) { streamTime = to < 0 ? 0 : to; }
+void VideoSteamer::pause()
+{
+    isPlaying = false;
+    if (!stream) return;
+    stream->pause();
+    if (musicAttached) audio()->pauseMusic();
+}
+
+void VideoSteamer::seek(double to)
+{
+    if (!stream) return;
+    stream->seek(to);
+    attachMusic();
+    if (musicAttached && isPlaying) audio()->playMusic(stream->position());
+}
 
 void VideoSteamer::seekRatio(double toRatio) { seek(VIDEO_CLIP_DURATION * toRatio); }
+
+platform::VideoStream* VideoSteamer::getVideo() { return stream.get(); }
+
+double VideoSteamer::position() { return stream ? stream->position() : 0; }
+
+bool VideoSteamer::isMusicPlaying() { return musicAttached && audio()->isMusicPlaying(); }
+
+// The sound track is read beside the pictures and may come a little later; from then on the
+// music joins the stream where it stands.
+void VideoSteamer::attachMusic()
+{
+    if (musicAttached || !stream || !audio()) return;
+    auto track = stream->audioTrack();
+    if (!track) return;
+    musicAttached = true;
+    audio()->setMusic(std::move(track));
+    if (isPlaying) audio()->playMusic(stream->position());
+}
 
 }

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <platform/Log.h>
 #include <platform/desktop/MixerAudio.h>
 #include <support/TempDirectory.h>
@@ -99,4 +100,32 @@ TEST_F(MixerAudioTest, WithoutAnAudioDeviceItFallsBackToSilence)
     EXPECT_EQ(audio.playCount(), 1);
 }
 
+}
+
+TEST_F(MixerAudioTest, TheMusicPlaysFromAPositionOnAChannelNoSoundTakes)
+{
+    platform::MixerAudio audio(platform::MixerAudio::Options { .silent = true, .channels = 2 });
+    ASSERT_TRUE(audio.loadSound("Add_Elf", temp.file("Add_Elf.wav")));
+    auto track = std::make_shared<platform::AudioTrack>();
+    track->sampleRate = 22050;
+    track->channels = 1;
+    track->samples.assign(22050 * 4, 1000);
+    audio.playMusic(0); // nothing set yet: nothing plays
+    EXPECT_FALSE(audio.isMusicPlaying());
+    audio.setMusic(track);
+    audio.playMusic(1.5);
+    EXPECT_TRUE(audio.isMusicPlaying());
+    // Every sound channel busy and more sounds asked for: the music plays on.
+    for (int i = 0; i < 6; ++i)
+        audio.play("Add_Elf");
+    EXPECT_TRUE(audio.isMusicPlaying());
+    audio.pauseMusic();
+    EXPECT_FALSE(audio.isMusicPlaying());
+    audio.playMusic(0.5);
+    EXPECT_TRUE(audio.isMusicPlaying());
+    audio.playMusic(4.5); // past the end
+    EXPECT_FALSE(audio.isMusicPlaying());
+    audio.playMusic(0);
+    audio.setMusic(nullptr);
+    EXPECT_FALSE(audio.isMusicPlaying());
 }

@@ -2,8 +2,10 @@
 
 #include "DanceArt.h"
 #include "DanceModel.h"
+#include "DanceMusic.h"
 #include "FlvWriter.h"
 #include "OverlaySheet.h"
+#include "Sounds.h"
 
 #include <cairo.h>
 
@@ -126,7 +128,8 @@ namespace {
     };
 
     // Workers paint frames ahead of the encoder into a ring of slots; the encoder takes them in order.
-    bool writeVideo(const std::filesystem::path& path, int scale, int threads, std::string& error)
+    bool writeVideo(const std::filesystem::path& path, int scale, int threads,
+        const std::vector<int16_t>& music, std::string& error)
     {
         FlvWriter::Settings settings;
         settings.width = kPictureWidth * scale;
@@ -134,6 +137,8 @@ namespace {
         settings.framesPerSecond = kFramesPerSecond;
         settings.keyframeInterval = kKeyframeInterval;
         settings.metadata = { { "alphaStacked", "true" } };
+        settings.audio = music;
+        settings.audioRate = SOUND_RATE;
         std::unique_ptr<FlvWriter> writer = FlvWriter::open(path, settings, error);
         if (!writer) return false;
 
@@ -212,9 +217,10 @@ bool writeDance(const std::filesystem::path& installDir, int threads)
         }
     }
     bool ok = writePlacementTable(installDir / "json" / "render.json", error);
+    const std::vector<int16_t> music = danceMusic(double(kFrameCount) / kFramesPerSecond);
     for (int scale = 1; ok && scale <= 2; ++scale)
-        ok = writeVideo(
-            installDir / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv"), scale, threads, error);
+        ok = writeVideo(installDir / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv"), scale,
+            threads, music, error);
     ok = ok && writeOverlaySheet(installDir / "images" / "thumbnail-overlay.png", error);
     if (!ok) std::fprintf(stderr, "dance: %s\n", error.c_str());
     return ok;

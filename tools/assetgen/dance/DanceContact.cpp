@@ -5,7 +5,6 @@
 #include "Dance.h"
 #include "DanceModel.h"
 #include "Elves.h"
-#include "FlvReader.h"
 #include "OverlaySheet.h"
 
 #include <cairo.h>
@@ -13,6 +12,9 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <platform/Bitmap.h>
+#include <platform/Video.h>
+#include <platform/desktop/FfmpegVideo.h>
 #include <string>
 
 namespace assetgen {
@@ -26,27 +28,28 @@ namespace {
     };
     using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 
-    int readBarCode(const StackedFrame& frame, int scale)
+    int readBarCode(const platform::Bitmap& frame, int scale)
     {
         int number = 0;
         for (int cell = 0; cell < kBarCells; ++cell) {
-            const uint32_t pixel
-                = frame.at((10 + kBarCellWidth * cell) * scale, (kPictureHeight + kStripHeight / 2) * scale);
+            const uint32_t pixel = frame.getPixel32(
+                (10 + kBarCellWidth * cell) * scale, (kPictureHeight + kStripHeight / 2) * scale);
             number = number * 2 + ((pixel & 0xFF) >= 128 ? 1 : 0);
         }
         return number;
     }
 
     // The picture rows of a frame as a premultiplied cairo surface.
-    Surface pictureSurface(const StackedFrame& frame, int scale)
+    Surface pictureSurface(const platform::Bitmap& frame, int scale)
     {
-        Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, kPictureHeight * scale));
+        Surface surface(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width(), kPictureHeight * scale));
         uint8_t* data = cairo_image_surface_get_data(surface.get());
         const int stride = cairo_image_surface_get_stride(surface.get());
         for (int y = 0; y < kPictureHeight * scale; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-            for (int x = 0; x < frame.width; ++x) {
-                const uint32_t pixel = frame.at(x, y);
+            for (int x = 0; x < frame.width(); ++x) {
+                const uint32_t pixel = frame.getPixel32(x, y);
                 const uint32_t alpha = pixel >> 24;
                 auto premultiply
                     = [&](int shift) { return (((pixel >> shift) & 0xFF) * alpha + 127) / 255 << shift; };
@@ -87,21 +90,23 @@ namespace {
         int scale, const nlohmann::json& table, cairo_surface_t* head, std::string& error)
     {
         const std::string video = "render-hd-x" + std::to_string(scale) + ".flv";
-        std::unique_ptr<FlvReader> reader = FlvReader::open(installDir / "videos" / video, error);
-        if (!reader) return false;
+        // The app's own video stream, in lockstep so that a seek waits for its picture.
+        platform::FfmpegVideo videos(platform::FfmpegVideo::Options { .lockstep = true });
+        const std::unique_ptr<platform::VideoStream> stream = videos.open(installDir / "videos" / video);
+        if (!stream->error().empty()) {
+            error = stream->error();
+            return false;
+        }
+        platform::Bitmap frame(stream->width(), stream->height());
         for (int number : { 0, 240, 600 }) {
-            StackedFrame frame;
-            if (!reader->seek(double(number) / kFramesPerSecond, error)) return false;
-            bool found = false;
-            while (!found && reader->next(frame, error))
-                found = readBarCode(frame, scale) == number;
-            if (!found) {
+            stream->seek(double(number) / kFramesPerSecond);
+            if (!stream->copyPicture(frame) || readBarCode(frame, scale) != number) {
                 error = video + " has no frame reading " + std::to_string(number);
                 return false;
             }
             const nlohmann::json& placements = table.at("frames").at(size_t(number));
             Surface picture = pictureSurface(frame, scale);
-            const int width = frame.width;
+            const int width = frame.width();
             const int height = kPictureHeight * scale;
             char name[64];
 

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace assetgen::dance {
@@ -130,6 +131,24 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
     avcodec_parameters_from_context(stream->codecpar, codec);
     stream->time_base = { 1, 1000 };
     stream->avg_frame_rate = { settings.framesPerSecond, 1 };
+    if (!settings.audio.empty()) {
+        AVStream* sound = avformat_new_stream(format, nullptr);
+        if (!sound) {
+            error = "cannot add the sound stream";
+            return nullptr;
+        }
+        AVCodecParameters* parameters = sound->codecpar;
+        parameters->codec_type = AVMEDIA_TYPE_AUDIO;
+        parameters->codec_id = AV_CODEC_ID_PCM_S16LE;
+        parameters->format = AV_SAMPLE_FMT_S16;
+        parameters->sample_rate = settings.audioRate;
+        av_channel_layout_default(&parameters->ch_layout, 1);
+        parameters->bits_per_coded_sample = 16;
+        parameters->block_align = 2;
+        parameters->bit_rate = int64_t(settings.audioRate) * 16;
+        sound->time_base = { 1, 1000 };
+        writer->m_audioStream = sound->index;
+    }
     for (const auto& [key, value] : settings.metadata)
         av_dict_set(&format->metadata, key.c_str(), value.c_str(), 0);
 
@@ -148,6 +167,7 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
 
     writer->m_frame.reset(av_frame_alloc());
     writer->m_packet.reset(av_packet_alloc());
+    writer->m_audioPacket.reset(av_packet_alloc());
     AVFrame* frame = writer->m_frame.get();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = settings.width;
@@ -185,7 +205,36 @@ bool FlvWriter::write(const Yuv420& picture, std::string& error)
         error = "the encoder refused a picture: " + describe(code);
         return false;
     }
-    return drain(error);
+    // The sound up to the end of this picture's time.
+    return drain(error)
+        && writeAudio(m_nextPicture * m_settings.audioRate / m_settings.framesPerSecond, error);
+}
+
+bool FlvWriter::writeAudio(int64_t untilSample, std::string& error)
+{
+    if (m_audioStream < 0) return true;
+    untilSample = std::min<int64_t>(untilSample, int64_t(m_settings.audio.size()));
+    if (untilSample <= m_nextSample) return true;
+    AVPacket* packet = m_audioPacket.get();
+    const int bytes = int((untilSample - m_nextSample) * 2);
+    if (av_new_packet(packet, bytes) < 0) {
+        error = "out of memory for a sound packet";
+        return false;
+    }
+    for (int64_t i = m_nextSample; i < untilSample; ++i) {
+        const auto sample = uint16_t(m_settings.audio[size_t(i)]);
+        packet->data[(i - m_nextSample) * 2] = uint8_t(sample & 0xFF);
+        packet->data[(i - m_nextSample) * 2 + 1] = uint8_t(sample >> 8);
+    }
+    packet->pts = m_nextSample * 1000 / m_settings.audioRate;
+    packet->dts = packet->pts;
+    packet->stream_index = m_audioStream;
+    m_nextSample = untilSample;
+    if (int written = av_interleaved_write_frame(m_format.get(), packet); written < 0) {
+        error = "cannot write a sound packet: " + describe(written);
+        return false;
+    }
+    return true;
 }
 
 bool FlvWriter::drain(std::string& error)
@@ -220,7 +269,7 @@ bool FlvWriter::finish(std::string& error)
         error = "cannot flush the encoder: " + describe(code);
         return false;
     }
-    if (!drain(error)) return false;
+    if (!drain(error) || !writeAudio(int64_t(m_settings.audio.size()), error)) return false;
     if (int code = av_write_trailer(m_format.get()); code < 0) {
         error = "cannot complete the FLV file: " + describe(code);
         return false;

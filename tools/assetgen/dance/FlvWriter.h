@@ -26,7 +26,8 @@ struct Yuv420 {
 void convertToYuv420(const uint8_t* pixels, int stride, int width, int height, Yuv420& out);
 
 /// H.264 in FLV: a keyframe every `keyframeInterval` pictures, no B-frames, a keyframe index in the
-/// file's metadata, picture n stamped at the first millisecond of its twelfth of a second.
+/// file's metadata, picture n stamped at the first millisecond of its twelfth of a second; with a
+/// sound track, 16-bit PCM interleaved with the pictures, each picture's share of it beside it.
 class FlvWriter {
 public:
     struct Settings {
@@ -36,6 +37,9 @@ public:
         int keyframeInterval = 12;
         /// Extra onMetaData entries, written as strings.
         std::vector<std::pair<std::string, std::string>> metadata;
+        /// Mono samples at `audioRate` (5512, 11025, 22050 or 44100); none for a silent video.
+        std::vector<int16_t> audio;
+        int audioRate = 0;
     };
 
     /// Opens the file and the encoder; on failure returns null with the reason in `error`.
@@ -53,6 +57,7 @@ public:
 private:
     FlvWriter() = default;
     bool drain(std::string& error);
+    bool writeAudio(int64_t untilSample, std::string& error);
 
     struct FormatCloser {
         void operator()(AVFormatContext* format) const;
@@ -71,6 +76,9 @@ private:
     std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
     std::unique_ptr<AVFrame, FrameCloser> m_frame;
     std::unique_ptr<AVPacket, PacketCloser> m_packet;
+    std::unique_ptr<AVPacket, PacketCloser> m_audioPacket;
+    int m_audioStream = -1;
+    int64_t m_nextSample = 0;
     Settings m_settings;
     int64_t m_nextPicture = 0;
     bool m_finished = false;

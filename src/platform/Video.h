@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <platform/Audio.h>
+#include <string>
+
+namespace platform {
+
+class Bitmap;
+
+/// What is known of the picture a stream shows.
+struct VideoPictureInfo {
+    /// Presentation time in milliseconds from the start of the file.
+    int64_t millis = 0;
+    bool keyframe = false;
+    /// Rises by one for every picture the stream presents; equal serials are the same picture.
+    int64_t serial = 0;
+};
+
+/// One local video file played on the app's clock. Its position advances only through
+/// `Video::advance` (the app's frame time) while playing; the picture it shows is always a whole
+/// decoded picture, the last one whose presentation time is at or before the position.
+///
+/// Pictures are straight ARGB. Alpha comes from the codec when it carries its own, or from a matte
+/// stacked under the picture when the file's metadata says "alphaStacked"; otherwise the picture
+/// is opaque. A file that cannot be opened or decoded gives a stream that shows no picture.
+class VideoStream {
+public:
+    virtual ~VideoStream() = default;
+
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual bool isPlaying() const = 0;
+    /// Moves the position to `seconds` (clamped at 0); the picture at that time is shown next,
+    /// playing or paused.
+    virtual void seek(double seconds) = 0;
+    /// The stream's clock, in seconds.
+    virtual double position() const = 0;
+
+    /// Copies the picture shown now into `canvas`, replacing every pixel, and describes it in `info`.
+    /// A canvas of another size gets the picture scaled to fit over transparent pixels. False, with
+    /// the canvas untouched, when there is no picture (yet, or ever).
+    virtual bool copyPicture(Bitmap& canvas, VideoPictureInfo* info = nullptr) = 0;
+
+    /// The size of a shown picture (the colour part of a stacked file); 0 x 0 when unknown.
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    /// A value of the file's metadata, empty when absent.
+    virtual std::string metadata(const std::string& key) const = 0;
+    /// Why the file cannot be played; empty while all is well.
+    virtual std::string error() const = 0;
+    /// The file's sound track, decoded whole; null while it is still being read or when the file
+    /// has none.
+    virtual std::shared_ptr<const AudioTrack> audioTrack() = 0;
+};
+
+/// The video stream service.
+class Video {
+public:
+    virtual ~Video() = default;
+    /// Opens a local file, paused at 0. Never null: a file that cannot be played gives a stream
+    /// that shows nothing and says why in `error()`.
+    virtual std::unique_ptr<VideoStream> open(const std::string& path) = 0;
+    /// Advances the clock of every playing stream by the app's frame time. Called once per frame by
+    /// the frame loop, before the frame's own work.
+    virtual void advance(double seconds) = 0;
+};
+
+}

@@ -1,0 +1,732 @@
+#include "FfmpegVideo.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <platform/Bitmap.h>
+#include <platform/Log.h>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+    std::string describe(int code)
+    {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(code, text, sizeof text);
+        return text;
+    }
+
+    struct FormatCloser {
+        void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+    };
+    struct CodecCloser {
+        void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+    };
+    struct FrameCloser {
+        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    };
+    struct PacketCloser {
+        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    };
+    struct ScalerCloser {
+        void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+    };
+    using FormatHandle = std::unique_ptr<AVFormatContext, FormatCloser>;
+    using CodecHandle = std::unique_ptr<AVCodecContext, CodecCloser>;
+    using FrameHandle = std::unique_ptr<AVFrame, FrameCloser>;
+
+    // A matte of video levels (16 a hole, 235 opaque, with overshoot either side) stretched to full
+    // alpha and clamped; a full-range matte is its own alpha.
+    struct MatteTable {
+        std::array<uint8_t, 256> limited {};
+        MatteTable()
+        {
+            for (int level = 0; level < 256; ++level)
+                limited[size_t(level)] = uint8_t(std::clamp((298 * (level - 16) + 128) >> 8, 0, 255));
+        }
+    };
+    const MatteTable matteTable;
+
+    // BT.601 video levels to full-range RGB, as integer tables.
+    struct ColourTables {
+        std::array<int, 256> luma {};
+        std::array<int, 256> redFromCr {};
+        std::array<int, 256> greenFromCb {};
+        std::array<int, 256> greenFromCr {};
+        std::array<int, 256> blueFromCb {};
+        ColourTables()
+        {
+            for (int v = 0; v < 256; ++v) {
+                luma[size_t(v)] = 298 * (v - 16) + 128;
+                redFromCr[size_t(v)] = 409 * (v - 128);
+                greenFromCb[size_t(v)] = -100 * (v - 128);
+                greenFromCr[size_t(v)] = -208 * (v - 128);
+                blueFromCb[size_t(v)] = 516 * (v - 128);
+            }
+        }
+    };
+    const ColourTables colourTables;
+
+    inline uint32_t clampChannel(int value)
+    {
+        value >>= 8;
+        return uint32_t(value < 0 ? 0 : value > 255 ? 255 : value);
+    }
+
+    bool isPlanarYuv8(AVPixelFormat format)
+    {
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        return descriptor && !(descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
+            && (descriptor->flags & AV_PIX_FMT_FLAG_PLANAR) && descriptor->nb_components >= 3
+            && descriptor->comp[0].plane == 0 && descriptor->comp[0].depth == 8;
+    }
+
+    bool hasAlpha(AVPixelFormat format)
+    {
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    }
+
+    bool isFullRange(const AVFrame* frame)
+    {
+        const auto format = AVPixelFormat(frame->format);
+        return frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
+            || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+    }
+
+    std::shared_ptr<const AudioTrack> decodeAudioTrack(const std::string& path)
+    {
+        AVFormatContext* formatRaw = nullptr;
+        if (avformat_open_input(&formatRaw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+        FormatHandle format(formatRaw);
+        if (avformat_find_stream_info(formatRaw, nullptr) < 0) return nullptr;
+        const AVCodec* decoder = nullptr;
+        const int index = av_find_best_stream(formatRaw, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        if (index < 0 || !decoder) return nullptr;
+        CodecHandle codec(avcodec_alloc_context3(decoder));
+        if (!codec || avcodec_parameters_to_context(codec.get(), formatRaw->streams[index]->codecpar) < 0
+            || avcodec_open2(codec.get(), decoder, nullptr) < 0)
+            return nullptr;
+        FrameHandle frame(av_frame_alloc());
+        std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+        auto track = std::make_shared<AudioTrack>();
+        track->sampleRate = codec->sample_rate;
+        track->channels = codec->ch_layout.nb_channels;
+        if (track->sampleRate <= 0 || track->channels <= 0) return nullptr;
+
+        bool understood = true;
+        auto take = [&](const AVFrame* decoded) {
+            const int channels = track->channels;
+            const int count = decoded->nb_samples;
+            const auto sampleFormat = AVSampleFormat(decoded->format);
+            const bool planar = av_sample_fmt_is_planar(sampleFormat);
+            auto sample = [&](int channel, int i) -> int16_t {
+                const int plane = planar ? channel : 0;
+                const int at = planar ? i : i * channels + channel;
+                const uint8_t* data = decoded->extended_data[plane];
+                switch (av_get_packed_sample_fmt(sampleFormat)) {
+                case AV_SAMPLE_FMT_U8:
+                    return int16_t((int(data[at]) - 128) << 8);
+                case AV_SAMPLE_FMT_S16:
+                    return reinterpret_cast<const int16_t*>(data)[at];
+                case AV_SAMPLE_FMT_S32:
+                    return int16_t(reinterpret_cast<const int32_t*>(data)[at] >> 16);
+                case AV_SAMPLE_FMT_FLT:
+                    return int16_t(std::lround(
+                        std::clamp(reinterpret_cast<const float*>(data)[at], -1.0f, 1.0f) * 32767.0f));
+                case AV_SAMPLE_FMT_DBL:
+                    return int16_t(std::lround(
+                        std::clamp(reinterpret_cast<const double*>(data)[at], -1.0, 1.0) * 32767.0));
+                default:
+                    understood = false;
+                    return 0;
+                }
+            };
+            for (int i = 0; i < count; ++i)
+                for (int channel = 0; channel < channels; ++channel)
+                    track->samples.push_back(sample(channel, i));
+        };
+        auto drain = [&] {
+            while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+                if (frame->ch_layout.nb_channels == track->channels) take(frame.get());
+                av_frame_unref(frame.get());
+            }
+        };
+        while (av_read_frame(formatRaw, packet.get()) >= 0) {
+            if (packet->stream_index == index) avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            drain();
+        }
+        avcodec_send_packet(codec.get(), nullptr);
+        drain();
+        if (!understood) {
+            logWarning("video: the sound track of " + path + " has a sample format that cannot be played");
+            return nullptr;
+        }
+        if (track->samples.empty()) return nullptr;
+        return track;
+    }
+
+}
+
+// ---- The stream ---------------------------------------------------------------------------------
+
+class FfmpegVideoStream : public VideoStream {
+public:
+    FfmpegVideoStream(const std::string& path, const FfmpegVideo::Options& options,
+        std::shared_ptr<FfmpegVideo::Streams> streams);
+    ~FfmpegVideoStream() override;
+
+    void play() override { m_playing = true; }
+    void pause() override { m_playing = false; }
+    bool isPlaying() const override { return m_playing; }
+    void seek(double seconds) override;
+    double position() const override { return m_position; }
+    bool copyPicture(Bitmap& canvas, VideoPictureInfo* info) override;
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    std::string metadata(const std::string& key) const override;
+    std::string error() const override;
+    std::shared_ptr<const AudioTrack> audioTrack() override;
+
+    void advance(double seconds);
+
+private:
+    struct Picture {
+        double seconds = 0; // presentation time
+        int64_t millis = 0;
+        bool keyframe = false;
+        bool fromSeek = false; // the first picture after a seek, shown whatever its time
+        int width = 0;
+        int height = 0;
+        std::vector<uint32_t> argb;
+    };
+    using PictureHandle = std::unique_ptr<Picture>;
+
+    bool openFile(const std::string& path);
+    void work();
+    // Worker side.
+    bool decodeNext(AVFrame* into, bool& endOfFile);
+    void convert(const AVFrame* decoded, Picture& picture);
+    PictureHandle takeFromPool(); // under the lock
+    // UI side, under the lock: moves every due picture into view.
+    void takeDuePictures();
+    int64_t positionMillis() const { return int64_t(std::floor(m_position * 1000 + 1e-6)); }
+    double timeOf(const AVFrame* decoded) const;
+
+    FfmpegVideo::Options m_options;
+    std::shared_ptr<FfmpegVideo::Streams> m_streams;
+    std::string m_path;
+
+    // Owned by the worker once it runs.
+    FormatHandle m_format;
+    CodecHandle m_codec;
+    std::unique_ptr<AVPacket, PacketCloser> m_packet;
+    std::unique_ptr<SwsContext, ScalerCloser> m_scaler;
+    int m_videoIndex = -1;
+    int64_t m_startMillis = 0;
+    double m_framesPerSecond = 0; // 0 when the file does not say
+    bool m_stacked = false;
+
+    // UI thread only.
+    double m_position = 0;
+    bool m_playing = false;
+    PictureHandle m_shown;
+    int64_t m_serial = 0;
+    int m_width = 0;
+    int m_height = 0;
+    std::map<std::string, std::string> m_metadata;
+
+    // Shared, under m_mutex.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<PictureHandle> m_ahead;
+    std::vector<PictureHandle> m_pool;
+    int64_t m_generation = 0; // rises with every seek
+    double m_seekTarget = 0;
+    bool m_seekPending = true; // the first picture comes as a seek to 0
+    bool m_endOfFile = false; // of the current generation
+    bool m_stopping = false;
+    std::string m_error;
+    std::shared_ptr<const AudioTrack> m_audio;
+    bool m_audioDone = false;
+    std::atomic<int64_t> m_clockMillis { 0 }; // the position as the worker may read it
+
+    std::thread m_worker;
+    std::thread m_audioReader;
+};
+
+FfmpegVideoStream::FfmpegVideoStream(const std::string& path, const FfmpegVideo::Options& options,
+    std::shared_ptr<FfmpegVideo::Streams> streams)
+    : m_options(options)
+    , m_streams(std::move(streams))
+    , m_path(path)
+{
+    m_streams->open.push_back(this);
+    if (!openFile(path)) {
+        logWarning("video: " + m_error);
+        m_endOfFile = true;
+        m_audioDone = true;
+        return;
+    }
+    m_worker = std::thread([this] { work(); });
+    m_audioReader = std::thread([this] {
+        auto track = decodeAudioTrack(m_path);
+        {
+            std::lock_guard lock(m_mutex);
+            m_audio = std::move(track);
+            m_audioDone = true;
+        }
+        m_changed.notify_all();
+    });
+}
+
+FfmpegVideoStream::~FfmpegVideoStream()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_worker.joinable()) m_worker.join();
+    if (m_audioReader.joinable()) m_audioReader.join();
+    auto& open = m_streams->open;
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+bool FfmpegVideoStream::openFile(const std::string& path)
+{
+    AVFormatContext* formatRaw = nullptr;
+    if (int code = avformat_open_input(&formatRaw, path.c_str(), nullptr, nullptr); code < 0) {
+        m_error = "cannot open " + path + ": " + describe(code);
+        return false;
+    }
+    FormatHandle format(formatRaw);
+    if (int code = avformat_find_stream_info(formatRaw, nullptr); code < 0) {
+        m_error = "cannot read the streams of " + path + ": " + describe(code);
+        return false;
+    }
+    const AVCodec* decoder = nullptr;
+    const int index = av_find_best_stream(formatRaw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (index < 0 || !decoder) {
+        m_error = path + " has no video that can be decoded";
+        return false;
+    }
+    CodecHandle codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), formatRaw->streams[index]->codecpar) < 0) {
+        m_error = "cannot set up the decoder for " + path;
+        return false;
+    }
+    codec->thread_count = std::max(1, m_options.decoderThreads);
+    if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) {
+        m_error = "cannot open the decoder for " + path + ": " + describe(code);
+        return false;
+    }
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(formatRaw->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        m_metadata[entry->key] = entry->value;
+    const std::string stacked = m_metadata.contains("alphaStacked") ? m_metadata["alphaStacked"] : "";
+    m_stacked = stacked == "true" || stacked == "1";
+
+    const AVStream* stream = formatRaw->streams[index];
+    m_startMillis = stream->start_time == AV_NOPTS_VALUE
+        ? 0
+        : av_rescale_q(stream->start_time, stream->time_base, { 1, 1000 });
+    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+        m_framesPerSecond = av_q2d(stream->avg_frame_rate);
+    m_width = codec->width;
+    m_height = m_stacked ? codec->height / 2 : codec->height;
+    m_packet.reset(av_packet_alloc());
+    m_videoIndex = index;
+    m_format = std::move(format);
+    m_codec = std::move(codec);
+    return true;
+}
+
+std::string FfmpegVideoStream::metadata(const std::string& key) const
+{
+    auto found = m_metadata.find(key);
+    return found == m_metadata.end() ? std::string() : found->second;
+}
+
+std::string FfmpegVideoStream::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+std::shared_ptr<const AudioTrack> FfmpegVideoStream::audioTrack()
+{
+    std::unique_lock lock(m_mutex);
+    // In lockstep the track is there from the first ask, so that what plays does not depend on
+    // how fast the machine reads it.
+    if (m_options.lockstep) m_changed.wait(lock, [&] { return m_audioDone; });
+    return m_audio;
+}
+
+void FfmpegVideoStream::seek(double seconds)
+{
+    m_position = std::max(0.0, seconds);
+    m_clockMillis = positionMillis();
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_seekTarget = m_position;
+        m_seekPending = true;
+        m_endOfFile = m_format == nullptr;
+        for (PictureHandle& picture : m_ahead)
+            m_pool.push_back(std::move(picture));
+        m_ahead.clear();
+    }
+    m_changed.notify_all();
+}
+
+void FfmpegVideoStream::advance(double seconds)
+{
+    if (!m_playing || seconds <= 0) return;
+    m_position += seconds;
+    m_clockMillis = positionMillis();
+    std::lock_guard lock(m_mutex);
+    takeDuePictures();
+}
+
+// A container keeps whole milliseconds, so a picture due at n / 12 s is stamped a fraction of a
+// millisecond later; with a known frame rate the time is taken back to its tick.
+double FfmpegVideoStream::timeOf(const AVFrame* decoded) const
+{
+    const AVStream* stream = m_format->streams[m_videoIndex];
+    const double seconds
+        = double(decoded->best_effort_timestamp) * av_q2d(stream->time_base) - m_startMillis / 1000.0;
+    if (m_framesPerSecond <= 0) return seconds;
+    const double tick = std::round(seconds * m_framesPerSecond) / m_framesPerSecond;
+    return std::abs(tick - seconds) <= 0.001 ? tick : seconds;
+}
+
+void FfmpegVideoStream::takeDuePictures()
+{
+    const double now = m_position + 1e-9;
+    bool took = false;
+    while (!m_ahead.empty() && (m_ahead.front()->fromSeek || m_ahead.front()->seconds <= now)) {
+        if (m_shown) m_pool.push_back(std::move(m_shown));
+        m_shown = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        ++m_serial;
+        took = true;
+    }
+    if (took) m_changed.notify_all();
+}
+
+bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        takeDuePictures();
+        if (m_options.lockstep) {
+            // The due picture is known once a later one is waiting or the file has ended.
+            const auto deadline = std::chrono::steady_clock::now()
+                + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(m_options.lockstepTimeout));
+            while (m_ahead.empty() && !m_endOfFile && !m_stopping) {
+                if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+                    logWarning("video: the decoder of " + m_path + " gave no picture in time");
+                    break;
+                }
+                takeDuePictures();
+            }
+            takeDuePictures();
+        }
+    }
+    // The shown picture is the UI thread's alone: the worker only ever touches pictures in the pool
+    // or not yet handed over.
+    if (!m_shown) return false;
+    const Picture& picture = *m_shown;
+    if (canvas.width() == picture.width && canvas.height() == picture.height) {
+        std::memcpy(canvas.pixels().data(), picture.argb.data(), picture.argb.size() * sizeof(uint32_t));
+    } else if (!canvas.isEmpty()) {
+        canvas.fillRect(canvas.rect(), 0);
+        const Bitmap source = Bitmap::fromPixels(picture.width, picture.height, picture.argb);
+        Matrix matrix;
+        matrix.scale(double(canvas.width()) / picture.width, double(canvas.height()) / picture.height);
+        canvas.draw(source, matrix, /*smoothing=*/true);
+    }
+    if (info) *info = { picture.millis, picture.keyframe, m_serial };
+    return true;
+}
+
+FfmpegVideoStream::PictureHandle FfmpegVideoStream::takeFromPool()
+{
+    if (m_pool.empty()) return std::make_unique<Picture>();
+    PictureHandle picture = std::move(m_pool.back());
+    m_pool.pop_back();
+    return picture;
+}
+
+// Reads packets until the decoder gives a whole picture. Damaged packets are skipped; pictures the
+// decoder marks as damaged are never handed over.
+bool FfmpegVideoStream::decodeNext(AVFrame* into, bool& endOfFile)
+{
+    endOfFile = false;
+    AVPacket* packet = m_packet.get();
+    int refused = 0;
+    for (;;) {
+        const int received = avcodec_receive_frame(m_codec.get(), into);
+        if (received == 0) {
+            if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) {
+                av_frame_unref(into);
+                continue;
+            }
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            endOfFile = true;
+            return false;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            std::lock_guard lock(m_mutex);
+            m_error = "decoding " + m_path + " failed: " + describe(received);
+            endOfFile = true;
+            return false;
+        }
+        const int read = av_read_frame(m_format.get(), packet);
+        if (read < 0) {
+            // The end of the file or a read fault: what the decoder still holds comes out first.
+            avcodec_send_packet(m_codec.get(), nullptr);
+            continue;
+        }
+        if (packet->stream_index == m_videoIndex) {
+            const int sent = avcodec_send_packet(m_codec.get(), packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN) && ++refused > 64) {
+                av_packet_unref(packet);
+                std::lock_guard lock(m_mutex);
+                m_error = "the pictures of " + m_path + " cannot be decoded: " + describe(sent);
+                endOfFile = true;
+                return false;
+            }
+        }
+        av_packet_unref(packet);
+    }
+}
+
+void FfmpegVideoStream::work()
+{
+    FrameHandle decoded(av_frame_alloc());
+    FrameHandle candidate(av_frame_alloc());
+    bool drained = false; // the decoder has given all it will since the last seek
+    for (;;) {
+        int64_t generation;
+        bool seeking;
+        double target;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                return m_stopping || m_seekPending
+                    || (!drained && int(m_ahead.size()) < std::max(1, m_options.picturesAhead));
+            });
+            if (m_stopping) return;
+            generation = m_generation;
+            seeking = m_seekPending;
+            target = m_seekTarget;
+            m_seekPending = false;
+        }
+
+        if (seeking) {
+            drained = false;
+            const AVStream* stream = m_format->streams[m_videoIndex];
+            const int64_t targetMillis = int64_t(std::floor(target * 1000 + 1e-6));
+            const int64_t at = av_rescale_q(targetMillis + m_startMillis, { 1, 1000 }, stream->time_base);
+            const double due = target + 1e-9;
+            // Decode up to the target; only the last picture at or before it is converted. When the
+            // seek finds nothing there (a file cut short of its keyframe index), the file is read
+            // from its start instead, so that the last whole picture is found.
+            bool haveCandidate = false;
+            bool endOfFile = false;
+            bool overtaken = false;
+            for (int attempt = 0; attempt < 2 && !haveCandidate && !overtaken; ++attempt) {
+                if (attempt > 0 || av_seek_frame(m_format.get(), m_videoIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
+                    av_seek_frame(m_format.get(), m_videoIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+                avcodec_flush_buffers(m_codec.get());
+                while (decodeNext(decoded.get(), endOfFile)) {
+                    const double seconds = timeOf(decoded.get());
+                    if (haveCandidate && seconds > due) break; // `decoded` holds the picture after it
+                    av_frame_unref(candidate.get());
+                    av_frame_move_ref(candidate.get(), decoded.get());
+                    haveCandidate = true;
+                    if (seconds > due) break; // the file starts after the target
+                    std::lock_guard lock(m_mutex);
+                    overtaken = m_generation != generation || m_stopping;
+                    if (overtaken) break;
+                }
+            }
+            if (overtaken) {
+                av_frame_unref(candidate.get());
+                av_frame_unref(decoded.get());
+                continue;
+            }
+            const bool after = decoded->buf[0] != nullptr;
+            std::vector<PictureHandle> pictures;
+            for (AVFrame* frame : { candidate.get(), after ? decoded.get() : nullptr }) {
+                if (!frame || !frame->buf[0]) continue;
+                PictureHandle picture;
+                {
+                    std::lock_guard lock(m_mutex);
+                    picture = takeFromPool();
+                }
+                convert(frame, *picture);
+                picture->fromSeek = pictures.empty();
+                pictures.push_back(std::move(picture));
+                av_frame_unref(frame);
+            }
+            std::lock_guard lock(m_mutex);
+            if (m_generation == generation) {
+                for (PictureHandle& picture : pictures)
+                    m_ahead.push_back(std::move(picture));
+                if (endOfFile) {
+                    m_endOfFile = true;
+                    drained = true;
+                }
+            } else {
+                for (PictureHandle& picture : pictures)
+                    m_pool.push_back(std::move(picture));
+            }
+            m_changed.notify_all();
+            continue;
+        }
+
+        bool endOfFile = false;
+        if (!decodeNext(decoded.get(), endOfFile)) {
+            std::lock_guard lock(m_mutex);
+            drained = true;
+            if (m_generation == generation) m_endOfFile = true;
+            m_changed.notify_all();
+            continue;
+        }
+        // On a device a picture already overtaken by the clock is not worth converting.
+        if (!m_options.lockstep && int64_t(timeOf(decoded.get()) * 1000) + 100 < m_clockMillis.load()) {
+            av_frame_unref(decoded.get());
+            continue;
+        }
+        PictureHandle picture;
+        {
+            std::lock_guard lock(m_mutex);
+            picture = takeFromPool();
+        }
+        convert(decoded.get(), *picture);
+        av_frame_unref(decoded.get());
+        std::lock_guard lock(m_mutex);
+        if (m_generation == generation) {
+            m_ahead.push_back(std::move(picture));
+            m_changed.notify_all();
+        } else {
+            m_pool.push_back(std::move(picture));
+        }
+    }
+}
+
+void FfmpegVideoStream::convert(const AVFrame* decoded, Picture& picture)
+{
+    const AVStream* stream = m_format->streams[m_videoIndex];
+    picture.millis
+        = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, { 1, 1000 }) - m_startMillis;
+    picture.seconds = timeOf(decoded);
+    picture.keyframe = decoded->key_frame != 0;
+    picture.fromSeek = false;
+    const auto format = AVPixelFormat(decoded->format);
+    const bool stacked = m_stacked && isPlanarYuv8(format) && decoded->height >= 2;
+    const int width = decoded->width;
+    const int height = stacked ? decoded->height / 2 : decoded->height;
+    picture.width = width;
+    picture.height = height;
+    picture.argb.resize(size_t(width) * size_t(height));
+
+    if (stacked && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && !isFullRange(decoded)) {
+        // The packaged videos: 4:2:0 video levels, the matte's luma below the picture.
+        const auto& tables = colourTables;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* luma = decoded->data[0] + size_t(y) * size_t(decoded->linesize[0]);
+            const uint8_t* matte = decoded->data[0] + size_t(y + height) * size_t(decoded->linesize[0]);
+            const uint8_t* blue = decoded->data[1] + size_t(y / 2) * size_t(decoded->linesize[1]);
+            const uint8_t* red = decoded->data[2] + size_t(y / 2) * size_t(decoded->linesize[2]);
+            uint32_t* out = picture.argb.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int c = tables.luma[luma[x]];
+                const uint8_t cb = blue[x / 2];
+                const uint8_t cr = red[x / 2];
+                out[x] = uint32_t(matteTable.limited[matte[x]]) << 24
+                    | clampChannel(c + tables.redFromCr[cr]) << 16
+                    | clampChannel(c + tables.greenFromCb[cb] + tables.greenFromCr[cr]) << 8
+                    | clampChannel(c + tables.blueFromCb[cb]);
+            }
+        }
+        return;
+    }
+
+    // Anything else goes through the scaler to BGRA bytes, which are 0xAARRGGBB words here.
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height, format, width, height,
+        AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!m_scaler) {
+        std::fill(picture.argb.begin(), picture.argb.end(), 0u);
+        return;
+    }
+    uint8_t* destination[4] = { reinterpret_cast<uint8_t*>(picture.argb.data()), nullptr, nullptr, nullptr };
+    int destinationStride[4] = { width * 4, 0, 0, 0 };
+    sws_scale(m_scaler.get(), decoded->data, decoded->linesize, 0, height, destination, destinationStride);
+    if (stacked) {
+        const bool fullRange = isFullRange(decoded);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* matte = decoded->data[0] + size_t(y + height) * size_t(decoded->linesize[0]);
+            uint32_t* out = picture.argb.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t alpha = fullRange ? matte[x] : matteTable.limited[matte[x]];
+                out[x] = (out[x] & 0x00FFFFFFu) | alpha << 24;
+            }
+        }
+    } else if (!hasAlpha(format)) {
+        for (uint32_t& pixel : picture.argb)
+            pixel |= 0xFF000000u;
+    }
+}
+
+// ---- The service ---------------------------------------------------------------------------------
+
+FfmpegVideo::FfmpegVideo()
+    : FfmpegVideo(Options {})
+{
+}
+
+FfmpegVideo::FfmpegVideo(Options options)
+    : m_options(options)
+    , m_streams(std::make_shared<Streams>())
+{
+}
+
+FfmpegVideo::~FfmpegVideo() = default;
+
+std::unique_ptr<VideoStream> FfmpegVideo::open(const std::string& path)
+{
+    return std::make_unique<FfmpegVideoStream>(path, m_options, m_streams);
+}
+
+void FfmpegVideo::advance(double seconds)
+{
+    for (FfmpegVideoStream* stream : m_streams->open)
+        stream->advance(seconds);
+}
+
+}

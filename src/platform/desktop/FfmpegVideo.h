@@ -1,0 +1,52 @@
+#pragma once
+
+#include <platform/Video.h>
+#include <vector>
+
+namespace platform {
+
+class FfmpegVideoStream;
+
+/// Video streams on FFmpeg. Each stream decodes on its own worker thread a few pictures ahead of
+/// its clock and converts them to straight ARGB there, so that handing a picture over is a copy.
+///
+/// In lockstep mode (tests, the headless demo) a copy waits for the worker until the picture due at
+/// the stream's position is decoded, so the picture shown at clock time t is always the one the
+/// file shows at t, however fast the worker runs. Otherwise (a device) a copy never waits and gives
+/// the latest due picture the worker has finished.
+class FfmpegVideo : public Video {
+public:
+    struct Options {
+        bool lockstep = false;
+        /// Threads the decoder itself may use; 1 keeps each stream's decoding on its one worker.
+        int decoderThreads = 1;
+        /// Pictures decoded ahead of the clock.
+        int picturesAhead = 4;
+        /// The longest a lockstep copy waits for its picture, in wall seconds, before it gives up
+        /// with a log line rather than hang on a stuck file.
+        double lockstepTimeout = 20;
+    };
+
+    FfmpegVideo();
+    explicit FfmpegVideo(Options options);
+    ~FfmpegVideo() override;
+    FfmpegVideo(const FfmpegVideo&) = delete;
+    FfmpegVideo& operator=(const FfmpegVideo&) = delete;
+
+    std::unique_ptr<VideoStream> open(const std::string& path) override;
+    void advance(double seconds) override;
+
+    const Options& options() const { return m_options; }
+
+    /// The open streams, shared with them: a stream may outlive the service (the app keeps its
+    /// stream for the life of the process) and still takes itself off the list when it goes.
+    struct Streams {
+        std::vector<FfmpegVideoStream*> open;
+    };
+
+private:
+    Options m_options;
+    std::shared_ptr<Streams> m_streams;
+};
+
+}

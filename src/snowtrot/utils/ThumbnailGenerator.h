@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <platform/Bitmap.h>
+#include <vector>
+
+namespace snowtrot {
+
+/// Composes a make's thumbnail from the saved heads of its casting under the packaged overlay of
+/// elves. Every make shares the one canvas. Never instantiated.
+class ThumbnailGenerator {
+public:
+    ThumbnailGenerator() = delete;
+
+    static constexpr int DEFAULT_WIDTH = 460;
+    static constexpr int DEFAULT_HEIGHT = 345;
+    /// The packaged overlay sheet, relative to the install directory.
+    static constexpr const char* OVERLAY_SHEET = "images/thumbnail-overlay.png";
+
+    struct Spot {
+        double x;
+        double y;
+        /// Degrees, clockwise.
+        double roto;
+        double scale;
+    };
+    /// Row n - 1: where the heads of a casting of n heads go, in casting order.
+    static const std::array<std::vector<Spot>, 5> COORDINATES;
+
+    /// Draws the heads of the casting (head slots in elf order, 1 to 5 of them) and the overlay
+    /// for that many heads on the shared canvas and returns the canvas itself. An empty casting
+    /// leaves the canvas as it was.
+    static std::shared_ptr<platform::Bitmap> cast(const std::vector<int>& casting);
+
+    /// The overlay regions drawn over n heads, in drawing order (top-left corners in the sheet).
+    static std::vector<platform::Point> overlayRegions(int heads);
+
+private:
+    static inline std::shared_ptr<platform::Bitmap> canvas;
+    static inline std::shared_ptr<platform::Bitmap> overlaySheet;
+};
+
+}
