@@ -1,0 +1,54 @@
+#include "ActorManager.h"
+
+#include <stdexcept>
+
+namespace snowtrot {
+
+ActorManager::ActorManager()
+{
+    if (existing) throw std::logic_error("ActorManager is a Singleton");
+    existing = this;
+    m_save.addEventListener(QBServiceEvent::ACTOR_SAVE_COMPLETE, [this](scene::Event& event) { onAnswer(event); });
+    m_save.addEventListener(QBServiceEvent::ACTOR_SAVE_ERROR, [this](scene::Event& event) { onAnswer(event); });
+}
+
+ActorManager::~ActorManager()
+{
+    if (existing == this) existing = nullptr;
+}
+
+ActorManager& ActorManager::getInstance()
+{
+    if (!existing) new ActorManager(); // lives as long as the process
+    return *existing;
+}
+
+uint64_t ActorManager::saveActorMaster(
+    const platform::Bitmap& master, SuccessCallback onSaveSuccess, FailureCallback onSaveFail)
+{
+    auto& self = getInstance();
+    self.m_onSaveSuccess = std::move(onSaveSuccess);
+    self.m_onSaveFail = std::move(onSaveFail);
+    return self.m_save.saveActor(master);
+}
+
+void ActorManager::onAnswer(const scene::Event& event)
+{
+    const auto& answer = static_cast<const QBServiceEvent&>(event);
+    const auto* request = answer.get<uint64_t>("request");
+    const auto* document = answer.get<std::shared_ptr<pugi::xml_document>>("xml");
+    // Copies: a callback may replace the stored ones by starting another save.
+    auto onSuccess = m_onSaveSuccess;
+    auto onFail = m_onSaveFail;
+    const uint64_t previous = m_answering;
+    m_answering = request ? *request : 0;
+    if (event.type() == QBServiceEvent::ACTOR_SAVE_COMPLETE && document && *document
+        && !protocol::hasErrorCode(**document)) {
+        if (onSuccess) onSuccess(*document);
+    } else if (onFail) {
+        onFail();
+    }
+    m_answering = previous;
+}
+
+}

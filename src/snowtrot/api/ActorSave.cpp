@@ -1,0 +1,29 @@
+#include "ActorSave.h"
+
+#include <platform/Codecs.h>
+#include <platform/Log.h>
+
+namespace snowtrot {
+
+uint64_t ActorSave::saveActor(const platform::Bitmap& master)
+{
+    auto command = protocol::envelope(protocol::nowMilliseconds());
+    command["commands"].push_back({
+        { "type", "actor" },
+        { "action", "create" },
+        { "body",
+            {
+                { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
+                { "properties",
+                    { { "jaw_center_x", JAW_CENTER_X }, { "jaw_center_y", JAW_CENTER_Y }, { "eye_line_y", EYE_LINE_Y } } },
+            } },
+    });
+    auto png = platform::encodePng(master);
+    if (!png) {
+        platform::logError("head image not encoded for upload: " + png.error());
+        return failLater("the head image could not be encoded");
+    }
+    return send(std::move(command), { { "master", "master.png", "image/png", std::move(*png) } });
+}
+
+}

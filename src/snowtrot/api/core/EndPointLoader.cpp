@@ -1,0 +1,95 @@
+#include "EndPointLoader.h"
+
+#include "QBServices.h"
+
+#include <platform/HttpClient.h>
+#include <platform/Log.h>
+#include <platform/Services.h>
+#include <platform/UiQueue.h>
+#include <snowtrot/app/AppSettings.h>
+
+namespace snowtrot {
+
+EndPointLoader::EndPointLoader(bool forceSSL)
+    : m_forceSSL(forceSSL)
+    , m_self(std::make_shared<EndPointLoader*>(this))
+{
+}
+
+EndPointLoader::~EndPointLoader()
+{
+    *m_self = nullptr;
+    if (auto* http = platform::services().http) {
+        for (auto id : m_inFlight)
+            http->cancel(id);
+    }
+}
+
+std::string EndPointLoader::SECRET_KEY() { return AppSettings::get(AppSettings::SERVICE_SECRET); }
+
+uint64_t EndPointLoader::savePartViaEndPoint(nlohmann::json command, const std::vector<protocol::FilePart>& parts)
+{
+    const uint64_t number = ++m_sent;
+    std::weak_ptr<EndPointLoader*> self = m_self;
+    auto failLater = [self, number](std::string reason) {
+        platform::postToUiThread([self, number, reason = std::move(reason)] {
+            if (auto alive = self.lock(); alive && *alive)
+                (*alive)->deliver(IO_ERROR, Notice { .request = number, .reason = reason });
+        });
+    };
+
+    command["channel"] = protocol::CHANNEL;
+    const std::string secret = SECRET_KEY();
+    auto* http = platform::services().http;
+    // The log and the failure name the setting, never its value.
+    if (!protocol::isValidSecret(secret)) {
+        platform::logError("service request not sent: the signing secret setting is missing or malformed");
+        failLater("no signing secret");
+        return number;
+    }
+    if (QBServices::service().empty()) {
+        platform::logError("service request not sent: no service host in the settings");
+        failLater("no service host");
+        return number;
+    }
+    if (!http) {
+        failLater("no HTTP client");
+        return number;
+    }
+
+    const std::string json = command.dump();
+    const std::string boundary = protocol::drawBoundary();
+    platform::HttpRequest request;
+    request.method = platform::HttpMethod::Post;
+    request.url = QBServices::getEndPointUrl(m_forceSSL);
+    request.headers.push_back({ "Content-Type", protocol::contentType(boundary) });
+    request.body = protocol::writeBody(boundary, protocol::signature(secret, json, parts), json, parts);
+
+    auto idHolder = std::make_shared<platform::HttpRequestId>(platform::NO_HTTP_REQUEST);
+    auto finish = [self, number, idHolder](const std::string& type, Notice notice) {
+        auto alive = self.lock();
+        if (!alive || !*alive) return;
+        notice.request = number;
+        if (type != HTTP_STATUS) (*alive)->m_inFlight.erase(*idHolder);
+        (*alive)->deliver(type, std::move(notice));
+    };
+    platform::HttpHandlers handlers;
+    handlers.status = [finish](int status) {
+        platform::logDebug("HTTP STATUS: " + std::to_string(status));
+        finish(HTTP_STATUS, Notice { .status = status });
+    };
+    handlers.complete = [finish](std::vector<uint8_t> body) { finish(COMPLETE, Notice { .bytes = std::move(body) }); };
+    handlers.ioError = [finish](const std::string& reason) { finish(IO_ERROR, Notice { .reason = reason }); };
+    handlers.securityError = [finish](const std::string& reason) { finish(SECURITY_ERROR, Notice { .reason = reason }); };
+    *idHolder = http->send(std::move(request), std::move(handlers));
+    if (*idHolder != platform::NO_HTTP_REQUEST) m_inFlight.insert(*idHolder);
+    return number;
+}
+
+void EndPointLoader::deliver(const std::string& type, Notice notice)
+{
+    if (type == COMPLETE) m_data = notice.bytes;
+    dispatchEventWith(type, false, std::move(notice));
+}
+
+}

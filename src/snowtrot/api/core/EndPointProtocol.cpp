@@ -1,0 +1,339 @@
+#include "EndPointProtocol.h"
+
+#include <algorithm>
+#include <chrono>
+#include <platform/Md5.h>
+#include <sstream>
+
+namespace snowtrot::protocol {
+
+namespace {
+
+    constexpr std::string_view CRLF = "\r\n";
+
+    void append(std::vector<uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+    bool equalsIgnoringCase(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        });
+    }
+
+    std::string_view trimmed(std::string_view text)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        return text;
+    }
+
+    /// Splits "form-data; name="x"; filename="y"" into its parameters; false on anything else.
+    bool readDisposition(std::string_view value, std::string& name, std::optional<std::string>& fileName)
+    {
+        auto semicolon = value.find(';');
+        if (!equalsIgnoringCase(trimmed(value.substr(0, semicolon)), "form-data")) return false;
+        bool hasName = false;
+        while (semicolon != std::string_view::npos) {
+            value.remove_prefix(semicolon + 1);
+            value = trimmed(value);
+            auto equals = value.find('=');
+            if (equals == std::string_view::npos) return false;
+            auto key = trimmed(value.substr(0, equals));
+            value.remove_prefix(equals + 1);
+            if (value.empty() || value.front() != '"') return false;
+            auto close = value.find('"', 1);
+            if (close == std::string_view::npos) return false;
+            std::string text(value.substr(1, close - 1));
+            value.remove_prefix(close + 1);
+            value = trimmed(value);
+            if (!value.empty() && value.front() != ';') return false;
+            semicolon = value.empty() ? std::string_view::npos : 0;
+            if (equalsIgnoringCase(key, "name")) {
+                if (hasName) return false;
+                name = std::move(text);
+                hasName = true;
+            } else if (equalsIgnoringCase(key, "filename")) {
+                if (fileName) return false;
+                fileName = std::move(text);
+            } else {
+                return false;
+            }
+        }
+        return hasName && !name.empty();
+    }
+
+}
+
+bool isValidSecret(std::string_view secret)
+{
+    return secret.size() == SECRET_LENGTH
+        && std::all_of(secret.begin(), secret.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+std::string signedText(std::string_view commandJson, const std::vector<FilePart>& parts)
+{
+    std::vector<std::string> entries;
+    entries.push_back("command" + std::string(commandJson));
+    for (const auto& part : parts)
+        entries.push_back(part.name + platform::md5Hex(std::span<const uint8_t>(part.byteArray)));
+    entries.push_back("v" + std::to_string(VERSION_NUMBER));
+    // Plain byte order: the entries are ASCII, and std::string compares by char code.
+    std::sort(entries.begin(), entries.end());
+    std::string joined;
+    for (const auto& entry : entries)
+        joined += entry;
+    return joined;
+}
+
+std::string signature(std::string_view secret, std::string_view commandJson, const std::vector<FilePart>& parts)
+{
+    return platform::md5Hex(std::string(secret) + signedText(commandJson, parts));
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+std::string drawBoundary(std::mt19937_64& engine)
+{
+    std::uniform_int_distribution<size_t> pick(0, BOUNDARY_ALPHABET.size() - 1);
+    std::string boundary(BOUNDARY_LENGTH, '0');
+    for (auto& c : boundary)
+        c = BOUNDARY_ALPHABET[pick(engine)];
+    return boundary;
+}
+
+std::string drawBoundary()
+{
+    static std::mt19937_64 engine = [] {
+        std::random_device device;
+        std::seed_seq seed { device(), device(), device(), device() };
+        return std::mt19937_64(seed);
+    }();
+    return drawBoundary(engine);
+}
+
+std::vector<uint8_t> writeBody(std::string_view boundary, std::string_view sig, std::string_view commandJson,
+    const std::vector<FilePart>& parts)
+{
+    std::vector<uint8_t> body;
+    size_t fileBytes = 0;
+    for (const auto& part : parts)
+        fileBytes += part.byteArray.size() + 256;
+    body.reserve(512 + commandJson.size() + fileBytes);
+    auto field = [&](std::string_view name, std::string_view value) {
+        append(body, "--");
+        append(body, boundary);
+        append(body, CRLF);
+        append(body, "Content-Disposition: form-data; name=\"");
+        append(body, name);
+        append(body, "\"");
+        append(body, CRLF);
+        append(body, CRLF);
+        append(body, value);
+        append(body, CRLF);
+    };
+    field("sig", sig);
+    field("command", commandJson);
+    field("v", std::to_string(VERSION_NUMBER));
+    for (const auto& part : parts) {
+        append(body, "--");
+        append(body, boundary);
+        append(body, CRLF);
+        append(body, "Content-Disposition: form-data; name=\"" + part.name + "\"; filename=\"" + part.fileName + "\"");
+        append(body, CRLF);
+        append(body, "Content-Type: " + part.mimeType);
+        append(body, CRLF);
+        append(body, CRLF);
+        body.insert(body.end(), part.byteArray.begin(), part.byteArray.end());
+        append(body, CRLF);
+    }
+    append(body, "--");
+    append(body, boundary);
+    append(body, "--");
+    append(body, CRLF);
+    return body;
+}
+
+std::string contentType(std::string_view boundary) { return "multipart/form-data; boundary=" + std::string(boundary); }
+
+nlohmann::json envelope(int64_t timestamp)
+{
+    return nlohmann::json {
+        { "response_format", "xml" },
+        { "timestamp", timestamp },
+        { "channel", CHANNEL },
+        { "commands", nlohmann::json::array() },
+    };
+}
+
+int64_t nowMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+const ReceivedPart* Multipart::find(std::string_view name) const
+{
+    for (const auto& part : parts) {
+        if (part.name == name) return &part;
+    }
+    return nullptr;
+}
+
+platform::Result<std::string> boundaryFromContentType(std::string_view value)
+{
+    auto semicolon = value.find(';');
+    if (semicolon == std::string_view::npos || !equalsIgnoringCase(trimmed(value.substr(0, semicolon)), "multipart/form-data"))
+        return platform::Error { "not a multipart/form-data body" };
+    value.remove_prefix(semicolon + 1);
+    value = trimmed(value);
+    constexpr std::string_view key = "boundary=";
+    if (value.size() < key.size() || !equalsIgnoringCase(value.substr(0, key.size()), key))
+        return platform::Error { "no boundary in the content type" };
+    value.remove_prefix(key.size());
+    if (!value.empty() && value.front() == '"') {
+        if (value.size() < 2 || value.back() != '"') return platform::Error { "badly quoted boundary" };
+        value = value.substr(1, value.size() - 2);
+    }
+    // Letters, digits and the few marks a boundary may use; no spaces, no quotes, no separators.
+    constexpr std::string_view marks = "'()+_,-./:=?";
+    if (value.empty() || value.size() > 70
+        || !std::all_of(value.begin(), value.end(), [&](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || marks.find(c) != std::string_view::npos;
+           }))
+        return platform::Error { "malformed boundary" };
+    return std::string(value);
+}
+
+platform::Result<Multipart> parseMultipart(
+    std::string_view boundary, std::span<const uint8_t> bodyBytes, const MultipartLimits& limits)
+{
+    if (boundary.empty()) return platform::Error { "empty boundary" };
+    std::string_view body(reinterpret_cast<const char*>(bodyBytes.data()), bodyBytes.size());
+    const std::string opening = "--" + std::string(boundary);
+    const std::string delimiter = std::string(CRLF) + opening;
+
+    if (body.substr(0, opening.size()) != opening) return platform::Error { "the body does not open with the boundary" };
+    size_t at = opening.size();
+    Multipart result;
+    while (true) {
+        // After a boundary: CR LF and a part, or "--" and the end.
+        if (body.substr(at, 2) == "--") {
+            at += 2;
+            // The closing line ends with its line break and nothing follows: a body cut anywhere,
+            // even between the two, is not whole.
+            if (body.substr(at) != CRLF) return platform::Error { "the closing boundary line is not whole" };
+            if (result.parts.empty()) return platform::Error { "no parts" };
+            return result;
+        }
+        if (body.substr(at, 2) != CRLF) return platform::Error { "a boundary not followed by a line break" };
+        at += 2;
+        if (result.parts.size() == limits.maxParts) return platform::Error { "too many parts" };
+
+        auto headersEnd = body.find("\r\n\r\n", at);
+        if (headersEnd == std::string_view::npos) return platform::Error { "a part's headers never end" };
+        if (headersEnd - at > limits.maxHeaderBytes) return platform::Error { "a part's headers are too long" };
+        auto headers = body.substr(at, headersEnd - at);
+        at = headersEnd + 4;
+
+        ReceivedPart part;
+        bool hasDisposition = false;
+        size_t lineStart = 0;
+        while (lineStart <= headers.size()) {
+            auto lineEnd = headers.find(CRLF, lineStart);
+            auto line = headers.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
+            lineStart = lineEnd == std::string_view::npos ? headers.size() + 1 : lineEnd + 2;
+            auto colon = line.find(':');
+            if (colon == std::string_view::npos || colon == 0) return platform::Error { "a malformed part header" };
+            if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+                return platform::Error { "a control character in a part header" };
+            auto headerName = line.substr(0, colon);
+            auto headerValue = trimmed(line.substr(colon + 1));
+            if (equalsIgnoringCase(headerName, "Content-Disposition")) {
+                if (hasDisposition || !readDisposition(headerValue, part.name, part.fileName))
+                    return platform::Error { "a malformed part disposition" };
+                hasDisposition = true;
+            } else if (equalsIgnoringCase(headerName, "Content-Type")) {
+                if (!part.contentType.empty() || headerValue.empty()) return platform::Error { "a malformed part type" };
+                part.contentType = std::string(headerValue);
+            } else {
+                return platform::Error { "an unexpected part header" };
+            }
+        }
+        if (!hasDisposition) return platform::Error { "a part without a disposition" };
+        if (result.find(part.name)) return platform::Error { "two parts of one name" };
+
+        auto end = body.find(delimiter, at);
+        if (end == std::string_view::npos) return platform::Error { "a part that never ends" };
+        part.bytes.assign(body.begin() + std::ptrdiff_t(at), body.begin() + std::ptrdiff_t(end));
+        result.parts.push_back(std::move(part));
+        at = end + delimiter.size();
+    }
+}
+
+pugi::xml_node commandResponse(const pugi::xml_document& document)
+{
+    return document.document_element().child("command_responses").child("command_response");
+}
+
+bool hasErrorCode(const pugi::xml_document& document)
+{
+    return bool(commandResponse(document).child("error").child("code"));
+}
+
+pugi::xml_node responseBody(const pugi::xml_document& document) { return commandResponse(document).child("body"); }
+
+std::shared_ptr<pugi::xml_document> parseAnswer(std::span<const uint8_t> text)
+{
+    auto document = std::make_shared<pugi::xml_document>();
+    // No DOCTYPE handling beyond skipping it: pugixml never expands outside entities.
+    auto parsed = document->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) return nullptr;
+    // Exactly one root element: the parser itself would take a run of several.
+    int roots = 0;
+    for (auto node : document->children()) {
+        if (node.type() == pugi::node_element) ++roots;
+        else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return nullptr;
+    }
+    if (roots != 1) return nullptr;
+    return document;
+}
+
+namespace {
+
+    pugi::xml_node startAnswer(pugi::xml_document& document)
+    {
+        document.reset();
+        auto declaration = document.append_child(pugi::node_declaration);
+        declaration.append_attribute("version") = "1.0";
+        declaration.append_attribute("encoding") = "UTF-8";
+        return document.append_child("response").append_child("command_responses").append_child("command_response");
+    }
+
+}
+
+pugi::xml_node startBodyAnswer(pugi::xml_document& document) { return startAnswer(document).append_child("body"); }
+
+void writeErrorAnswer(pugi::xml_document& document, std::string_view code, std::string_view message)
+{
+    auto error = startAnswer(document).append_child("error");
+    error.append_child("code").text() = std::string(code).c_str();
+    error.append_child("message").text() = std::string(message).c_str();
+}
+
+std::string toText(const pugi::xml_document& document)
+{
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace support {
+
+/// The reference web service started as its own program, as scripts/run starts it: a free port, a
+/// fresh random secret and an empty data folder of its own; stopped and removed when this goes.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(std::vector<std::string> extraArguments = {});
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    /// Starts the program and reads its first line; false (with the reason in `failure()`) when it
+    /// did not announce its port within a few seconds.
+    bool start();
+    void stop();
+    const std::string& failure() const { return m_failure; }
+
+    int port() const { return m_port; }
+    /// "127.0.0.1:PORT", the app's service host setting.
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string url(const std::string& path) const { return "http://" + host() + path; }
+    const std::string& secret() const { return m_secret; }
+    const std::string& folder() const { return m_folder; }
+    std::string dataFolder() const { return m_folder + "/data"; }
+    /// Writes settings.json for the app (host, protocol, secret) into the folder.
+    void writeAppSettings(const std::string& installFolder) const;
+
+    /// The number of rows of a table of the service's database (read-only, beside the service).
+    int rows(const std::string& table) const;
+    /// The first column of each row of a query on the service's database.
+    std::vector<std::string> query(const std::string& sql) const;
+    /// Files in the blob folder.
+    int blobCount() const;
+    /// Everything the service logged so far.
+    std::string log() const;
+
+private:
+    std::vector<std::string> m_arguments;
+    std::string m_folder;
+    std::string m_secret;
+    std::string m_failure;
+    pid_t m_pid = -1;
+    int m_port = -1;
+};
+
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Storage.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace service {
+
+struct EndpointConfig {
+    /// The 32-character signing secret shared with the app.
+    std::string secret;
+    /// The address the links handed out start with, without a trailing slash.
+    std::string publicUrl;
+    /// Called after accepted mails were queued.
+    std::function<void()> mailsQueued;
+};
+
+/// What the endpoint answers: an XML envelope, its HTTP status and a log note that carries no
+/// secret, key or address.
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string logNote;
+};
+
+/// The signed endpoint without the HTTP around it: reads the multipart body, checks version,
+/// signature and channel, and runs the one command. A refused request stores nothing.
+class Endpoint {
+public:
+    Endpoint(Storage& storage, EndpointConfig config);
+
+    Reply handle(std::string_view contentType, std::span<const uint8_t> body);
+
+    /// The service's own address check, one address at a time.
+    static bool isAcceptedAddress(std::string_view address);
+
+private:
+    Storage& m_storage;
+    EndpointConfig m_config;
+};
+
+}

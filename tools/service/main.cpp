@@ -1,0 +1,125 @@
+// The reference web service: the signed endpoint, share pages and stored pictures on loopback.
+#include "Server.h"
+#include "Storage.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <pthread.h>
+#include <snowtrot/api/core/EndPointProtocol.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* USAGE = R"(usage: snowtrot-service --secret-file FILE [options]
+
+  --port N            the port to listen on; 0 picks a free one (default 0)
+  --host ADDR         the address to listen on (default 127.0.0.1)
+  --data DIR          where the database and the stored pictures live (default ./service-data)
+  --secret-file FILE  a file holding the 32-character signing secret shared with the app
+  --public-url URL    the start of the links handed out (default http://HOST:PORT)
+  --max-body BYTES    the largest request taken (default 8388608)
+  --smtp-url URL      deliver accepted mails through this server (smtp://HOST:PORT); without
+                      it they stay queued in the outbox table
+  --smtp-from ADDR    the sender of delivered mails (default snowtrot@localhost)
+  --help              this text
+
+The first line on standard output is "listening on http://HOST:PORT"; one log line per request
+follows on standard error.
+)";
+
+int fail(const std::string& message)
+{
+    std::cerr << "snowtrot-service: " << message << "\n";
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    service::ServerConfig config;
+    config.smtpFrom = "snowtrot@localhost";
+    std::string dataFolder = "service-data";
+    std::string secretFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (option == "--help") {
+            std::cout << USAGE;
+            return 0;
+        }
+        const char* given = value();
+        if (!given) return fail("missing value for " + option + "\n" + USAGE);
+        try {
+            if (option == "--port") {
+                config.port = std::stoi(given);
+                if (config.port < 0 || config.port > 65535) return fail("--port takes 0-65535");
+            } else if (option == "--host") {
+                config.host = given;
+            } else if (option == "--data") {
+                dataFolder = given;
+            } else if (option == "--secret-file") {
+                secretFile = given;
+            } else if (option == "--public-url") {
+                config.publicUrl = given;
+            } else if (option == "--smtp-url") {
+                config.smtpUrl = given;
+            } else if (option == "--smtp-from") {
+                config.smtpFrom = given;
+            } else if (option == "--max-body") {
+                config.maxBodyBytes = std::stoul(given);
+            } else {
+                return fail("unknown option " + option + "\n" + USAGE);
+            }
+        } catch (const std::exception&) {
+            return fail("not a number for " + option);
+        }
+    }
+    if (secretFile.empty()) return fail("--secret-file is required: the service has no built-in secret");
+    {
+        std::ifstream in(secretFile, std::ios::binary);
+        if (!in) return fail("cannot read the secret file");
+        config.secret.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        while (!config.secret.empty() && (config.secret.back() == '\n' || config.secret.back() == '\r'))
+            config.secret.pop_back();
+        // The message names the rule, never the file's content.
+        if (!snowtrot::protocol::isValidSecret(config.secret))
+            return fail("the secret file must hold exactly 32 printable ASCII characters");
+    }
+
+    auto storage = service::Storage::open(dataFolder);
+    if (!storage) return fail(storage.error());
+
+    // Signals are taken by one thread, which stops the server; every other thread blocks them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::mutex logMutex;
+    service::Server server(**storage, config, [&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        std::cerr << line << std::endl;
+    });
+    const int port = server.bind();
+    if (port <= 0) return fail("cannot listen on " + config.host + ":" + std::to_string(config.port));
+    std::cout << "listening on http://" << config.host << ":" << port << std::endl;
+
+    std::thread stopper([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        server.stop();
+    });
+    server.listen();
+    // The server also stops when listening fails; let the stopper go then.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return 0;
+}

@@ -1,0 +1,47 @@
+-- The reference service's database. The version below is the schema's: the service applies this
+-- file to an empty database and refuses to open one of another version.
+PRAGMA user_version = 1;
+
+CREATE TABLE actors (
+    id          INTEGER PRIMARY KEY,
+    public_id   TEXT    NOT NULL UNIQUE,
+    blob        TEXT    NOT NULL,
+    created_at  INTEGER NOT NULL
+);
+
+CREATE TABLE makes (
+    id            INTEGER PRIMARY KEY,
+    make_key      TEXT    NOT NULL UNIQUE,
+    template_id   TEXT    NOT NULL,
+    category_id   INTEGER NOT NULL,
+    finalized     INTEGER NOT NULL,
+    thumbnail     TEXT    NOT NULL,
+    created_at    INTEGER NOT NULL
+);
+
+CREATE TABLE castings (
+    make_id   INTEGER NOT NULL REFERENCES makes(id),
+    position  INTEGER NOT NULL,
+    role_id   TEXT    NOT NULL,
+    actor_id  INTEGER NOT NULL REFERENCES actors(id),
+    PRIMARY KEY (make_id, position)
+);
+
+-- A render asked for a make; the render worker takes rows from here.
+CREATE TABLE render_requests (
+    id            INTEGER PRIMARY KEY,
+    make_id       INTEGER NOT NULL REFERENCES makes(id),
+    requested_at  INTEGER NOT NULL
+);
+
+-- One accepted e-mail per row; delivered_at stays empty until an SMTP server takes it.
+CREATE TABLE outbox (
+    id            INTEGER PRIMARY KEY,
+    make_id       INTEGER NOT NULL REFERENCES makes(id),
+    sender        TEXT    NOT NULL,
+    recipient     TEXT    NOT NULL,
+    subscribe     INTEGER NOT NULL,
+    created_at    INTEGER NOT NULL,
+    delivered_at  INTEGER,
+    attempts      INTEGER NOT NULL DEFAULT 0
+);
