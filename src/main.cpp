@@ -169,8 +169,8 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
             app.advanceFrame(seconds, pointers);
             platform::drainUiQueue();
             services.http().pump();
-            // In the background nothing is drawn, so nothing waits for the display either.
-            if (!app.renderer() || !app.renderer()->isStarted())
+            // A frame not drawn (in the background, or with nothing changed) waits for no display.
+            if (!app.renderer() || !app.renderer()->isStarted() || !app.renderer()->lastFrameDrawn())
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     }

@@ -17,7 +17,7 @@ public:
     /// Resets the unscaled size to the texture's size.
     void readjustSize();
     bool smoothing() const { return m_smoothing; }
-    void setSmoothing(bool smoothing) { m_smoothing = smoothing; }
+    void setSmoothing(bool smoothing) { setChanged(m_smoothing, smoothing); }
 
     void render(RenderSupport& support, double parentAlpha) override;
 

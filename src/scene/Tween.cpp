@@ -1,6 +1,7 @@
 #include "Tween.h"
 
 #include "DisplayObject.h"
+#include "SceneChanges.h"
 
 #include <climits>
 #include <cmath>
@@ -173,6 +174,7 @@ void Tween::advanceTime(double seconds)
     double carryOverTime = seconds > restTime ? seconds - restTime : 0;
     m_currentTime = std::fmin(m_totalTime, m_currentTime + seconds);
     if (m_currentTime <= 0) return; // still in the delay
+    markSceneChanged();
 
     if (!m_started && previousTime <= 0) {
         m_started = true;

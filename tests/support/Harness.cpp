@@ -77,8 +77,9 @@ Harness::Harness(HarnessConfig config)
     device.storageDirectory = m_storage.string();
     m_runtime = std::make_unique<platform::ScriptedRuntime>(device);
 
-    m_device = platform::createOffscreenRenderDevice(m_config.screenWidth, m_config.screenHeight);
-    assert(m_device && "the harness needs SDL's software renderer for its offscreen device");
+    m_device = platform::createOffscreenRenderDevice(
+        m_config.screenWidth, m_config.screenHeight, m_config.renderer);
+    assert(m_device && "the harness needs an offscreen render device from SDL");
 
     m_http = &m_scripted->http;
     m_services = m_scripted->bundle(m_runtime.get(), m_device.get(), &m_audio, &m_fonts);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
+#include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
 #include <platform/desktop/TtfFonts.h>
 #include <platform/scripted/ScriptedAudio.h>
@@ -35,10 +36,13 @@ struct HarnessConfig {
     bool debuggerAttached = false;
     /// Empty: the built assets when they exist, else an empty temporary folder.
     std::string installDirectory;
-    /// Draw the scene in every frame, as the device does. Off (the default), frames still run
-    /// touches, tweens and per-frame work and only screenshots draw: the software renderer takes
-    /// several milliseconds a frame at phone sizes, which long runs cannot afford.
+    /// Draw the scene in every frame in which it changed, as the device does. Off (the default),
+    /// frames still run touches, tweens and per-frame work and only screenshots draw: a GL frame
+    /// on a CPU rasteriser takes milliseconds at phone sizes, which long runs cannot afford.
     bool renderEveryFrame = false;
+    /// What draws the offscreen picture: SDL's GL renderer as the app has it, or only the software
+    /// renderer it falls back to.
+    platform::OffscreenRenderer renderer = platform::OffscreenRenderer::Gpu;
 
     /// The screen and strings of a desktop device profile ("iphone5-ios7", "ipad1", ...).
     static HarnessConfig forDevice(const std::string& profileName);
