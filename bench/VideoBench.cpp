@@ -2,12 +2,14 @@
 // decodes the 2x dance.
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <memory>
 #include <platform/Bitmap.h>
 #include <platform/Services.h>
 #include <platform/Video.h>
 #include <platform/desktop/FfmpegVideo.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/utils/VideoSteamer.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,10 +17,12 @@ namespace {
 const std::string video2x = std::string(SNOWTROT_BENCH_ASSET_DIR) + "/videos/render-hd-x2.flv";
 
 // The capture of one display frame at asset scale 2: the finished picture copied into the canvas
-// and its 12 cells read.
-void steamFrame2x(benchmark::State& state)
+// and its 12 cells read. Two canvases take turns, so that every capture copies the picture as for a
+// frame that changes.
+void startSteamer2x()
 {
     static platform::FfmpegVideo video(platform::FfmpegVideo::Options { .lockstep = true });
+    if (snowtrot::VideoSteamer::isInitialized()) return;
     platform::Services services;
     services.video = &video;
     platform::setServices(services);
@@ -26,14 +30,33 @@ void steamFrame2x(benchmark::State& state)
     snowtrot::VideoSteamer::initialize(video2x);
     snowtrot::VideoSteamer::seek(20);
     snowtrot::VideoSteamer::steamFrame();
+}
+
+void steamFrame2xNewPicture(benchmark::State& state)
+{
+    startSteamer2x();
     if (snowtrot::VideoSteamer::getFrame() != 240) state.SkipWithError("the 2x video did not show frame 240");
+    auto other = std::make_shared<platform::Bitmap>(1136, 660);
     for (auto _ : state) {
+        std::swap(snowtrot::VideoSteamer::fullFrame, other);
         snowtrot::VideoSteamer::steamFrame();
         benchmark::DoNotOptimize(snowtrot::VideoSteamer::currentFrame);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 1136 * 660 * 4);
 }
-BENCHMARK(steamFrame2x);
+BENCHMARK(steamFrame2xNewPicture);
+
+// A display frame whose picture is the one the canvas holds already.
+void steamFrame2xSamePicture(benchmark::State& state)
+{
+    startSteamer2x();
+    if (snowtrot::VideoSteamer::getFrame() != 240) state.SkipWithError("the 2x video did not show frame 240");
+    for (auto _ : state) {
+        snowtrot::VideoSteamer::steamFrame();
+        benchmark::DoNotOptimize(snowtrot::VideoSteamer::currentFrame);
+    }
+}
+BENCHMARK(steamFrame2xSamePicture);
 
 // The same bytes copied from one buffer to another.
 void plainCopy2x(benchmark::State& state)

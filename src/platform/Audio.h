@@ -39,6 +39,9 @@ public:
     virtual void playMusic(double seconds) = 0;
     /// Silences the music where it stands.
     virtual void pauseMusic() = 0;
+    /// Told once a frame where the playing music should stand: a device whose sound clock has
+    /// drifted from the picture's by more than a tenth of a second plays on from there.
+    virtual void keepMusicAt(double seconds) = 0;
     virtual bool isMusicPlaying() const = 0;
 };
 

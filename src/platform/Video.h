@@ -39,9 +39,10 @@ public:
     virtual double position() const = 0;
 
     /// Copies the picture shown now into `canvas`, replacing every pixel, and describes it in `info`.
-    /// A canvas of another size gets the picture scaled to fit over transparent pixels. False, with
-    /// the canvas untouched, when there is no picture (yet, or ever).
-    virtual bool copyPicture(Bitmap& canvas, VideoPictureInfo* info = nullptr) = 0;
+    /// A canvas of another size gets the picture scaled to fit over transparent pixels. When the
+    /// picture shown is still the one whose serial is `unlessSerial`, which the canvas holds already,
+    /// nothing is copied. False, with the canvas untouched, when there is no picture (yet, or ever).
+    virtual bool copyPicture(Bitmap& canvas, VideoPictureInfo* info = nullptr, int64_t unlessSerial = -1) = 0;
 
     /// The size of a shown picture (the colour part of a stacked file); 0 x 0 when unknown.
     virtual int width() const = 0;

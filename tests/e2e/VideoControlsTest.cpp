@@ -208,3 +208,22 @@ TEST_F(VideoControlsTest, DraggingTheBallPinsItAtTheEndsAndKeepsTheBarShown)
     ASSERT_TRUE(elapsedClip && elapsedClip->clipRect());
     EXPECT_DOUBLE_EQ(elapsedClip->clipRect()->width, screen.scrollBall().x() - screen.slider().x());
 }
+
+TEST_F(VideoControlsTest, BackFromTheBackgroundThePausedDanceShowsThePlayButton)
+{
+    launchCast();
+    auto& screen = openPlayer();
+    harness->advance(1);
+    harness->runtime().sendDeactivate();
+    harness->step();
+    harness->runtime().sendActivate();
+    harness->step();
+    EXPECT_FALSE(VideoSteamer::isPlaying);
+    EXPECT_EQ(VideoSteamer::currentFrame, 0);
+    EXPECT_TRUE(showsTexture(screen.playPauseButton(), "player-play-btn"));
+    screen.showNav();
+    harness->advance(0.4);
+    harness->tap(centreOf(screen.playPauseButton()));
+    EXPECT_TRUE(VideoSteamer::isPlaying);
+    EXPECT_TRUE(showsTexture(screen.playPauseButton(), "player-pause-btn"));
+}

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <support/TempDirectory.h>
 #include <scene/Button.h>
 #include <scene/Image.h>
 #include <snowtrot/modals/ModalManager.h>
 #include <snowtrot/utils/VideoEndCard.h>
 #include <support/PixelProbe.h>
+#include <support/TempDirectory.h>
 
 using namespace snowtrot;
 using e2e::HEAD_COLORS;
@@ -196,7 +196,7 @@ protected:
 
 TEST_F(BrokenVideoTest, AMissingVideoLeavesAWorkingPlayerOnFrameZero)
 {
-    launchWithVideo([](const std::filesystem::path&) { });
+    launchWithVideo([](const std::filesystem::path&) {});
     checkStillWorks();
 }
 

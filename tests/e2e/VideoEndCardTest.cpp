@@ -229,9 +229,16 @@ TEST_F(VideoEndCardTest, ShareLeavesForTheUploadAndThePostShareEntryOpensTheCard
     EXPECT_EQ(activeName(), "VideoPlayerScreen");
     EXPECT_TRUE(screen.endCard().isOpen());
     EXPECT_FALSE(VideoSteamer::isPlaying);
-    EXPECT_EQ(root()->getModalManager()->currentModalIndex, ModalManager::MODAL_MAKE_MORE_CAROUSEL);
     harness->advance(2);
     EXPECT_EQ(VideoSteamer::currentFrame, 0);
+    // The carousel stands open over the card once the switch of screens is over.
+    auto& modals = *root()->getModalManager();
+    EXPECT_EQ(modals.currentModalIndex, ModalManager::MODAL_MAKE_MORE_CAROUSEL);
+    auto carousel = modals.modalFor(ModalManager::MODAL_MAKE_MORE_CAROUSEL);
+    ASSERT_TRUE(carousel);
+    EXPECT_EQ(carousel->parent(), &modals);
+    EXPECT_DOUBLE_EQ(modals.alpha(), 1);
+    EXPECT_DOUBLE_EQ(modals.x(), 0);
 }
 
 TEST_F(VideoEndCardTest, ACardLeftByTheBackKeyGivesWayToTheNextDance)

@@ -199,7 +199,7 @@ public:
     bool isPlaying() const override { return m_playing; }
     void seek(double seconds) override;
     double position() const override { return m_position; }
-    bool copyPicture(Bitmap& canvas, VideoPictureInfo* info) override;
+    bool copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial) override;
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     std::string metadata(const std::string& key) const override;
@@ -433,7 +433,7 @@ void FfmpegVideoStream::takeDuePictures()
     if (took) m_changed.notify_all();
 }
 
-bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info)
+bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial)
 {
     {
         std::unique_lock lock(m_mutex);
@@ -457,6 +457,8 @@ bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info)
     // or not yet handed over.
     if (!m_shown) return false;
     const Picture& picture = *m_shown;
+    if (info) *info = { picture.millis, picture.keyframe, m_serial };
+    if (unlessSerial == m_serial) return true;
     if (canvas.width() == picture.width && canvas.height() == picture.height) {
         std::memcpy(canvas.pixels().data(), picture.argb.data(), picture.argb.size() * sizeof(uint32_t));
     } else if (!canvas.isEmpty()) {
@@ -466,7 +468,6 @@ bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info)
         matrix.scale(double(canvas.width()) / picture.width, double(canvas.height()) / picture.height);
         canvas.draw(source, matrix, /*smoothing=*/true);
     }
-    if (info) *info = { picture.millis, picture.keyframe, m_serial };
     return true;
 }
 

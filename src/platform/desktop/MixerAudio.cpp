@@ -4,6 +4,8 @@
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -154,6 +156,11 @@ void MixerAudio::play(const std::string& name)
 
 namespace {
     constexpr int kMusicChannel = 0;
+
+    double steadySeconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
 }
 
 void MixerAudio::setMusic(std::shared_ptr<const AudioTrack> track)
@@ -193,6 +200,8 @@ void MixerAudio::playMusic(double seconds)
 {
     if (!m_music) return;
     m_musicPlaying = seconds < m_music->duration();
+    m_musicFrom = seconds;
+    m_musicStartedAt = steadySeconds();
     if (!m_mixerOpen || m_musicBytes.empty()) return;
     m_musicChunk.reset();
     const size_t offset = size_t(std::max(0.0, seconds) * m_musicBytesPerSecond) / size_t(m_musicFrameBytes)
@@ -201,6 +210,13 @@ void MixerAudio::playMusic(double seconds)
     m_musicChunk.reset(Mix_QuickLoad_RAW(m_musicBytes.data() + offset, Uint32(m_musicBytes.size() - offset)));
     if (m_musicChunk && Mix_PlayChannel(kMusicChannel, m_musicChunk.get(), 0) < 0)
         logWarning(std::string("the music cannot play: ") + Mix_GetError());
+}
+
+void MixerAudio::keepMusicAt(double seconds)
+{
+    if (!isMusicPlaying()) return;
+    const double heard = m_musicFrom + (steadySeconds() - m_musicStartedAt);
+    if (std::abs(heard - seconds) > 0.1) playMusic(seconds);
 }
 
 void MixerAudio::pauseMusic()

@@ -34,6 +34,7 @@ public:
     void setMusic(std::shared_ptr<const AudioTrack> track) override;
     void playMusic(double seconds) override;
     void pauseMusic() override;
+    void keepMusicAt(double seconds) override;
     bool isMusicPlaying() const override;
 
     /// True when no real audio device is open.
@@ -60,6 +61,8 @@ private:
     int m_musicFrameBytes = 1;
     std::unique_ptr<Mix_Chunk, ChunkDeleter> m_musicChunk;
     bool m_musicPlaying = false; // without a mixer: what the app asked
+    double m_musicFrom = 0; // where the last play started, in the track
+    double m_musicStartedAt = 0; // when, on the steady clock, in seconds
 };
 
 }

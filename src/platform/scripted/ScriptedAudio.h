@@ -17,6 +17,8 @@ public:
     void setMusic(std::shared_ptr<const AudioTrack> track) override;
     void playMusic(double seconds) override;
     void pauseMusic() override;
+    /// A scripted device keeps perfect time, so nothing is ever corrected.
+    void keepMusicAt(double) override { }
     bool isMusicPlaying() const override { return m_musicPlaying; }
 
     /// What was asked of the music, in order: "set 63.000 s", "set none", "play 12.500", "pause".

@@ -61,8 +61,14 @@ Root::Root()
     listen(EVENT_OPEN_VIDEO_PLAYER_POST_SHARE, [this](scene::Event&) { openVideoPlayerPostShare(); });
     listen(EVENT_DISPOSE_USER_HEAD, [this](scene::Event&) { refreshActiveScene(); });
     listen(VideoEndCard::SHARE_VIDEO, [this](scene::Event&) { showScreen(SCREEN_UPLOADING); });
-    listen(EVENT_OPEN_MODAL_CAROUSEL,
-        [this](scene::Event&) { modalManager->openModal(ModalManager::MODAL_MAKE_MORE_CAROUSEL); });
+    listen(EVENT_OPEN_MODAL_CAROUSEL, [this](scene::Event&) {
+        // The player's post-share entry opens its end card while it is being shown; the carousel
+        // comes after the switch has closed the modal layer, or that close would take it away.
+        if (switchingScreens)
+            carouselAfterSwitch = true;
+        else
+            modalManager->openModal(ModalManager::MODAL_MAKE_MORE_CAROUSEL);
+    });
     listen(EVENT_AUTOCAST_MISSING_HEADS, [this](scene::Event&) { onAutoCastMissingHeads(); });
     listen(ModalManager::OPEN_MODAL, [this](scene::Event& event) {
         // The user went on to something else before the auto-cast dance began.
@@ -242,7 +248,10 @@ void Root::showScreen(const std::string& name, std::any parameter)
         addChild(mActiveScreen);
         mActiveScreen->addListeners();
         mActiveScreen->startTouches();
+        switchingScreens = true;
+        carouselAfterSwitch = false;
         mActiveScreen->animateIn();
+        switchingScreens = false;
     }
     if (foreground) addChild(foreground);
     if (logo) {
@@ -251,6 +260,10 @@ void Root::showScreen(const std::string& name, std::any parameter)
     }
     modalManager->closeModal(ModalManager::DEFAULT_DURATION);
     addChild(modalManager);
+    if (carouselAfterSwitch) {
+        carouselAfterSwitch = false;
+        modalManager->openModal(ModalManager::MODAL_MAKE_MORE_CAROUSEL);
+    }
 }
 
 void Root::toggleLogo(bool show)

@@ -110,6 +110,9 @@ private:
     platform::ScopedConnection keyListener;
     /// The player's opening 1.5 s after auto-casting, until it runs or is cancelled.
     std::shared_ptr<scene::DelayedCall> autoCastOpening;
+    // While a screen is being shown, and whether it asked for the make-more carousel meanwhile.
+    bool switchingScreens = false;
+    bool carouselAfterSwitch = false;
     static inline std::shared_ptr<scene::AssetManager> assetManager;
 };
 

@@ -279,6 +279,7 @@ void ScreenVideoPlayer::moveScrollBall(double x)
 
 void ScreenVideoPlayer::setPlayTexture(bool playing)
 {
+    showsPause = playing;
     auto texture = Root::assets().getTexture(playing ? "player-pause-btn" : "player-play-btn");
     btnPlayPause->setUpState(texture);
     btnPlayPause->setDownState(texture);
@@ -286,6 +287,8 @@ void ScreenVideoPlayer::setPlayTexture(bool playing)
 
 void ScreenVideoPlayer::renderFrame()
 {
+    // A pause from outside the player (the app sent to the background) shows on the button too.
+    if (VideoSteamer::isPlaying != showsPause) setPlayTexture(VideoSteamer::isPlaying);
     VideoSteamer::steamFrame();
     const int n = std::max(0, VideoSteamer::currentFrame);
     if (n == m_lastIndex) return;

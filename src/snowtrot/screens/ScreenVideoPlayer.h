@@ -137,6 +137,7 @@ private:
     double navShownY = 0;
     double navHiddenY = 0;
     bool m_navOpen = false;
+    bool showsPause = true;
     std::shared_ptr<scene::DelayedCall> hideTimer;
 
     std::shared_ptr<VideoEndCard> m_endCard;

@@ -41,6 +41,7 @@ void VideoSteamer::initialize(const std::string& videoFileName)
     canvasScale = AppConstants::scaleAssetsRatio == 2 ? 2 : 1;
     fullFrame = std::make_shared<platform::Bitmap>(WIDTH * canvasScale, (HEIGHT + DATA_HEIGHT) * canvasScale);
     canvasBlank = true;
+    copiedInto = nullptr;
     selectVideo();
     attachMusic();
 }
@@ -60,12 +61,19 @@ void VideoSteamer::steamFrame()
 {
     if (!initialized) throw std::logic_error("video steamer not yet initialized");
     attachMusic();
+    if (musicAttached && isPlaying && stream) audio()->keepMusicAt(stream->position());
     platform::Bitmap& canvas = *fullFrame;
-    if (stream && stream->copyPicture(canvas)) {
+    // A picture already in the canvas is not copied again: most display frames show no new one.
+    platform::VideoPictureInfo picture;
+    const int64_t inCanvas = copiedInto == &canvas ? copiedSerial : -1;
+    if (stream && stream->copyPicture(canvas, &picture, inCanvas)) {
+        copiedSerial = picture.serial;
+        copiedInto = &canvas;
         canvasBlank = false;
     } else if (!canvasBlank) {
         canvas.fillRect(canvas.rect(), 0x00000000);
         canvasBlank = true;
+        copiedInto = nullptr;
     }
     const int scale = canvasScale;
     const int row = (HEIGHT + DATA_HEIGHT / 2) * scale;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <platform/Bitmap.h>
 #include <string>
@@ -66,6 +67,9 @@ private:
     static inline int canvasScale = 1;
     static inline bool canvasBlank = true;
     static inline bool musicAttached = false;
+    // The stream's picture last copied, and the canvas it went into.
+    static inline int64_t copiedSerial = -1;
+    static inline const platform::Bitmap* copiedInto = nullptr;
 };
 
 }

@@ -117,6 +117,12 @@ TEST_F(FfmpegVideoTest, TheClockMovesOnlyByTheFrameTimeWhilePlayingAndACanvasOfA
     ASSERT_TRUE(stream->copyPicture(canvas, &info));
     EXPECT_EQ(barCode(canvas), 30);
     EXPECT_GT(info.serial, serial);
+    // Asked not to copy the picture the caller holds already, the stream leaves the canvas alone.
+    Bitmap marked(568, 330, 0x12345678);
+    platform::VideoPictureInfo again;
+    ASSERT_TRUE(stream->copyPicture(marked, &again, info.serial));
+    EXPECT_EQ(again.serial, info.serial);
+    EXPECT_EQ(marked.getPixel32(10, 325), 0x12345678u);
     // The same picture, scaled to fit a canvas twice the size: the cells are read at twice the places.
     ASSERT_TRUE(stream->copyPicture(doubled));
     int number = 0;

@@ -125,6 +125,12 @@ TEST_F(MixerAudioTest, TheMusicPlaysFromAPositionOnAChannelNoSoundTakes)
     EXPECT_TRUE(audio.isMusicPlaying());
     audio.playMusic(4.5); // past the end
     EXPECT_FALSE(audio.isMusicPlaying());
+    // In step with the picture it plays on; told it has drifted (here past its end), it moves.
+    audio.playMusic(0);
+    audio.keepMusicAt(0.05);
+    EXPECT_TRUE(audio.isMusicPlaying());
+    audio.keepMusicAt(4.2);
+    EXPECT_FALSE(audio.isMusicPlaying());
     audio.playMusic(0);
     audio.setMusic(nullptr);
     EXPECT_FALSE(audio.isMusicPlaying());
