@@ -27,13 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         written += "\r\n" + std::string(part.bytes.begin(), part.bytes.end()) + "\r\n";
     }
     written += "--" + *boundary + "--\r\n";
-    auto again = protocol::parseMultipart(
-        *boundary, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(written.data()), written.size()));
+    auto again = protocol::parseMultipart(*boundary,
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(written.data()), written.size()));
     if (!again || again->parts.size() != form->parts.size()) std::abort();
     for (size_t i = 0; i < form->parts.size(); ++i) {
         const auto& a = form->parts[i];
         const auto& b = again->parts[i];
-        if (a.name != b.name || a.fileName != b.fileName || a.contentType != b.contentType || a.bytes != b.bytes) std::abort();
+        if (a.name != b.name || a.fileName != b.fileName || a.contentType != b.contentType
+            || a.bytes != b.bytes)
+            std::abort();
     }
     return 0;
 }

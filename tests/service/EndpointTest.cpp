@@ -1,10 +1,10 @@
 // The reference service refuses what it must and then stores nothing.
+#include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <platform/Codecs.h>
 #include <snowtrot/api/core/EndPointProtocol.h>
-#include <fstream>
 #include <support/ServiceProcess.h>
 
 namespace protocol = snowtrot::protocol;
@@ -34,7 +34,9 @@ json actorCommand(const std::string& channel = "holidays")
     command["commands"].push_back({ { "type", "actor" }, { "action", "create" },
         { "body",
             { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                { "properties", { { "jaw_center_x", "202" }, { "jaw_center_y", "467" }, { "eye_line_y", "178" } } } } } });
+                { "properties",
+                    { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
+                        { "eye_line_y", "178" } } } } } });
     return command;
 }
 
@@ -95,16 +97,20 @@ TEST_F(EndpointTest, RefusesAndStoresNothing)
         { "body",
             { { "template_id", "204904" }, { "category_id", 268 },
                 { "castings", { { { "role_id", "5112" }, { "actor_id", std::string(32, 'a') } } } },
-                { "assets", { { "make_thumbnail", { { "type", "asset" }, { "upload_name", "thumbnail" } } } } } } } });
+                { "assets",
+                    { { "make_thumbnail",
+                        { { "type", "asset" }, { "upload_name", "thumbnail" } } } } } } } });
     platform::Bitmap thumbnail(460, 345, 0xff336699);
     const auto jpeg = *platform::encodeJpeg(thumbnail, 90);
     auto wrongRole = make;
     wrongRole["commands"][0]["body"]["castings"][0]["role_id"] = "5113";
     auto render = protocol::envelope(protocol::nowMilliseconds());
-    render["commands"].push_back({ { "type", "make" }, { "action", "render" }, { "body", { { "external_make_key", std::string(32, 'b') } } } });
+    render["commands"].push_back({ { "type", "make" }, { "action", "render" },
+        { "body", { { "external_make_key", std::string(32, 'b') } } } });
     auto share = protocol::envelope(protocol::nowMilliseconds());
     share["commands"].push_back({ { "type", "make" }, { "action", "share" }, { "subscribe", true },
-        { "make_key", std::string(32, 'c') }, { "sender_email", "elf@north.test" }, { "recipients", "santa@pole.test" } });
+        { "make_key", std::string(32, 'c') }, { "sender_email", "elf@north.test" },
+        { "recipients", "santa@pole.test" } });
     auto twoCommands = actorCommand();
     twoCommands["commands"].push_back(twoCommands["commands"][0]);
 
@@ -116,20 +122,35 @@ TEST_F(EndpointTest, RefusesAndStoresNothing)
     };
     const Case cases[] = {
         { "signed with another secret", build(actorCommand(), master(), otherSecret), 403, "bad_signature" },
-        { "a tampered file part", build(actorCommand(), master(), secret, [](auto& parts) { parts[0].byteArray[40] ^= 1; }), 403,
+        { "a tampered file part",
+            build(actorCommand(), master(), secret, [](auto& parts) { parts[0].byteArray[40] ^= 1; }), 403,
             "bad_signature" },
         { "a file added after signing",
             build(actorCommand(), master(), secret,
-                [](auto& parts) { parts.push_back({ "extra", "x.png", "image/png", { 1, 2, 3 } }); }),
+                [](auto& parts) {
+                    parts.push_back({ "extra", "x.png", "image/png", { 1, 2, 3 } });
+                }),
             403, "bad_signature" },
         { "another channel", build(actorCommand("christmas"), master(), secret), 403, "wrong_channel" },
-        { "no channel", build([] { auto c = actorCommand(); c.erase("channel"); return c; }(), master(), secret), 403, "wrong_channel" },
+        { "no channel",
+            build(
+                [] {
+                    auto c = actorCommand();
+                    c.erase("channel");
+                    return c;
+                }(),
+                master(), secret),
+            403, "wrong_channel" },
         { "a body over the cap",
-            build(actorCommand(), withFile({ "padding", "p.bin", "application/octet-stream", std::vector<uint8_t>(CAP, 7) }), secret),
+            build(actorCommand(),
+                withFile({ "padding", "p.bin", "application/octet-stream", std::vector<uint8_t>(CAP, 7) }),
+                secret),
             413, "too_large" },
         { "not multipart", { "application/json", actorCommand().dump() }, 400, "malformed_request" },
-        { "no boundary", { "multipart/form-data", build(actorCommand(), master(), secret).body }, 400, "malformed_request" },
-        { "another boundary", { "multipart/form-data; boundary=abc", build(actorCommand(), master(), secret).body }, 400,
+        { "no boundary", { "multipart/form-data", build(actorCommand(), master(), secret).body }, 400,
+            "malformed_request" },
+        { "another boundary",
+            { "multipart/form-data; boundary=abc", build(actorCommand(), master(), secret).body }, 400,
             "malformed_request" },
         { "version 2",
             [&] {
@@ -148,13 +169,17 @@ TEST_F(EndpointTest, RefusesAndStoresNothing)
             }(),
             400, "malformed_request" },
         { "two commands", build(twoCommands, master(), secret), 400, "bad_command" },
-        { "a master of the wrong size", build(actorCommand(), master(headPng(300, 600)), secret), 422, "bad_master" },
+        { "a master of the wrong size", build(actorCommand(), master(headPng(300, 600)), secret), 422,
+            "bad_master" },
         { "a master that is no PNG", build(actorCommand(), master(jpeg), secret), 422, "bad_master" },
         { "an unsigned-for file beside the master",
-            build(actorCommand(), withFile({ "extra", "x.png", "image/png", { 1 } }), secret), 400, "bad_command" },
-        { "a make with an unknown actor", build(make, { { "thumbnail", "thumbnail.jpg", "image/jpeg", jpeg } }, secret), 422,
+            build(actorCommand(), withFile({ "extra", "x.png", "image/png", { 1 } }), secret), 400,
+            "bad_command" },
+        { "a make with an unknown actor",
+            build(make, { { "thumbnail", "thumbnail.jpg", "image/jpeg", jpeg } }, secret), 422,
             "unknown_actor" },
-        { "a role of another template", build(wrongRole, { { "thumbnail", "thumbnail.jpg", "image/jpeg", jpeg } }, secret), 422,
+        { "a role of another template",
+            build(wrongRole, { { "thumbnail", "thumbnail.jpg", "image/jpeg", jpeg } }, secret), 422,
             "bad_castings" },
         { "a render of an unknown make", build(render, {}, secret), 422, "unknown_make" },
         { "a share of an unknown make", build(share, {}, secret), 422, "unknown_make" },
@@ -170,7 +195,8 @@ TEST_F(EndpointTest, RefusesAndStoresNothing)
         auto answer = protocol::parseAnswer(bytes);
         ASSERT_TRUE(answer) << result->body;
         EXPECT_TRUE(protocol::hasErrorCode(*answer));
-        EXPECT_STREQ(protocol::commandResponse(*answer).child("error").child("code").text().as_string(), c.code);
+        EXPECT_STREQ(
+            protocol::commandResponse(*answer).child("error").child("code").text().as_string(), c.code);
         expectNothingStored();
     }
 
@@ -205,6 +231,7 @@ TEST(ServiceProgram, RefusesToStartWithoutAGoodSecret)
         std::ofstream(service.folder() + "/secret") << "too short";
     }
     EXPECT_FALSE(service.start());
-    EXPECT_NE(service.failure().find("32 printable ASCII characters"), std::string::npos) << service.failure();
+    EXPECT_NE(service.failure().find("32 printable ASCII characters"), std::string::npos)
+        << service.failure();
     EXPECT_EQ(service.failure().find("too short"), std::string::npos);
 }

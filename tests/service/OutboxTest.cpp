@@ -28,7 +28,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_listener, 8) == 0
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0
+            && ::listen(m_listener, 8) == 0
             && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
@@ -113,7 +114,8 @@ std::string post(httplib::Client& client, const std::string& secret, const json&
     const std::string text = command.dump();
     const std::string boundary = protocol::drawBoundary();
     auto body = protocol::writeBody(boundary, protocol::signature(secret, text, parts), text, parts);
-    auto result = client.Post("/api/endpoint", std::string(body.begin(), body.end()), protocol::contentType(boundary).c_str());
+    auto result = client.Post(
+        "/api/endpoint", std::string(body.begin(), body.end()), protocol::contentType(boundary).c_str());
     return result ? result->body : std::string();
 }
 
@@ -130,8 +132,8 @@ TEST(Outbox, DeliversAcceptedMailsThroughSmtp)
 {
     FakeSmtpServer smtp;
     ASSERT_GT(smtp.port(), 0);
-    support::ServiceProcess service({ "--smtp-url", "smtp://127.0.0.1:" + std::to_string(smtp.port()), "--smtp-from",
-        "dances@snowtrot.test" });
+    support::ServiceProcess service({ "--smtp-url", "smtp://127.0.0.1:" + std::to_string(smtp.port()),
+        "--smtp-from", "dances@snowtrot.test" });
     ASSERT_TRUE(service.start()) << service.failure();
     httplib::Client client("127.0.0.1", service.port());
 
@@ -141,7 +143,9 @@ TEST(Outbox, DeliversAcceptedMailsThroughSmtp)
         envelopeWith({ { "type", "actor" }, { "action", "create" },
             { "body",
                 { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                    { "properties", { { "jaw_center_x", "202" }, { "jaw_center_y", "467" }, { "eye_line_y", "178" } } } } } }),
+                    { "properties",
+                        { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
+                            { "eye_line_y", "178" } } } } } }),
         { { "master", "master.png", "image/png", *platform::encodePng(head) } });
     pugi::xml_document actor;
     ASSERT_TRUE(actor.load_string(actorAnswer.c_str())) << actorAnswer;
@@ -153,8 +157,11 @@ TEST(Outbox, DeliversAcceptedMailsThroughSmtp)
             { "body",
                 { { "template_id", "204904" }, { "category_id", 268 },
                     { "castings", { { { "role_id", "5112" }, { "actor_id", actorId } } } },
-                    { "assets", { { "make_thumbnail", { { "type", "asset" }, { "upload_name", "thumbnail" } } } } } } } }),
-        { { "thumbnail", "thumbnail.jpg", "image/jpeg", *platform::encodeJpeg(platform::Bitmap(460, 345, 0xff102030), 90) } });
+                    { "assets",
+                        { { "make_thumbnail",
+                            { { "type", "asset" }, { "upload_name", "thumbnail" } } } } } } } }),
+        { { "thumbnail", "thumbnail.jpg", "image/jpeg",
+            *platform::encodeJpeg(platform::Bitmap(460, 345, 0xff102030), 90) } });
     pugi::xml_document make;
     ASSERT_TRUE(make.load_string(makeAnswer.c_str())) << makeAnswer;
     const std::string key = make.select_node("//make").node().attribute("key").value();
@@ -176,9 +183,13 @@ TEST(Outbox, DeliversAcceptedMailsThroughSmtp)
         EXPECT_NE(message.find("From: <dances@snowtrot.test>"), std::string::npos) << message;
         EXPECT_NE(message.find("elf@north.test made a holiday dance"), std::string::npos) << message;
     }
-    for (int i = 0; i < 100 && service.query("SELECT count(*) FROM outbox WHERE delivered_at IS NOT NULL") != std::vector<std::string> { "2" }; ++i)
+    for (int i = 0; i < 100
+         && service.query("SELECT count(*) FROM outbox WHERE delivered_at IS NOT NULL")
+             != std::vector<std::string> { "2" };
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(service.query("SELECT count(*) FROM outbox WHERE delivered_at IS NOT NULL"), std::vector<std::string> { "2" });
+    EXPECT_EQ(service.query("SELECT count(*) FROM outbox WHERE delivered_at IS NOT NULL"),
+        std::vector<std::string> { "2" });
     const auto log = service.log();
     EXPECT_NE(log.find("delivered"), std::string::npos) << log;
     EXPECT_EQ(log.find("santa@pole.test"), std::string::npos) << log;

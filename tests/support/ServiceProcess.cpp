@@ -46,8 +46,8 @@ bool ServiceProcess::start()
         m_failure = "no pipe";
         return false;
     }
-    std::vector<std::string> arguments { SNOWTROT_SERVICE_BINARY, "--port", "0", "--data", dataFolder(), "--secret-file",
-        m_folder + "/secret" };
+    std::vector<std::string> arguments { SNOWTROT_SERVICE_BINARY, "--port", "0", "--data", dataFolder(),
+        "--secret-file", m_folder + "/secret" };
     arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments)
@@ -59,7 +59,8 @@ bool ServiceProcess::start()
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     const std::string logPath = m_folder + "/service.log";
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(
+        &actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
@@ -102,7 +103,8 @@ void ServiceProcess::stop()
 
 void ServiceProcess::writeAppSettings(const std::string& installFolder) const
 {
-    nlohmann::json settings { { "serviceHost", host() }, { "serviceProtocol", "http" }, { "serviceSecret", m_secret } };
+    nlohmann::json settings { { "serviceHost", host() }, { "serviceProtocol", "http" },
+        { "serviceSecret", m_secret } };
     std::ofstream(installFolder + "/settings.json") << settings.dump();
 }
 

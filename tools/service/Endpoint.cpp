@@ -80,9 +80,11 @@ namespace {
     /// A PNG of the head's size whose pixels carry alpha (colour type 4 or 6) and decode whole.
     bool isHeadPng(const std::vector<uint8_t>& bytes)
     {
-        if (platform::sniffImageFormat(bytes) != platform::ImageFormat::Png || bytes.size() < 33) return false;
+        if (platform::sniffImageFormat(bytes) != platform::ImageFormat::Png || bytes.size() < 33)
+            return false;
         auto be32 = [&](size_t at) {
-            return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+            return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8
+                | bytes[at + 3];
         };
         if (std::string(bytes.begin() + 12, bytes.begin() + 16) != "IHDR") return false;
         if (be32(16) != HEAD_WIDTH || be32(20) != HEAD_HEIGHT) return false;
@@ -99,7 +101,8 @@ namespace {
         size_t start = 0;
         while (true) {
             auto comma = list.find(',', start);
-            addresses.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            addresses.push_back(
+                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
@@ -118,7 +121,8 @@ bool Endpoint::isAcceptedAddress(std::string_view address)
 {
     if (address.size() > 254) return false;
     std::string lower(address);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(
+        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     static const std::regex rule("[a-z0-9][a-z0-9._-]*@([a-z0-9][a-z0-9_-]*\\.)+[a-z]{2,6}");
     return std::regex_match(lower, rule);
 }
@@ -148,15 +152,20 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
 
     const std::string commandText(commandPart->bytes.begin(), commandPart->bytes.end());
     const std::string signatureText(sig->bytes.begin(), sig->bytes.end());
-    if (!protocol::constantTimeEquals(signatureText, protocol::signature(m_config.secret, commandText, files)))
+    if (!protocol::constantTimeEquals(
+            signatureText, protocol::signature(m_config.secret, commandText, files)))
         return refuse({ 403, "bad_signature", "the request's signature does not match" });
 
     auto envelope = json::parse(commandText, nullptr, false);
-    if (envelope.is_discarded() || !envelope.is_object()) return refuse({ 400, "bad_command", "the command is not a JSON object" });
-    if (text(envelope, "channel") != protocol::CHANNEL) return refuse({ 403, "wrong_channel", "unknown channel" });
-    if (text(envelope, "response_format") != "xml") return refuse({ 400, "bad_command", "only xml answers are given" });
+    if (envelope.is_discarded() || !envelope.is_object())
+        return refuse({ 400, "bad_command", "the command is not a JSON object" });
+    if (text(envelope, "channel") != protocol::CHANNEL)
+        return refuse({ 403, "wrong_channel", "unknown channel" });
+    if (text(envelope, "response_format") != "xml")
+        return refuse({ 400, "bad_command", "only xml answers are given" });
     auto* timestamp = member(envelope, "timestamp");
-    if (!timestamp || !timestamp->is_number_integer()) return refuse({ 400, "bad_command", "the timestamp is not an integer" });
+    if (!timestamp || !timestamp->is_number_integer())
+        return refuse({ 400, "bad_command", "the timestamp is not an integer" });
     auto* commands = member(envelope, "commands");
     if (!commands || !commands->is_array() || commands->size() != 1)
         return refuse({ 400, "bad_command", "exactly one command is expected" });
@@ -175,12 +184,15 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
         if (!commandBody) return refuse({ 400, "bad_command", "no body" });
         const json* assets = member(*commandBody, "assets");
         const auto* master = uploadedAsset(*form, assets ? member(*assets, "master") : nullptr, used);
-        if (!master || !allFilesUsed()) return refuse({ 400, "bad_command", "the master asset must name the one file part" });
+        if (!master || !allFilesUsed())
+            return refuse({ 400, "bad_command", "the master asset must name the one file part" });
         const json* properties = member(*commandBody, "properties");
         for (const char* name : { "jaw_center_x", "jaw_center_y", "eye_line_y" }) {
-            if (!properties || !text(*properties, name)) return refuse({ 400, "bad_command", "missing head properties" });
+            if (!properties || !text(*properties, name))
+                return refuse({ 400, "bad_command", "missing head properties" });
         }
-        if (!isHeadPng(master->bytes)) return refuse({ 422, "bad_master", "the master must be a 400 x 600 PNG with alpha" });
+        if (!isHeadPng(master->bytes))
+            return refuse({ 422, "bad_master", "the master must be a 400 x 600 PNG with alpha" });
         const std::string id = randomToken();
         if (auto stored = m_storage.addActor(id, master->bytes, now()); !stored)
             return refuse({ 500, "storage_failed", "the actor could not be stored" });
@@ -194,9 +206,11 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
         if (found == templates().end()) return refuse({ 422, "unknown_template", "unknown template" });
         const auto& roles = found->second;
         auto* category = member(*commandBody, "category_id");
-        if (!category || !category->is_number_integer()) return refuse({ 400, "bad_command", "the category is not a number" });
+        if (!category || !category->is_number_integer())
+            return refuse({ 400, "bad_command", "the category is not a number" });
         auto* finalize = member(command, "finalize");
-        if (finalize && !finalize->is_boolean()) return refuse({ 400, "bad_command", "finalize is not a bool" });
+        if (finalize && !finalize->is_boolean())
+            return refuse({ 400, "bad_command", "finalize is not a bool" });
         auto* castings = member(*commandBody, "castings");
         if (!castings || !castings->is_array() || castings->size() != roles.size())
             return refuse({ 422, "bad_castings", "one casting per role of the template" });
@@ -204,29 +218,37 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
         for (const auto& entry : *castings) {
             auto role = text(entry, "role_id");
             auto actor = text(entry, "actor_id");
-            if (!role || !actor) return refuse({ 400, "bad_command", "a casting without role_id or actor_id" });
+            if (!role || !actor)
+                return refuse({ 400, "bad_command", "a casting without role_id or actor_id" });
             if (std::find(roles.begin(), roles.end(), *role) == roles.end())
                 return refuse({ 422, "bad_castings", "a role of another template" });
             if (std::any_of(cast.begin(), cast.end(), [&](const auto& c) { return c.roleId == *role; }))
                 return refuse({ 422, "bad_castings", "a role cast twice" });
-            if (!isToken(*actor) || !m_storage.actorExists(*actor)) return refuse({ 422, "unknown_actor", "unknown actor" });
+            if (!isToken(*actor) || !m_storage.actorExists(*actor))
+                return refuse({ 422, "unknown_actor", "unknown actor" });
             cast.push_back({ *role, *actor });
         }
         const json* assets = member(*commandBody, "assets");
-        const auto* thumbnail = uploadedAsset(*form, assets ? member(*assets, "make_thumbnail") : nullptr, used);
-        if (!thumbnail || !allFilesUsed()) return refuse({ 400, "bad_command", "the thumbnail asset must name the one file part" });
-        if (platform::sniffImageFormat(thumbnail->bytes) != platform::ImageFormat::Jpeg || !platform::decodeJpeg(thumbnail->bytes))
+        const auto* thumbnail
+            = uploadedAsset(*form, assets ? member(*assets, "make_thumbnail") : nullptr, used);
+        if (!thumbnail || !allFilesUsed())
+            return refuse({ 400, "bad_command", "the thumbnail asset must name the one file part" });
+        if (platform::sniffImageFormat(thumbnail->bytes) != platform::ImageFormat::Jpeg
+            || !platform::decodeJpeg(thumbnail->bytes))
             return refuse({ 422, "bad_thumbnail", "the thumbnail must be a JPEG" });
         const std::string key = randomToken();
-        if (auto stored = m_storage.addMake(key, *templateId, category->get<int64_t>(), finalize && finalize->get<bool>(), cast,
-                thumbnail->bytes, now());
+        if (auto stored = m_storage.addMake(key, *templateId, category->get<int64_t>(),
+                finalize && finalize->get<bool>(), cast, thumbnail->bytes, now());
             !stored)
             return refuse({ 500, "storage_failed", "the make could not be stored" });
         auto make = protocol::startBodyAnswer(answer).append_child("make");
         make.append_attribute("key") = key.c_str();
         make.append_child("end_card_promos").append_child("download_promo_url").text()
             = (m_config.publicUrl + "/store/start/" + key).c_str();
-        make.append_child("assets").append_child("make_thumbnail").append_child("asset").append_attribute("url")
+        make.append_child("assets")
+            .append_child("make_thumbnail")
+            .append_child("asset")
+            .append_attribute("url")
             = (m_config.publicUrl + "/thumbnails/" + key + ".jpg").c_str();
         return { 200, protocol::toText(answer), what };
     }
@@ -247,7 +269,8 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
         const auto recipients = text(command, "recipients");
         auto* subscribe = member(command, "subscribe");
         if (!key || !sender || !recipients || !subscribe || !subscribe->is_boolean())
-            return refuse({ 400, "bad_command", "make_key, sender_email, recipients and subscribe are required" });
+            return refuse(
+                { 400, "bad_command", "make_key, sender_email, recipients and subscribe are required" });
         auto make = isToken(*key) ? m_storage.findMake(*key) : std::nullopt;
         if (!make) return refuse({ 422, "unknown_make", "unknown make" });
         const bool senderValid = isAcceptedAddress(*sender);

@@ -4,7 +4,8 @@
 
 namespace service {
 
-Outbox::Outbox(Storage& storage, platform::MailServer server, std::string publicUrl, std::function<void(std::string_view)> log)
+Outbox::Outbox(Storage& storage, platform::MailServer server, std::string publicUrl,
+    std::function<void(std::string_view)> log)
     : m_storage(storage)
     , m_server(std::move(server))
     , m_publicUrl(std::move(publicUrl))
@@ -46,7 +47,8 @@ void Outbox::run()
             const std::string link = m_publicUrl + "/view/" + mail.makeKey;
             auto sent = platform::sendMail(m_server,
                 { mail.recipient, "A dance of five elves for you",
-                    mail.sender + " made a holiday dance and wants you to see it:\n\n" + link + "\n\nMade with Snowtrot.\n" });
+                    mail.sender + " made a holiday dance and wants you to see it:\n\n" + link
+                        + "\n\nMade with Snowtrot.\n" });
             const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
             // The log says what happened to a mail, never to whom.
             if (sent) {

@@ -18,7 +18,8 @@ class Outbox {
 public:
     static constexpr int MAX_ATTEMPTS = 5;
 
-    Outbox(Storage& storage, platform::MailServer server, std::string publicUrl, std::function<void(std::string_view)> log);
+    Outbox(Storage& storage, platform::MailServer server, std::string publicUrl,
+        std::function<void(std::string_view)> log);
     ~Outbox();
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;

@@ -19,12 +19,17 @@ namespace {
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                "<title>"
             + title
-            + "</title><style>body{font-family:sans-serif;background:#0b3d2e;color:#fff;text-align:center;margin:2em}"
+            + "</"
+              "title><style>body{font-family:sans-serif;background:#0b3d2e;color:#fff;text-align:center;"
+              "margin:2em}"
               "img{max-width:100%;border:6px solid #fff;border-radius:12px}</style></head><body>"
             + content + "</body></html>\n";
     }
 
-    std::string notFoundPage() { return page("Not found", "<h1>Nothing here</h1><p>This dance does not exist.</p>"); }
+    std::string notFoundPage()
+    {
+        return page("Not found", "<h1>Nothing here</h1><p>This dance does not exist.</p>");
+    }
 
 }
 
@@ -59,19 +64,23 @@ Server::~Server()
 int Server::bind()
 {
     auto& http = m_impl->http;
-    const int port = m_config.port == 0 ? http.bind_to_any_port(m_config.host) : (http.bind_to_port(m_config.host, m_config.port) ? m_config.port : -1);
+    const int port = m_config.port == 0
+        ? http.bind_to_any_port(m_config.host)
+        : (http.bind_to_port(m_config.host, m_config.port) ? m_config.port : -1);
     if (port <= 0) return -1;
-    if (m_config.publicUrl.empty()) m_config.publicUrl = "http://" + m_config.host + ":" + std::to_string(port);
+    if (m_config.publicUrl.empty())
+        m_config.publicUrl = "http://" + m_config.host + ":" + std::to_string(port);
     while (!m_config.publicUrl.empty() && m_config.publicUrl.back() == '/')
         m_config.publicUrl.pop_back();
     std::function<void()> mailsQueued;
     if (!m_config.smtpUrl.empty()) {
         m_impl->outbox = std::make_unique<Outbox>(m_impl->storage,
-            platform::MailServer { .url = m_config.smtpUrl, .from = m_config.smtpFrom }, m_config.publicUrl, m_impl->log);
+            platform::MailServer { .url = m_config.smtpUrl, .from = m_config.smtpFrom }, m_config.publicUrl,
+            m_impl->log);
         mailsQueued = [outbox = m_impl->outbox.get()] { outbox->notify(); };
     }
-    m_impl->endpointOwner
-        = std::make_unique<Endpoint>(m_impl->storage, EndpointConfig { m_config.secret, m_config.publicUrl, mailsQueued });
+    m_impl->endpointOwner = std::make_unique<Endpoint>(
+        m_impl->storage, EndpointConfig { m_config.secret, m_config.publicUrl, mailsQueued });
     m_impl->endpoint = m_impl->endpointOwner.get();
 
     auto* impl = m_impl.get();
@@ -92,52 +101,60 @@ int Server::bind()
     });
 
     http.Post("/api/endpoint", [impl](const httplib::Request& request, httplib::Response& response) {
-        std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size());
+        std::span<const uint8_t> body(
+            reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size());
         auto reply = impl->endpoint->handle(request.get_header_value(RAW_TYPE_HEADER), body);
         response.status = reply.status;
         response.set_content(reply.body, "application/xml; charset=utf-8");
         response.set_header("X-Log-Note", reply.logNote);
     });
 
-    auto serveFile = [impl](httplib::Response& response, const std::optional<std::string>& blob, const char* type) {
-        auto bytes = blob ? platform::files::readAll(impl->storage.blobPath(*blob)) : platform::Error { "none" };
-        if (!bytes) {
-            response.status = 404;
-            response.set_content(notFoundPage(), "text/html; charset=utf-8");
-            return;
-        }
-        response.set_content(std::string(bytes->begin(), bytes->end()), type);
-    };
+    auto serveFile
+        = [impl](httplib::Response& response, const std::optional<std::string>& blob, const char* type) {
+              auto bytes = blob ? impl->storage.readBlob(*blob) : platform::Error { "none" };
+              if (!bytes) {
+                  response.status = 404;
+                  response.set_content(notFoundPage(), "text/html; charset=utf-8");
+                  return;
+              }
+              response.set_content(std::string(bytes->begin(), bytes->end()), type);
+          };
 
-    http.Get(R"(/view/([0-9a-f]{32}))", [impl, publicUrl](const httplib::Request& request, httplib::Response& response) {
-        const std::string key = request.matches[1];
-        if (!impl->storage.findMake(key)) {
-            response.status = 404;
-            response.set_content(notFoundPage(), "text/html; charset=utf-8");
-            return;
-        }
-        response.set_content(page("A Snowtrot dance",
-                                 "<h1>Five elves, dancing</h1><p><img id=\"thumbnail\" src=\"" + publicUrl + "/thumbnails/" + key
-                                     + ".jpg\" width=\"460\" height=\"345\" alt=\"The dance's picture\"></p>"
-                                       "<p>Made with Snowtrot.</p>"),
-            "text/html; charset=utf-8");
-    });
-    http.Get(R"(/store/start/([0-9a-f]{32}))", [impl, publicUrl](const httplib::Request& request, httplib::Response& response) {
-        const std::string key = request.matches[1];
-        if (!impl->storage.findMake(key)) {
-            response.status = 404;
-            response.set_content(notFoundPage(), "text/html; charset=utf-8");
-            return;
-        }
-        response.set_redirect(publicUrl + "/view/" + key, 302);
-    });
-    http.Get(R"(/thumbnails/([0-9a-f]{32})\.jpg)", [impl, serveFile](const httplib::Request& request, httplib::Response& response) {
-        auto make = impl->storage.findMake(request.matches[1]);
-        serveFile(response, make ? std::optional(make->thumbnail) : std::nullopt, "image/jpeg");
-    });
-    http.Get(R"(/actors/([0-9a-f]{32})\.png)", [impl, serveFile](const httplib::Request& request, httplib::Response& response) {
-        serveFile(response, impl->storage.actorBlob(request.matches[1]), "image/png");
-    });
+    http.Get(R"(/view/([0-9a-f]{32}))",
+        [impl, publicUrl](const httplib::Request& request, httplib::Response& response) {
+            const std::string key = request.matches[1];
+            if (!impl->storage.findMake(key)) {
+                response.status = 404;
+                response.set_content(notFoundPage(), "text/html; charset=utf-8");
+                return;
+            }
+            response.set_content(
+                page("A Snowtrot dance",
+                    "<h1>Five elves, dancing</h1><p><img id=\"thumbnail\" src=\"" + publicUrl + "/thumbnails/"
+                        + key
+                        + ".jpg\" width=\"460\" height=\"345\" alt=\"The dance's picture\"></p>"
+                          "<p>Made with Snowtrot.</p>"),
+                "text/html; charset=utf-8");
+        });
+    http.Get(R"(/store/start/([0-9a-f]{32}))",
+        [impl, publicUrl](const httplib::Request& request, httplib::Response& response) {
+            const std::string key = request.matches[1];
+            if (!impl->storage.findMake(key)) {
+                response.status = 404;
+                response.set_content(notFoundPage(), "text/html; charset=utf-8");
+                return;
+            }
+            response.set_redirect(publicUrl + "/view/" + key, 302);
+        });
+    http.Get(R"(/thumbnails/([0-9a-f]{32})\.jpg)",
+        [impl, serveFile](const httplib::Request& request, httplib::Response& response) {
+            auto make = impl->storage.findMake(request.matches[1]);
+            serveFile(response, make ? std::optional(make->thumbnail) : std::nullopt, "image/jpeg");
+        });
+    http.Get(R"(/actors/([0-9a-f]{32})\.png)",
+        [impl, serveFile](const httplib::Request& request, httplib::Response& response) {
+            serveFile(response, impl->storage.actorBlob(request.matches[1]), "image/png");
+        });
 
     // Statuses the library sets itself (413 over the cap, 404 no route, 400 unreadable): the
     // endpoint's refusals stay XML envelopes, everything else gets a page.

@@ -1,6 +1,6 @@
 // The reference web service: the signed endpoint, share pages and stored pictures on loopback.
 #include "Server.h"
-#include "Storage.h"
+#include "SqliteStorage.h"
 
 #include <csignal>
 #include <cstdio>
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
             return fail("the secret file must hold exactly 32 printable ASCII characters");
     }
 
-    auto storage = service::Storage::open(dataFolder);
+    auto storage = service::SqliteStorage::open(dataFolder);
     if (!storage) return fail(storage.error());
 
     // Signals are taken by one thread, which stops the server; every other thread blocks them.

@@ -41,7 +41,8 @@ Status sendMail(const MailServer& server, const Mail& mail)
     if (hasLineBreak(server.from) || hasLineBreak(mail.to) || hasLineBreak(mail.subject))
         return Error { "a mail header with a line break" };
     const std::string prefix = server.url.substr(0, 8);
-    if (prefix.rfind("smtp://", 0) != 0 && prefix.rfind("smtps://", 0) != 0) return Error { "not an SMTP address" };
+    if (prefix.rfind("smtp://", 0) != 0 && prefix.rfind("smtps://", 0) != 0)
+        return Error { "not an SMTP address" };
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -52,7 +53,8 @@ Status sendMail(const MailServer& server, const Mail& mail)
         + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
     for (size_t start = 0; start <= mail.text.size();) {
         auto end = mail.text.find('\n', start);
-        std::string line = mail.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line
+            = mail.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         payload.bytes += line + "\r\n";
         if (end == std::string::npos) break;

@@ -8,8 +8,10 @@ ActorManager::ActorManager()
 {
     if (existing) throw std::logic_error("ActorManager is a Singleton");
     existing = this;
-    m_save.addEventListener(QBServiceEvent::ACTOR_SAVE_COMPLETE, [this](scene::Event& event) { onAnswer(event); });
-    m_save.addEventListener(QBServiceEvent::ACTOR_SAVE_ERROR, [this](scene::Event& event) { onAnswer(event); });
+    m_save.addEventListener(
+        QBServiceEvent::ACTOR_SAVE_COMPLETE, [this](scene::Event& event) { onAnswer(event); });
+    m_save.addEventListener(
+        QBServiceEvent::ACTOR_SAVE_ERROR, [this](scene::Event& event) { onAnswer(event); });
 }
 
 ActorManager::~ActorManager()

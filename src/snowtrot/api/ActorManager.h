@@ -24,7 +24,8 @@ public:
     static ActorManager& getInstance();
 
     /// Replaces the callbacks and sends the head; returns the request's number at once.
-    static uint64_t saveActorMaster(const platform::Bitmap& master, SuccessCallback onSaveSuccess, FailureCallback onSaveFail);
+    static uint64_t saveActorMaster(
+        const platform::Bitmap& master, SuccessCallback onSaveSuccess, FailureCallback onSaveFail);
     /// While a callback runs: the number of the request it answers (0 otherwise), so that a caller
     /// with several requests out can tell whose answer it is.
     static uint64_t answeringRequest() { return getInstance().m_answering; }

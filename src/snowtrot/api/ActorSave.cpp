@@ -15,7 +15,8 @@ uint64_t ActorSave::saveActor(const platform::Bitmap& master)
             {
                 { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
                 { "properties",
-                    { { "jaw_center_x", JAW_CENTER_X }, { "jaw_center_y", JAW_CENTER_Y }, { "eye_line_y", EYE_LINE_Y } } },
+                    { { "jaw_center_x", JAW_CENTER_X }, { "jaw_center_y", JAW_CENTER_Y },
+                        { "eye_line_y", EYE_LINE_Y } } },
             } },
     });
     auto png = platform::encodePng(master);

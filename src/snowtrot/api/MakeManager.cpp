@@ -15,8 +15,10 @@ MakeManager::MakeManager()
 {
     if (existing) throw std::logic_error("MakeManager is a Singleton");
     existing = this;
-    m_makeSave.addEventListener(QBServiceEvent::ACTOR_SAVE_COMPLETE, [this](scene::Event& event) { onMakeAnswer(event); });
-    m_makeSave.addEventListener(QBServiceEvent::ACTOR_SAVE_ERROR, [this](scene::Event& event) { onMakeAnswer(event); });
+    m_makeSave.addEventListener(
+        QBServiceEvent::ACTOR_SAVE_COMPLETE, [this](scene::Event& event) { onMakeAnswer(event); });
+    m_makeSave.addEventListener(
+        QBServiceEvent::ACTOR_SAVE_ERROR, [this](scene::Event& event) { onMakeAnswer(event); });
 }
 
 MakeManager::~MakeManager()
@@ -37,7 +39,8 @@ const std::vector<CastPair>& MakeManager::savedActors()
     return self.m_current ? self.m_current->savedActors : none;
 }
 
-void MakeManager::saveActorsAndMake(SuccessCallback onSaveSuccess, ProgressCallback onSaveProgress, FailureCallback onSaveFail)
+void MakeManager::saveActorsAndMake(
+    SuccessCallback onSaveSuccess, ProgressCallback onSaveProgress, FailureCallback onSaveFail)
 {
     auto& self = getInstance();
     // An earlier chain keeps running for its own requests, heard by nobody.
@@ -115,7 +118,8 @@ void MakeManager::step(const std::shared_ptr<Chain>& chain)
             }
         }
         if (earlier >= 0) {
-            platform::logDebug("found duplicate actor for " + std::to_string(earlier) + " " + std::to_string(n));
+            platform::logDebug(
+                "found duplicate actor for " + std::to_string(earlier) + " " + std::to_string(n));
             chain->savedActors.push_back({ roles[size_t(n)], chain->savedActors[size_t(earlier)].actorId });
             continue;
         }
@@ -186,10 +190,12 @@ void MakeManager::onMakeAnswer(const scene::Event& event)
         fail(chain);
         return;
     }
-    std::string viewUrl = prefix + "/view/" + key + VIEW_QUERY + std::to_string(chain->casting.size()) + CAMPAIGN;
+    std::string viewUrl
+        = prefix + "/view/" + key + VIEW_QUERY + std::to_string(chain->casting.size()) + CAMPAIGN;
     auto* runtime = platform::services().runtime;
     if (!runtime || runtime->manufacturer().find("iOS") == std::string::npos) viewUrl += "Android";
-    const std::string thumbnailUrl = make.child("assets").child("make_thumbnail").child("asset").attribute("url").as_string();
+    const std::string thumbnailUrl
+        = make.child("assets").child("make_thumbnail").child("asset").attribute("url").as_string();
     onSuccess(viewUrl, thumbnailUrl, key);
 }
 

@@ -17,13 +17,14 @@ namespace snowtrot {
 /// make itself; and asks for its render after a share. A singleton created on first use.
 class MakeManager {
 public:
-    using SuccessCallback = std::function<void(const std::string& viewUrl, const std::string& thumbnailUrl,
-        const std::string& externalMakeKey)>;
+    using SuccessCallback = std::function<void(
+        const std::string& viewUrl, const std::string& thumbnailUrl, const std::string& externalMakeKey)>;
     using ProgressCallback = std::function<void(double ratio)>;
     using FailureCallback = std::function<void()>;
 
     static constexpr const char* STORE_START = "/store/start/";
-    static constexpr const char* VIEW_QUERY = "?utm_source=Facebook&utm_medium=Share&utm_content=snowtrot_app_";
+    static constexpr const char* VIEW_QUERY
+        = "?utm_source=Facebook&utm_medium=Share&utm_content=snowtrot_app_";
     static constexpr const char* CAMPAIGN = "&utm_campaign=Snowtrot";
 
     /// Raises "MakeManager is a Singleton" when an instance exists already.
@@ -37,7 +38,8 @@ public:
     /// Starts a chain for the current make with these callbacks; the outcome arrives through them.
     /// A chain still running for earlier callers goes on silently and none of its answers counts
     /// in this one. A make with no cast head, or none at all, fails at once.
-    static void saveActorsAndMake(SuccessCallback onSaveSuccess, ProgressCallback onSaveProgress, FailureCallback onSaveFail);
+    static void saveActorsAndMake(
+        SuccessCallback onSaveSuccess, ProgressCallback onSaveProgress, FailureCallback onSaveFail);
     /// Silences the running chain; its requests still go out.
     static void clearCallbacks();
     /// Sends "make" / "render" for the current make and marks it as requested.

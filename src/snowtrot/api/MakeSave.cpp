@@ -22,7 +22,8 @@ uint64_t MakeSave::saveMake(
                 { "template_id", templateId },
                 { "category_id", VOHelper::CATEGORY_ID },
                 { "castings", std::move(castings) },
-                { "assets", { { "make_thumbnail", { { "type", "asset" }, { "upload_name", "thumbnail" } } } } },
+                { "assets",
+                    { { "make_thumbnail", { { "type", "asset" }, { "upload_name", "thumbnail" } } } } },
             } },
     });
     auto jpeg = platform::encodeJpeg(thumbnail, THUMBNAIL_QUALITY);

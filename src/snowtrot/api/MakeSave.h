@@ -14,7 +14,8 @@ public:
     static constexpr int THUMBNAIL_QUALITY = 90;
 
     /// Sends the command for the template with one casting per pair; returns the request's number.
-    uint64_t saveMake(const std::string& templateId, const std::vector<CastPair>& actors, const platform::Bitmap& thumbnail);
+    uint64_t saveMake(const std::string& templateId, const std::vector<CastPair>& actors,
+        const platform::Bitmap& thumbnail);
 };
 
 }

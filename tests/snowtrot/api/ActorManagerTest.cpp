@@ -36,10 +36,16 @@ TEST_F(ActorManagerTest, TheLatestCallerHearsEveryAnswer)
 {
     std::vector<std::string> first, second;
     ActorManager::saveActorMaster(
-        head, [&](auto document) { first.push_back(protocol::responseBody(*document).child("actor").attribute("id").value()); },
+        head,
+        [&](auto document) {
+            first.push_back(protocol::responseBody(*document).child("actor").attribute("id").value());
+        },
         [&] { first.push_back("fail"); });
     ActorManager::saveActorMaster(
-        head, [&](auto document) { second.push_back(protocol::responseBody(*document).child("actor").attribute("id").value()); },
+        head,
+        [&](auto document) {
+            second.push_back(protocol::responseBody(*document).child("actor").attribute("id").value());
+        },
         [&] { second.push_back("fail"); });
     auto& http = harness.scripted().http;
     const auto pending = http.pending();
@@ -61,11 +67,13 @@ TEST_F(ActorManagerTest, ErrorCodeFailsEvenWithABody)
     const Case cases[] = {
         { "body", answer("x"), true },
         { "error code and body",
-            "<a><command_responses><command_response><error><code>0</code></error><body><actor id=\"x\"/></body>"
+            "<a><command_responses><command_response><error><code>0</code></error><body><actor "
+            "id=\"x\"/></body>"
             "</command_response></command_responses></a>",
             false },
         { "error without a code",
-            "<a><command_responses><command_response><error/><body><actor id=\"x\"/></body></command_response>"
+            "<a><command_responses><command_response><error/><body><actor "
+            "id=\"x\"/></body></command_response>"
             "</command_responses></a>",
             true },
         { "not XML", "actor id=x", false },
@@ -74,7 +82,8 @@ TEST_F(ActorManagerTest, ErrorCodeFailsEvenWithABody)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int successes = 0, failures = 0;
-        ActorManager::saveActorMaster(head, [&](auto) { ++successes; }, [&] { ++failures; });
+        ActorManager::saveActorMaster(
+            head, [&](auto) { ++successes; }, [&] { ++failures; });
         harness.scripted().http.respond(harness.scripted().http.last().id, 200, c.body);
         harness.step();
         EXPECT_EQ(successes, c.success ? 1 : 0);

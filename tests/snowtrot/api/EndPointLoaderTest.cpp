@@ -21,7 +21,8 @@ protected:
     {
         ASSERT_EQ(std::string(SECRET).size(), 32u);
         service_testing::useSettings(settings.string(),
-            { { "serviceHost", "api.example.test:8080" }, { "serviceProtocol", "http" }, { "serviceSecret", SECRET } });
+            { { "serviceHost", "api.example.test:8080" }, { "serviceProtocol", "http" },
+                { "serviceSecret", SECRET } });
     }
     void TearDown() override { platform::setLogSink({}); }
 
@@ -41,12 +42,14 @@ protected:
 std::string expectedBody(const std::string& boundary, const std::string& sig, const std::string& json,
     const std::vector<protocol::FilePart>& parts)
 {
-    std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"sig\"\r\n\r\n" + sig + "\r\n";
+    std::string body
+        = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"sig\"\r\n\r\n" + sig + "\r\n";
     body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"command\"\r\n\r\n" + json + "\r\n";
     body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\n1\r\n";
     for (const auto& part : parts) {
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"; filename=\""
-            + part.fileName + "\"\r\nContent-Type: " + part.mimeType + "\r\n\r\n" + text(part.byteArray) + "\r\n";
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name
+            + "\"; filename=\"" + part.fileName + "\"\r\nContent-Type: " + part.mimeType + "\r\n\r\n"
+            + text(part.byteArray) + "\r\n";
     }
     return body + "--" + boundary + "--\r\n";
 }
@@ -57,8 +60,11 @@ TEST_F(EndPointLoaderTest, RequestBytesAndSignature)
 {
     const std::vector<uint8_t> png { 0x89, 'P', 'N', 'G', 0, 0xff, '\r', '\n' };
     const std::vector<uint8_t> jpeg { 0xff, 0xd8, 0xff, 0xe0, 0, 1, 2 };
-    const nlohmann::json command = { { "response_format", "xml" }, { "timestamp", int64_t(1386000000123) },
-        { "commands", { { { "type", "make" }, { "action", "render" }, { "body", { { "external_make_key", "K" } } } } } } };
+    const nlohmann::json command = {
+        { "response_format", "xml" }, { "timestamp", int64_t(1386000000123) },
+        { "commands",
+            { { { "type", "make" }, { "action", "render" }, { "body", { { "external_make_key", "K" } } } } } }
+    };
     auto withChannel = [&](nlohmann::json channel) {
         auto copy = command;
         copy["channel"] = std::move(channel);
@@ -68,18 +74,21 @@ TEST_F(EndPointLoaderTest, RequestBytesAndSignature)
         const char* name;
         nlohmann::json command;
         std::optional<std::vector<protocol::FilePart>> parts; // none: the argument left out
-        std::vector<std::string> signedOrder;                 // the entries' names as they must sort
+        std::vector<std::string> signedOrder; // the entries' names as they must sort
     };
     const Case cases[] = {
         { "no parts given", command, std::nullopt, { "command", "v1" } },
         { "an empty parts list", command, std::vector<protocol::FilePart> {}, { "command", "v1" } },
         { "master", command, std::vector<protocol::FilePart> { { "master", "master.png", "image/png", png } },
             { "command", "master", "v1" } },
-        { "thumbnail", command, std::vector<protocol::FilePart> { { "thumbnail", "thumbnail.jpg", "image/jpeg", jpeg } },
+        { "thumbnail", command,
+            std::vector<protocol::FilePart> { { "thumbnail", "thumbnail.jpg", "image/jpeg", jpeg } },
             { "command", "thumbnail", "v1" } },
-        { "a part that sorts first", command, std::vector<protocol::FilePart> { { "avatar", "a.png", "image/png", png } },
+        { "a part that sorts first", command,
+            std::vector<protocol::FilePart> { { "avatar", "a.png", "image/png", png } },
             { "avatar", "command", "v1" } },
-        { "an empty file", command, std::vector<protocol::FilePart> { { "master", "master.png", "image/png", {} } },
+        { "an empty file", command,
+            std::vector<protocol::FilePart> { { "master", "master.png", "image/png", {} } },
             { "command", "master", "v1" } },
         { "another channel", withChannel("christmas"), std::nullopt, { "command", "v1" } },
         { "a channel of another type", withChannel(42), std::nullopt, { "command", "v1" } },
@@ -98,7 +107,8 @@ TEST_F(EndPointLoaderTest, RequestBytesAndSignature)
 
         const std::string boundary = boundaryOf(request);
         ASSERT_EQ(boundary.size(), 50u);
-        EXPECT_EQ(boundary.find_first_not_of("1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+        EXPECT_EQ(
+            boundary.find_first_not_of("1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
             std::string::npos);
         EXPECT_TRUE(boundaries.insert(boundary).second) << "a boundary drawn twice";
 
@@ -154,7 +164,8 @@ TEST_F(EndPointLoaderTest, NoticesEndEachRequestOnceAndAfterTheSend)
              EndPointLoader::SECURITY_ERROR }) {
         loader.addEventListener(type, [&heard](scene::Event& event) {
             auto notice = event.dataAs<EndPointLoader::Notice>();
-            heard.push_back(event.type() + " #" + std::to_string(notice.request) + " " + text(notice.bytes) + notice.reason);
+            heard.push_back(event.type() + " #" + std::to_string(notice.request) + " " + text(notice.bytes)
+                + notice.reason);
         });
     }
     auto& http = harness.scripted().http;
@@ -169,8 +180,9 @@ TEST_F(EndPointLoaderTest, NoticesEndEachRequestOnceAndAfterTheSend)
     http.failSecurity(pending[2], "bad certificate");
     harness.step();
     EXPECT_EQ(heard,
-        (std::vector<std::string> { "ioError #" + std::to_string(first) + " refused", "httpStatus #" + std::to_string(second) + " ",
-            "complete #" + std::to_string(second) + " <html>", "securityError #" + std::to_string(third) + " bad certificate" }));
+        (std::vector<std::string> { "ioError #" + std::to_string(first) + " refused",
+            "httpStatus #" + std::to_string(second) + " ", "complete #" + std::to_string(second) + " <html>",
+            "securityError #" + std::to_string(third) + " bad certificate" }));
     harness.step();
     EXPECT_EQ(heard.size(), 4u);
     EXPECT_EQ(text(loader.data()), "<html>");
@@ -187,7 +199,8 @@ TEST_F(EndPointLoaderTest, MissingSecretOrHostFailsLaterWithoutSendingOrNamingTh
     const Case cases[] = {
         { "no secret", { { "serviceHost", "h.test" } } },
         { "a short secret", { { "serviceHost", "h.test" }, { "serviceSecret", "short-secret" } } },
-        { "a secret with a line break", { { "serviceHost", "h.test" }, { "serviceSecret", std::string(31, 'a') + "\n" } } },
+        { "a secret with a line break",
+            { { "serviceHost", "h.test" }, { "serviceSecret", std::string(31, 'a') + "\n" } } },
         { "no host", { { "serviceSecret", SECRET } } },
     };
     for (const auto& c : cases) {
@@ -215,26 +228,30 @@ TEST(QBServiceEvent, FlagsDataCopyAndText)
     EXPECT_FALSE(plain.cancelable());
     EXPECT_TRUE(plain.data().empty());
 
-    QBServiceEvent error(QBServiceEvent::ACTOR_SAVE_ERROR, { { "event", std::string("timeout") } }, false, true);
+    QBServiceEvent error(
+        QBServiceEvent::ACTOR_SAVE_ERROR, { { "event", std::string("timeout") } }, false, true);
     auto copy = error.clone();
     EXPECT_EQ(copy->type(), "actorSaveError");
     EXPECT_FALSE(copy->bubbles());
     EXPECT_TRUE(copy->cancelable());
     ASSERT_TRUE(copy->get<std::string>("event"));
     EXPECT_EQ(*copy->get<std::string>("event"), "timeout");
-    EXPECT_EQ(copy->toString(), "[APIEvents type=\"actorSaveError\" bubbles=false cancelable=true eventPhase=0 data={event}]");
+    EXPECT_EQ(copy->toString(),
+        "[APIEvents type=\"actorSaveError\" bubbles=false cancelable=true eventPhase=0 data={event}]");
 
-    const std::vector<std::string> declared { QBServiceEvent::CONTEXT_XML_LOADED, QBServiceEvent::CONTEXT_MINIMAL_ASSETS_LOADED,
-        QBServiceEvent::CONTEXT_MINIMAL_ASSETS_PROGRESS, QBServiceEvent::CONTEXT_LAZY_ASSETS_LOADED,
-        QBServiceEvent::CONTEXT_LAZY_ASSETS_PROGRESS, QBServiceEvent::LOAD_CONTEXT_ERROR,
-        QBServiceEvent::CONTEXT_MORE_HEADS_LOADED, QBServiceEvent::CONTEXT_FEATURE_PROGRESS,
-        QBServiceEvent::CONTEXT_FEATURE_INIT, QBServiceEvent::CASTING_CLIENT_ASSETS_LOADED,
-        QBServiceEvent::CASTING_CLIENT_ASSETS_PROGRESS, QBServiceEvent::USER_LOGIN_ERROR, QBServiceEvent::USER_LOGIN_RESPONSE };
+    const std::vector<std::string> declared { QBServiceEvent::CONTEXT_XML_LOADED,
+        QBServiceEvent::CONTEXT_MINIMAL_ASSETS_LOADED, QBServiceEvent::CONTEXT_MINIMAL_ASSETS_PROGRESS,
+        QBServiceEvent::CONTEXT_LAZY_ASSETS_LOADED, QBServiceEvent::CONTEXT_LAZY_ASSETS_PROGRESS,
+        QBServiceEvent::LOAD_CONTEXT_ERROR, QBServiceEvent::CONTEXT_MORE_HEADS_LOADED,
+        QBServiceEvent::CONTEXT_FEATURE_PROGRESS, QBServiceEvent::CONTEXT_FEATURE_INIT,
+        QBServiceEvent::CASTING_CLIENT_ASSETS_LOADED, QBServiceEvent::CASTING_CLIENT_ASSETS_PROGRESS,
+        QBServiceEvent::USER_LOGIN_ERROR, QBServiceEvent::USER_LOGIN_RESPONSE };
     EXPECT_EQ(declared,
-        (std::vector<std::string> { "contextXmlLoaded", "contextMinimalAssetsLoaded", "contextMinimalAssetsProgress",
-            "contextLazyAssetsLoaded", "contextLazyAssetsProgress", "loadContextError", "contextMoreHeadsLoaded",
-            "contextFeatureProgress", "contextFeatureInit", "castingClientAssetsLoaded", "castingClientAssetsProgress",
-            "userLoginError", "userLoginResponse" }));
+        (std::vector<std::string> { "contextXmlLoaded", "contextMinimalAssetsLoaded",
+            "contextMinimalAssetsProgress", "contextLazyAssetsLoaded", "contextLazyAssetsProgress",
+            "loadContextError", "contextMoreHeadsLoaded", "contextFeatureProgress", "contextFeatureInit",
+            "castingClientAssetsLoaded", "castingClientAssetsProgress", "userLoginError",
+            "userLoginResponse" }));
 }
 
 TEST(QBServices, IsASingleton)

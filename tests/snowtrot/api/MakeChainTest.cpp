@@ -40,7 +40,10 @@ protected:
         return harness->waitFor(condition, seconds);
     }
     /// Lets answers that should not come have their chance.
-    void settle() { harness->waitFor([] { return false; }, 0.3); }
+    void settle()
+    {
+        harness->waitFor([] { return false; }, 0.3);
+    }
 
     httplib::Result get(const std::string& url)
     {
@@ -84,8 +87,10 @@ TEST_F(MakeChainTest, FiveDistinctHeadsMakeFiveActorsThenTheMake)
         EXPECT_LE(timestamp, after);
         const auto& body = actor.command["commands"][0]["body"];
         EXPECT_EQ(body["properties"],
-            (nlohmann::json { { "jaw_center_x", "202" }, { "jaw_center_y", "467" }, { "eye_line_y", "178" } }));
-        EXPECT_EQ(body["assets"]["master"], (nlohmann::json { { "type", "asset" }, { "upload_name", "master" } }));
+            (nlohmann::json {
+                { "jaw_center_x", "202" }, { "jaw_center_y", "467" }, { "eye_line_y", "178" } }));
+        EXPECT_EQ(
+            body["assets"]["master"], (nlohmann::json { { "type", "asset" }, { "upload_name", "master" } }));
         ASSERT_EQ(actor.form.parts.size(), 4u) << "sig, command, v and the one file";
         const auto* master = actor.form.find("master");
         ASSERT_TRUE(master && master->fileName);
@@ -93,7 +98,8 @@ TEST_F(MakeChainTest, FiveDistinctHeadsMakeFiveActorsThenTheMake)
         EXPECT_EQ(master->contentType, "image/png");
         auto decoded = platform::decodePng(master->bytes);
         ASSERT_TRUE(decoded) << decoded.error();
-        EXPECT_TRUE(decoded->pixels() == MastersHandler::USER_MASTERS[size_t(i)]->pixels()) << "the head changed on its way";
+        EXPECT_TRUE(decoded->pixels() == MastersHandler::USER_MASTERS[size_t(i)]->pixels())
+            << "the head changed on its way";
     }
     const auto& make = recording.sent[5];
     ASSERT_EQ(make.what, "make/create");
@@ -101,7 +107,8 @@ TEST_F(MakeChainTest, FiveDistinctHeadsMakeFiveActorsThenTheMake)
     EXPECT_EQ(command["finalize"], true);
     EXPECT_EQ(command["body"]["template_id"], "204908");
     EXPECT_EQ(command["body"]["category_id"], 268);
-    EXPECT_EQ(command["body"]["assets"]["make_thumbnail"], (nlohmann::json { { "type", "asset" }, { "upload_name", "thumbnail" } }));
+    EXPECT_EQ(command["body"]["assets"]["make_thumbnail"],
+        (nlohmann::json { { "type", "asset" }, { "upload_name", "thumbnail" } }));
     std::vector<std::string> roles, actors;
     for (const auto& casting : command["body"]["castings"]) {
         roles.push_back(casting["role_id"]);
@@ -121,7 +128,9 @@ TEST_F(MakeChainTest, FiveDistinctHeadsMakeFiveActorsThenTheMake)
     // The service kept what was sent, in casting order.
     EXPECT_EQ(service.rows("actors"), 5);
     EXPECT_EQ(service.query("SELECT role_id FROM castings ORDER BY position"), roles);
-    EXPECT_EQ(service.query("SELECT a.public_id FROM castings c JOIN actors a ON a.id = c.actor_id ORDER BY position"), actors);
+    EXPECT_EQ(service.query(
+                  "SELECT a.public_id FROM castings c JOIN actors a ON a.id = c.actor_id ORDER BY position"),
+        actors);
 
     // The key and the links: an iOS device keeps the plain campaign.
     EXPECT_TRUE(std::regex_match(outcome.key, std::regex("[0-9a-f]{32}")));
@@ -150,8 +159,9 @@ TEST_F(MakeChainTest, FiveDistinctHeadsMakeFiveActorsThenTheMake)
     ASSERT_TRUE(actorPicture);
     EXPECT_EQ(actorPicture->get_header_value("Content-Type"), "image/png");
     EXPECT_EQ(actorPicture->body, text(recording.sent[0].form.find("master")->bytes));
-    for (const auto& missing : { "/view/0123456789abcdef0123456789abcdef", "/store/start/0123456789abcdef0123456789abcdef",
-             "/thumbnails/0123456789abcdef0123456789abcdef.jpg", "/view/not-a-key" }) {
+    for (const auto& missing :
+        { "/view/0123456789abcdef0123456789abcdef", "/store/start/0123456789abcdef0123456789abcdef",
+            "/thumbnails/0123456789abcdef0123456789abcdef.jpg", "/view/not-a-key" }) {
         auto unknown = get(service.url(missing));
         ASSERT_TRUE(unknown);
         EXPECT_EQ(unknown->status, 404) << missing;
@@ -165,7 +175,8 @@ TEST_F(MakeChainTest, FiveDistinctHeadsMakeFiveActorsThenTheMake)
     if (!VOHelper::make->renderRequested()) MakeManager::triggerRenderingFarm();
     settle();
     EXPECT_EQ(recording.of("make/render").size(), 1u);
-    EXPECT_EQ(recording.of("make/render")[0]->command["commands"][0]["body"]["external_make_key"], outcome.key);
+    EXPECT_EQ(
+        recording.of("make/render")[0]->command["commands"][0]["body"]["external_make_key"], outcome.key);
 
     // Nothing the service logged names the secret, a key or an address.
     const auto log = service.log();
@@ -295,7 +306,8 @@ TEST_F(MakeChainTest, NewChainCountsOnlyItsOwnAnswers)
     auto decoded = platform::decodePng(std::vector<uint8_t>(png->body.begin(), png->body.end()));
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->pixels() == MastersHandler::USER_MASTERS[4]->pixels());
-    EXPECT_EQ(service.query("SELECT a.public_id FROM makes m JOIN castings c ON c.make_id = m.id JOIN actors a ON a.id = c.actor_id "
+    EXPECT_EQ(service.query("SELECT a.public_id FROM makes m JOIN castings c ON c.make_id = m.id JOIN actors "
+                            "a ON a.id = c.actor_id "
                             "WHERE m.make_key = '"
                   + fresh.key + "' AND c.position = 0"),
         (std::vector<std::string> { actor }));
@@ -336,12 +348,14 @@ TEST_F(MakeChainTest, EmailShareIsCheckedAddressByAddressAndQueued)
         int outbox; // rows after the case
     };
     const Case cases[] = {
-        { "a bad recipient", "elf@north.test", "santa@pole.test,not an address", "false", "true", { "true", "false" }, 0 },
+        { "a bad recipient", "elf@north.test", "santa@pole.test,not an address", "false", "true",
+            { "true", "false" }, 0 },
         { "a bad sender", "no-at-sign", "santa@pole.test", "false", "false", { "true" }, 0 },
         { "nothing typed", "", "", "false", "false", {}, 0 },
         { "six recipients", "elf@north.test", "a@b.test,c@d.test,e@f.test,g@h.test,i@j.test,k@l.test",
             "false", "true", { "true", "true", "true", "true", "true", "true" }, 0 },
-        { "all good", "elf@north.test", "santa@pole.test,rudolph@stable.test", "true", "true", { "true", "true" }, 2 },
+        { "all good", "elf@north.test", "santa@pole.test,rudolph@stable.test", "true", "true",
+            { "true", "true" }, 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

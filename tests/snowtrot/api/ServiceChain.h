@@ -42,7 +42,8 @@ public:
             sent.form = std::move(*form);
             if (const auto* command = sent.form.find("command")) {
                 sent.command = nlohmann::json::parse(text(command->bytes), nullptr, false);
-                if (sent.command.is_object() && sent.command.contains("commands") && !sent.command["commands"].empty()) {
+                if (sent.command.is_object() && sent.command.contains("commands")
+                    && !sent.command["commands"].empty()) {
                     const auto& first = sent.command["commands"][0];
                     sent.what = first.value("type", "") + "/" + first.value("action", "");
                 }

@@ -9,20 +9,24 @@ using namespace service_testing;
 
 namespace {
 
-constexpr const char* ACTOR_OK = "<response><command_responses><command_response><body><actor id=\"a1\"/></body>"
-                                 "</command_response></command_responses></response>";
+constexpr const char* ACTOR_OK
+    = "<response><command_responses><command_response><body><actor id=\"a1\"/></body>"
+      "</command_response></command_responses></response>";
 
 std::string makeAnswer(const std::string& promo)
 {
-    return "<response><command_responses><command_response><body><make><end_card_promos><download_promo_url>" + promo
-        + "</download_promo_url></end_card_promos><assets><make_thumbnail><asset url=\"http://t.test/t.jpg\"/>"
+    return "<response><command_responses><command_response><body><make><end_card_promos><download_promo_url>"
+        + promo
+        + "</download_promo_url></end_card_promos><assets><make_thumbnail><asset "
+          "url=\"http://t.test/t.jpg\"/>"
           "</make_thumbnail></assets></make></body></command_response></command_responses></response>";
 }
 
 /// The HTTP library reads the multipart body into its files; the command is one of them.
 bool isActorRequest(const httplib::Request& request)
 {
-    const std::string command = request.has_file("command") ? request.get_file_value("command").content : request.body;
+    const std::string command
+        = request.has_file("command") ? request.get_file_value("command").content : request.body;
     return command.find("\"type\":\"actor\"") != std::string::npos;
 }
 
@@ -70,9 +74,10 @@ TEST_P(ServiceFaultsTest, EndsInOneFailure)
 
     support::TempDirectory settings;
     useSettings(settings.string(),
-        { { "serviceHost", "127.0.0.1:" + std::to_string(port) }, { "serviceSecret", std::string(32, 's') } });
-    platform::CurlHttpClient curl(
-        { .connectTimeout = std::chrono::milliseconds(1000), .totalTimeout = std::chrono::milliseconds(1500) });
+        { { "serviceHost", "127.0.0.1:" + std::to_string(port) },
+            { "serviceSecret", std::string(32, 's') } });
+    platform::CurlHttpClient curl({ .connectTimeout = std::chrono::milliseconds(1000),
+        .totalTimeout = std::chrono::milliseconds(1500) });
     RecordingHttpClient recording(curl);
     support::Harness harness;
     harness.useHttpClient(&recording);
@@ -92,27 +97,38 @@ TEST_P(ServiceFaultsTest, EndsInOneFailure)
 INSTANTIATE_TEST_SUITE_P(Faults, ServiceFaultsTest,
     ::testing::Values(Fault { .name = "ServiceDown", .server = Fault::Server::Down },
         Fault { .name = "NeverAnswers", .server = Fault::Server::Stalled },
-        Fault { .name = "Http500WithHtml", .actorStatus = 500, .actorAnswer = "<html><body><h1>Internal error</h1><br></body></html>" },
+        Fault { .name = "Http500WithHtml",
+            .actorStatus = 500,
+            .actorAnswer = "<html><body><h1>Internal error</h1><br></body></html>" },
         Fault { .name = "TruncatedXml", .actorAnswer = std::string(ACTOR_OK).substr(0, 60) },
         Fault { .name = "EmptyAnswer", .actorAnswer = "" },
         Fault { .name = "ErrorCodeAndBody",
-            .actorAnswer = "<response><command_responses><command_response><error><code>7</code></error>"
-                           "<body><actor id=\"a1\"/></body></command_response></command_responses></response>" },
+            .actorAnswer
+            = "<response><command_responses><command_response><error><code>7</code></error>"
+              "<body><actor id=\"a1\"/></body></command_response></command_responses></response>" },
         Fault { .name = "ActorWithoutId",
-            .actorAnswer = "<response><command_responses><command_response><body><actor/></body></command_response>"
-                           "</command_responses></response>" },
+            .actorAnswer
+            = "<response><command_responses><command_response><body><actor/></body></command_response>"
+              "</command_responses></response>" },
         Fault { .name = "MakeErrorCode",
-            .makeAnswer = "<r><command_responses><command_response><error><code>x</code></error></command_response>"
-                          "</command_responses></r>",
+            .makeAnswer
+            = "<r><command_responses><command_response><error><code>x</code></error></command_response>"
+              "</command_responses></r>",
             .requests = 2 },
         Fault { .name = "MakeErrorCodeAndBody",
-            .makeAnswer = "<r><command_responses><command_response><error><code>x</code></error><body><make/></body>"
-                          "</command_response></command_responses></r>",
+            .makeAnswer
+            = "<r><command_responses><command_response><error><code>x</code></error><body><make/></body>"
+              "</command_response></command_responses></r>",
             .requests = 2 },
         Fault { .name = "MakeHttp500", .makeStatus = 500, .makeAnswer = "<html><p>down", .requests = 2 },
-        Fault { .name = "MakeTruncated", .makeAnswer = makeAnswer("http://s.test/store/start/K").substr(0, 120), .requests = 2 },
-        Fault { .name = "MakeWithoutStoreLink", .makeAnswer = makeAnswer("http://s.test/view/K"), .requests = 2 },
-        Fault { .name = "MakeWithEmptyKey", .makeAnswer = makeAnswer("http://s.test/store/start/"), .requests = 2 }),
+        Fault { .name = "MakeTruncated",
+            .makeAnswer = makeAnswer("http://s.test/store/start/K").substr(0, 120),
+            .requests = 2 },
+        Fault {
+            .name = "MakeWithoutStoreLink", .makeAnswer = makeAnswer("http://s.test/view/K"), .requests = 2 },
+        Fault { .name = "MakeWithEmptyKey",
+            .makeAnswer = makeAnswer("http://s.test/store/start/"),
+            .requests = 2 }),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 TEST(MakeAnswer, KeyIsTheTextAfterTheFirstStoreLinkUpToAnother)
@@ -120,12 +136,15 @@ TEST(MakeAnswer, KeyIsTheTextAfterTheFirstStoreLinkUpToAnother)
     support::LoopbackServer server;
     server.http().Post("/api/endpoint", [](const httplib::Request& request, httplib::Response& response) {
         const bool actor = isActorRequest(request);
-        response.set_content(actor ? ACTOR_OK : makeAnswer("https://site.test/x/store/start/KEY9/store/start/more"), "application/xml");
+        response.set_content(
+            actor ? ACTOR_OK : makeAnswer("https://site.test/x/store/start/KEY9/store/start/more"),
+            "application/xml");
     });
     ASSERT_TRUE(server.start());
     support::TempDirectory settings;
     useSettings(settings.string(),
-        { { "serviceHost", "127.0.0.1:" + std::to_string(server.port()) }, { "serviceSecret", std::string(32, 's') } });
+        { { "serviceHost", "127.0.0.1:" + std::to_string(server.port()) },
+            { "serviceSecret", std::string(32, 's') } });
     platform::CurlHttpClient curl;
     support::Harness harness;
     harness.useHttpClient(&curl);
@@ -136,7 +155,8 @@ TEST(MakeAnswer, KeyIsTheTextAfterTheFirstStoreLinkUpToAnother)
     EXPECT_EQ(outcome.successes, 1);
     EXPECT_EQ(outcome.key, "KEY9");
     EXPECT_EQ(outcome.viewUrl,
-        "https://site.test/x/view/KEY9?utm_source=Facebook&utm_medium=Share&utm_content=snowtrot_app_5&utm_campaign=Snowtrot");
+        "https://site.test/x/view/"
+        "KEY9?utm_source=Facebook&utm_medium=Share&utm_content=snowtrot_app_5&utm_campaign=Snowtrot");
     EXPECT_EQ(outcome.thumbnailUrl, "http://t.test/t.jpg");
     MastersHandler::USER_MASTERS[0].reset();
     VOHelper::make.reset();

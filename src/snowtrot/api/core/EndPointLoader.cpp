@@ -19,6 +19,7 @@ EndPointLoader::EndPointLoader(bool forceSSL)
 EndPointLoader::~EndPointLoader()
 {
     *m_self = nullptr;
+    if (m_inFlight.empty()) return;
     if (auto* http = platform::services().http) {
         for (auto id : m_inFlight)
             http->cancel(id);
@@ -27,7 +28,8 @@ EndPointLoader::~EndPointLoader()
 
 std::string EndPointLoader::SECRET_KEY() { return AppSettings::get(AppSettings::SERVICE_SECRET); }
 
-uint64_t EndPointLoader::savePartViaEndPoint(nlohmann::json command, const std::vector<protocol::FilePart>& parts)
+uint64_t EndPointLoader::savePartViaEndPoint(
+    nlohmann::json command, const std::vector<protocol::FilePart>& parts)
 {
     const uint64_t number = ++m_sent;
     std::weak_ptr<EndPointLoader*> self = m_self;
@@ -78,9 +80,11 @@ uint64_t EndPointLoader::savePartViaEndPoint(nlohmann::json command, const std::
         platform::logDebug("HTTP STATUS: " + std::to_string(status));
         finish(HTTP_STATUS, Notice { .status = status });
     };
-    handlers.complete = [finish](std::vector<uint8_t> body) { finish(COMPLETE, Notice { .bytes = std::move(body) }); };
+    handlers.complete
+        = [finish](std::vector<uint8_t> body) { finish(COMPLETE, Notice { .bytes = std::move(body) }); };
     handlers.ioError = [finish](const std::string& reason) { finish(IO_ERROR, Notice { .reason = reason }); };
-    handlers.securityError = [finish](const std::string& reason) { finish(SECURITY_ERROR, Notice { .reason = reason }); };
+    handlers.securityError
+        = [finish](const std::string& reason) { finish(SECURITY_ERROR, Notice { .reason = reason }); };
     *idHolder = http->send(std::move(request), std::move(handlers));
     if (*idHolder != platform::NO_HTTP_REQUEST) m_inFlight.insert(*idHolder);
     return number;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <platform/Md5.h>
 #include <sstream>
 
@@ -11,7 +12,10 @@ namespace {
 
     constexpr std::string_view CRLF = "\r\n";
 
-    void append(std::vector<uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+    void append(std::vector<uint8_t>& out, std::string_view text)
+    {
+        out.insert(out.end(), text.begin(), text.end());
+    }
 
     bool equalsIgnoringCase(std::string_view a, std::string_view b)
     {
@@ -87,7 +91,8 @@ std::string signedText(std::string_view commandJson, const std::vector<FilePart>
     return joined;
 }
 
-std::string signature(std::string_view secret, std::string_view commandJson, const std::vector<FilePart>& parts)
+std::string signature(
+    std::string_view secret, std::string_view commandJson, const std::vector<FilePart>& parts)
 {
     return platform::md5Hex(std::string(secret) + signedText(commandJson, parts));
 }
@@ -147,7 +152,8 @@ std::vector<uint8_t> writeBody(std::string_view boundary, std::string_view sig, 
         append(body, "--");
         append(body, boundary);
         append(body, CRLF);
-        append(body, "Content-Disposition: form-data; name=\"" + part.name + "\"; filename=\"" + part.fileName + "\"");
+        append(body,
+            "Content-Disposition: form-data; name=\"" + part.name + "\"; filename=\"" + part.fileName + "\"");
         append(body, CRLF);
         append(body, "Content-Type: " + part.mimeType);
         append(body, CRLF);
@@ -162,7 +168,10 @@ std::vector<uint8_t> writeBody(std::string_view boundary, std::string_view sig, 
     return body;
 }
 
-std::string contentType(std::string_view boundary) { return "multipart/form-data; boundary=" + std::string(boundary); }
+std::string contentType(std::string_view boundary)
+{
+    return "multipart/form-data; boundary=" + std::string(boundary);
+}
 
 nlohmann::json envelope(int64_t timestamp)
 {
@@ -191,7 +200,8 @@ const ReceivedPart* Multipart::find(std::string_view name) const
 platform::Result<std::string> boundaryFromContentType(std::string_view value)
 {
     auto semicolon = value.find(';');
-    if (semicolon == std::string_view::npos || !equalsIgnoringCase(trimmed(value.substr(0, semicolon)), "multipart/form-data"))
+    if (semicolon == std::string_view::npos
+        || !equalsIgnoringCase(trimmed(value.substr(0, semicolon)), "multipart/form-data"))
         return platform::Error { "not a multipart/form-data body" };
     value.remove_prefix(semicolon + 1);
     value = trimmed(value);
@@ -205,10 +215,9 @@ platform::Result<std::string> boundaryFromContentType(std::string_view value)
     }
     // Letters, digits and the few marks a boundary may use; no spaces, no quotes, no separators.
     constexpr std::string_view marks = "'()+_,-./:=?";
-    if (value.empty() || value.size() > 70
-        || !std::all_of(value.begin(), value.end(), [&](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) || marks.find(c) != std::string_view::npos;
-           }))
+    if (value.empty() || value.size() > 70 || !std::all_of(value.begin(), value.end(), [&](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || marks.find(c) != std::string_view::npos;
+        }))
         return platform::Error { "malformed boundary" };
     return std::string(value);
 }
@@ -220,8 +229,10 @@ platform::Result<Multipart> parseMultipart(
     std::string_view body(reinterpret_cast<const char*>(bodyBytes.data()), bodyBytes.size());
     const std::string opening = "--" + std::string(boundary);
     const std::string delimiter = std::string(CRLF) + opening;
+    const std::boyer_moore_horspool_searcher searcher(delimiter.begin(), delimiter.end());
 
-    if (body.substr(0, opening.size()) != opening) return platform::Error { "the body does not open with the boundary" };
+    if (body.substr(0, opening.size()) != opening)
+        return platform::Error { "the body does not open with the boundary" };
     size_t at = opening.size();
     Multipart result;
     while (true) {
@@ -240,7 +251,8 @@ platform::Result<Multipart> parseMultipart(
 
         auto headersEnd = body.find("\r\n\r\n", at);
         if (headersEnd == std::string_view::npos) return platform::Error { "a part's headers never end" };
-        if (headersEnd - at > limits.maxHeaderBytes) return platform::Error { "a part's headers are too long" };
+        if (headersEnd - at > limits.maxHeaderBytes)
+            return platform::Error { "a part's headers are too long" };
         auto headers = body.substr(at, headersEnd - at);
         at = headersEnd + 4;
 
@@ -249,10 +261,12 @@ platform::Result<Multipart> parseMultipart(
         size_t lineStart = 0;
         while (lineStart <= headers.size()) {
             auto lineEnd = headers.find(CRLF, lineStart);
-            auto line = headers.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
+            auto line = headers.substr(
+                lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
             lineStart = lineEnd == std::string_view::npos ? headers.size() + 1 : lineEnd + 2;
             auto colon = line.find(':');
-            if (colon == std::string_view::npos || colon == 0) return platform::Error { "a malformed part header" };
+            if (colon == std::string_view::npos || colon == 0)
+                return platform::Error { "a malformed part header" };
             if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
                 return platform::Error { "a control character in a part header" };
             auto headerName = line.substr(0, colon);
@@ -262,7 +276,8 @@ platform::Result<Multipart> parseMultipart(
                     return platform::Error { "a malformed part disposition" };
                 hasDisposition = true;
             } else if (equalsIgnoringCase(headerName, "Content-Type")) {
-                if (!part.contentType.empty() || headerValue.empty()) return platform::Error { "a malformed part type" };
+                if (!part.contentType.empty() || headerValue.empty())
+                    return platform::Error { "a malformed part type" };
                 part.contentType = std::string(headerValue);
             } else {
                 return platform::Error { "an unexpected part header" };
@@ -271,8 +286,10 @@ platform::Result<Multipart> parseMultipart(
         if (!hasDisposition) return platform::Error { "a part without a disposition" };
         if (result.find(part.name)) return platform::Error { "two parts of one name" };
 
-        auto end = body.find(delimiter, at);
-        if (end == std::string_view::npos) return platform::Error { "a part that never ends" };
+        // A searcher that skips ahead keeps a hostile body of near-delimiters linear.
+        auto found = std::search(body.begin() + std::ptrdiff_t(at), body.end(), searcher);
+        if (found == body.end()) return platform::Error { "a part that never ends" };
+        const size_t end = size_t(found - body.begin());
         part.bytes.assign(body.begin() + std::ptrdiff_t(at), body.begin() + std::ptrdiff_t(end));
         result.parts.push_back(std::move(part));
         at = end + delimiter.size();
@@ -289,7 +306,10 @@ bool hasErrorCode(const pugi::xml_document& document)
     return bool(commandResponse(document).child("error").child("code"));
 }
 
-pugi::xml_node responseBody(const pugi::xml_document& document) { return commandResponse(document).child("body"); }
+pugi::xml_node responseBody(const pugi::xml_document& document)
+{
+    return commandResponse(document).child("body");
+}
 
 std::shared_ptr<pugi::xml_document> parseAnswer(std::span<const uint8_t> text)
 {
@@ -300,8 +320,10 @@ std::shared_ptr<pugi::xml_document> parseAnswer(std::span<const uint8_t> text)
     // Exactly one root element: the parser itself would take a run of several.
     int roots = 0;
     for (auto node : document->children()) {
-        if (node.type() == pugi::node_element) ++roots;
-        else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return nullptr;
+        if (node.type() == pugi::node_element)
+            ++roots;
+        else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            return nullptr;
     }
     if (roots != 1) return nullptr;
     return document;
@@ -315,12 +337,17 @@ namespace {
         auto declaration = document.append_child(pugi::node_declaration);
         declaration.append_attribute("version") = "1.0";
         declaration.append_attribute("encoding") = "UTF-8";
-        return document.append_child("response").append_child("command_responses").append_child("command_response");
+        return document.append_child("response")
+            .append_child("command_responses")
+            .append_child("command_response");
     }
 
 }
 
-pugi::xml_node startBodyAnswer(pugi::xml_document& document) { return startAnswer(document).append_child("body"); }
+pugi::xml_node startBodyAnswer(pugi::xml_document& document)
+{
+    return startAnswer(document).append_child("body");
+}
 
 void writeErrorAnswer(pugi::xml_document& document, std::string_view code, std::string_view message)
 {

@@ -22,7 +22,8 @@ constexpr int VERSION_NUMBER = 1;
 constexpr const char* CHANNEL = "holidays";
 constexpr size_t SECRET_LENGTH = 32;
 constexpr size_t BOUNDARY_LENGTH = 50;
-constexpr std::string_view BOUNDARY_ALPHABET = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view BOUNDARY_ALPHABET
+    = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 /// One file carried by a request.
 struct FilePart {
@@ -39,7 +40,8 @@ bool isValidSecret(std::string_view secret);
 /// part's name + the MD5 of its bytes, and "v1".
 std::string signedText(std::string_view commandJson, const std::vector<FilePart>& parts);
 /// MD5 (lower-case hex) of the secret followed by the signed text.
-std::string signature(std::string_view secret, std::string_view commandJson, const std::vector<FilePart>& parts);
+std::string signature(
+    std::string_view secret, std::string_view commandJson, const std::vector<FilePart>& parts);
 /// Compares two texts in time that depends only on their lengths.
 bool constantTimeEquals(std::string_view a, std::string_view b);
 

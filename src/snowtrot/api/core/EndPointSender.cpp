@@ -15,8 +15,10 @@ EndPointSender::EndPointSender()
     : m_self(std::make_shared<EndPointSender*>(this))
 {
     m_loader.addEventListener(EndPointLoader::COMPLETE, [this](scene::Event& event) { report(event, true); });
-    m_loader.addEventListener(EndPointLoader::IO_ERROR, [this](scene::Event& event) { report(event, false); });
-    m_loader.addEventListener(EndPointLoader::SECURITY_ERROR, [this](scene::Event& event) { report(event, false); });
+    m_loader.addEventListener(
+        EndPointLoader::IO_ERROR, [this](scene::Event& event) { report(event, false); });
+    m_loader.addEventListener(
+        EndPointLoader::SECURITY_ERROR, [this](scene::Event& event) { report(event, false); });
 }
 
 EndPointSender::~EndPointSender() { *m_self = nullptr; }
@@ -33,7 +35,8 @@ uint64_t EndPointSender::failLater(const std::string& reason)
     platform::postToUiThread([self, number, reason] {
         auto alive = self.lock();
         if (!alive || !*alive) return;
-        QBServiceEvent failure(QBServiceEvent::ACTOR_SAVE_ERROR, { { "event", reason }, { "request", number } }, false, true);
+        QBServiceEvent failure(
+            QBServiceEvent::ACTOR_SAVE_ERROR, { { "event", reason }, { "request", number } }, false, true);
         (*alive)->dispatchEvent(failure);
     });
     return number;
@@ -52,8 +55,8 @@ void EndPointSender::report(const scene::Event& event, bool answered)
         platform::logWarning("service answer is not well-formed XML");
         notice.reason = "the answer is not well-formed XML";
     }
-    QBServiceEvent failure(
-        QBServiceEvent::ACTOR_SAVE_ERROR, { { "event", notice.reason }, { "request", notice.request } }, false, true);
+    QBServiceEvent failure(QBServiceEvent::ACTOR_SAVE_ERROR,
+        { { "event", notice.reason }, { "request", notice.request } }, false, true);
     dispatchEvent(failure);
 }
 

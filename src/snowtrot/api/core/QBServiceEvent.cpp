@@ -22,8 +22,8 @@ std::string QBServiceEvent::toString() const
     for (const auto& [name, value] : m_data)
         names += (names.empty() ? "" : ",") + name;
     return "[APIEvents type=\"" + type() + "\" bubbles=" + (bubbles() ? "true" : "false")
-        + " cancelable=" + (m_cancelable ? "true" : "false") + " eventPhase=" + std::to_string(phase) + " data={"
-        + names + "}]";
+        + " cancelable=" + (m_cancelable ? "true" : "false") + " eventPhase=" + std::to_string(phase)
+        + " data={" + names + "}]";
 }
 
 }

@@ -1,4 +1,4 @@
-#include "Storage.h"
+#include "SqliteStorage.h"
 
 #include <filesystem>
 #include <platform/Files.h>
@@ -27,7 +27,10 @@ namespace {
     {
         sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
     }
-    void bind(sqlite3_stmt* statement, int index, int64_t number) { sqlite3_bind_int64(statement, index, number); }
+    void bind(sqlite3_stmt* statement, int index, int64_t number)
+    {
+        sqlite3_bind_int64(statement, index, number);
+    }
 
     template <typename... Values> Statement run(sqlite3* db, const char* sql, const Values&... values)
     {
@@ -102,20 +105,22 @@ bool isToken(const std::string& text)
     return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-Storage::Storage(sqlite3* db, std::string folder)
+SqliteStorage::SqliteStorage(sqlite3* db, std::string folder)
     : m_db(db)
     , m_folder(std::move(folder))
 {
 }
 
-Storage::~Storage() { sqlite3_close_v2(m_db); }
+SqliteStorage::~SqliteStorage() { sqlite3_close_v2(m_db); }
 
-platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& folder)
+platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string& folder)
 {
-    if (auto made = platform::files::createDirectories(folder + "/blobs"); !made) return platform::Error { made.error() };
+    if (auto made = platform::files::createDirectories(folder + "/blobs"); !made)
+        return platform::Error { made.error() };
     sqlite3* raw = nullptr;
     const std::string path = folder + "/service.db";
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+    if (sqlite3_open_v2(
+            path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         std::string reason = raw ? sqlite3_errmsg(raw) : "out of memory";
         sqlite3_close_v2(raw);
@@ -131,7 +136,8 @@ platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& fold
     }
     execute(db.get(), "PRAGMA foreign_keys = ON");
     auto version = run(db.get(), "PRAGMA user_version");
-    if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return failure(db.get(), "cannot read the schema version");
+    if (!version || sqlite3_step(version.get()) != SQLITE_ROW)
+        return failure(db.get(), "cannot read the schema version");
     const int64_t found = sqlite3_column_int64(version.get(), 0);
     version.reset();
     if (found == 0) {
@@ -145,23 +151,26 @@ platform::Result<std::unique_ptr<Storage>> Storage::open(const std::string& fold
             return platform::Error { "cannot apply the schema: " + reason };
         }
     } else if (found != SCHEMA_VERSION) {
-        return platform::Error { "the database has schema version " + std::to_string(found) + ", this service knows "
-            + std::to_string(SCHEMA_VERSION) };
+        return platform::Error { "the database has schema version " + std::to_string(found)
+            + ", this service knows " + std::to_string(SCHEMA_VERSION) };
     }
-    return std::unique_ptr<Storage>(new Storage(db.release(), folder));
+    return std::unique_ptr<Storage>(new SqliteStorage(db.release(), folder));
 }
 
-platform::Status Storage::writeBlob(const std::string& name, const std::vector<uint8_t>& bytes)
+platform::Status SqliteStorage::writeBlob(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     return platform::files::writeAtomically(blobPath(name), bytes);
 }
 
-platform::Status Storage::addActor(const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
+platform::Status SqliteStorage::addActor(
+    const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    const std::string blob = "actor-" + publicId + ".png";
+    // Each write has a file of its own, so undoing a failed one never touches another row's file.
+    const std::string blob = "actor-" + publicId + "-" + randomToken() + ".png";
     if (auto written = writeBlob(blob, png); !written) return written;
-    if (!execute(m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId, blob, now)) {
+    if (!execute(
+            m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId, blob, now)) {
         auto error = failure(m_db, "cannot store the actor");
         (void)platform::files::remove(blobPath(blob));
         return error;
@@ -169,9 +178,9 @@ platform::Status Storage::addActor(const std::string& publicId, const std::vecto
     return {};
 }
 
-bool Storage::actorExists(const std::string& publicId) { return actorBlob(publicId).has_value(); }
+bool SqliteStorage::actorExists(const std::string& publicId) { return actorBlob(publicId).has_value(); }
 
-std::optional<std::string> Storage::actorBlob(const std::string& publicId)
+std::optional<std::string> SqliteStorage::actorBlob(const std::string& publicId)
 {
     std::lock_guard lock(m_mutex);
     auto statement = run(m_db, "SELECT blob FROM actors WHERE public_id = ?", publicId);
@@ -179,11 +188,12 @@ std::optional<std::string> Storage::actorBlob(const std::string& publicId)
     return column(statement.get(), 0);
 }
 
-platform::Status Storage::addMake(const std::string& key, const std::string& templateId, int64_t categoryId, bool finalized,
-    const std::vector<Casting>& castings, const std::vector<uint8_t>& jpeg, int64_t now)
+platform::Status SqliteStorage::addMake(const std::string& key, const std::string& templateId,
+    int64_t categoryId, bool finalized, const std::vector<Casting>& castings,
+    const std::vector<uint8_t>& jpeg, int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    const std::string blob = "thumbnail-" + key + ".jpg";
+    const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
     if (auto written = writeBlob(blob, jpeg); !written) return written;
     auto undo = [&](platform::Error error) {
         (void)platform::files::remove(blobPath(blob));
@@ -192,7 +202,8 @@ platform::Status Storage::addMake(const std::string& key, const std::string& tem
     Transaction transaction(m_db);
     if (!transaction.open()) return undo(failure(m_db, "cannot start storing the make"));
     if (!execute(m_db,
-            "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+            "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) VALUES "
+            "(?, ?, ?, ?, ?, ?)",
             key, templateId, categoryId, int64_t(finalized), blob, now))
         return undo(failure(m_db, "cannot store the make"));
     const int64_t makeId = sqlite3_last_insert_rowid(m_db);
@@ -209,15 +220,16 @@ platform::Status Storage::addMake(const std::string& key, const std::string& tem
     return {};
 }
 
-std::optional<Storage::Make> Storage::findMake(const std::string& key)
+std::optional<Storage::Make> SqliteStorage::findMake(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
     auto statement = run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = ?", key);
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
-    return Make { sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1), column(statement.get(), 2) };
+    return Make { sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1),
+        column(statement.get(), 2) };
 }
 
-platform::Status Storage::addRenderRequest(int64_t makeId, int64_t now)
+platform::Status SqliteStorage::addRenderRequest(int64_t makeId, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     if (!execute(m_db, "INSERT INTO render_requests (make_id, requested_at) VALUES (?, ?)", makeId, now))
@@ -225,22 +237,23 @@ platform::Status Storage::addRenderRequest(int64_t makeId, int64_t now)
     return {};
 }
 
-platform::Status Storage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
+platform::Status SqliteStorage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_db);
     if (!transaction.open()) return failure(m_db, "cannot start storing the mails");
     for (const auto& mail : mails) {
         if (!execute(m_db,
-                "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) VALUES (?, ?, ?, ?, ?)", makeId,
-                mail.sender, mail.recipient, int64_t(mail.subscribe), now))
+                "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) VALUES (?, ?, ?, ?, "
+                "?)",
+                makeId, mail.sender, mail.recipient, int64_t(mail.subscribe), now))
             return failure(m_db, "cannot store a mail");
     }
     if (!transaction.commit()) return failure(m_db, "cannot commit the mails");
     return {};
 }
 
-std::vector<Storage::PendingMail> Storage::pendingMails(int limit, int maxAttempts)
+std::vector<Storage::PendingMail> SqliteStorage::pendingMails(int limit, int maxAttempts)
 {
     std::lock_guard lock(m_mutex);
     std::vector<PendingMail> mails;
@@ -249,21 +262,29 @@ std::vector<Storage::PendingMail> Storage::pendingMails(int limit, int maxAttemp
         "WHERE o.delivered_at IS NULL AND o.attempts < ? ORDER BY o.id LIMIT ?",
         int64_t(maxAttempts), int64_t(limit));
     while (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
-        mails.push_back({ sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1), column(statement.get(), 2),
-            column(statement.get(), 3) });
+        mails.push_back({ sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1),
+            column(statement.get(), 2), column(statement.get(), 3) });
     return mails;
 }
 
-void Storage::markDelivered(int64_t mailId, int64_t now)
+void SqliteStorage::markDelivered(int64_t mailId, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     execute(m_db, "UPDATE outbox SET delivered_at = ?, attempts = attempts + 1 WHERE id = ?", now, mailId);
 }
 
-void Storage::markAttempted(int64_t mailId)
+void SqliteStorage::markAttempted(int64_t mailId)
 {
     std::lock_guard lock(m_mutex);
     execute(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?", mailId);
+}
+
+platform::Result<std::vector<uint8_t>> SqliteStorage::readBlob(const std::string& name)
+{
+    // Names come from this storage's own rows, made of a kind and a token; nothing else is a blob.
+    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return platform::Error { "not a blob name" };
+    return platform::files::readAll(blobPath(name));
 }
 
 }
