@@ -92,7 +92,8 @@ void BM_RenderThirtyImages(benchmark::State& state, OffscreenRenderer choice)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_RenderThirtyImages, gl, OffscreenRenderer::Gpu)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderThirtyImages, software, OffscreenRenderer::Software)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderThirtyImages, software, OffscreenRenderer::Software)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DrawToBitmap(benchmark::State& state, OffscreenRenderer choice)
 {
@@ -133,7 +134,8 @@ void BM_UploadVideoPicture(benchmark::State& state, OffscreenRenderer choice)
     state.SetBytesProcessed(int64_t(state.iterations()) * 1136 * 660 * 4);
 }
 BENCHMARK_CAPTURE(BM_UploadVideoPicture, gl, OffscreenRenderer::Gpu)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UploadVideoPicture, software, OffscreenRenderer::Software)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UploadVideoPicture, software, OffscreenRenderer::Software)
+    ->Unit(benchmark::kMicrosecond);
 
 /// The renderer's own CPU time for a frame (walking the tree, batching, sending calls), on a device
 /// that only records what it is sent. Targets: at most 0.5 ms for the 30-image screen.

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <platform/Codecs.h>
@@ -77,9 +78,24 @@ Harness::Harness(HarnessConfig config)
     device.storageDirectory = m_storage.string();
     m_runtime = std::make_unique<platform::ScriptedRuntime>(device);
 
-    m_device = platform::createOffscreenRenderDevice(
-        m_config.screenWidth, m_config.screenHeight, m_config.renderer);
-    assert(m_device && "the harness needs an offscreen render device from SDL");
+    const char* windowAsked = std::getenv("SNOWTROT_HARNESS_WINDOW");
+    if (m_config.window || (windowAsked && std::string(windowAsked) == "1")) {
+        platform::DeviceProfile profile { "harness", m_config.screenWidth, m_config.screenHeight,
+            m_config.manufacturer, m_config.osDescription, "" };
+        platform::DesktopRuntimeOptions options;
+        options.maxWindowWidth = m_config.screenWidth;
+        options.maxWindowHeight = m_config.screenHeight;
+        if (auto window = platform::DesktopRuntime::create(profile, options)) {
+            m_window = std::move(window).value();
+            m_device = m_window->createRenderDevice(false);
+        } else {
+            platform::logError("harness: no window (" + window.error() + "), drawing offscreen");
+        }
+    }
+    if (!m_device)
+        m_device = platform::createOffscreenRenderDevice(
+            m_config.screenWidth, m_config.screenHeight, m_config.renderer);
+    assert(m_device && "the harness needs a render device from SDL");
 
     m_http = &m_scripted->http;
     m_services = m_scripted->bundle(m_runtime.get(), m_device.get(), &m_audio, &m_fonts);

@@ -20,6 +20,10 @@ namespace scene {
 class Renderer;
 }
 
+namespace platform {
+class DesktopRuntime;
+}
+
 namespace support {
 
 using platform::Point;
@@ -43,6 +47,9 @@ struct HarnessConfig {
     /// What draws the offscreen picture: SDL's GL renderer as the app has it, or only the software
     /// renderer it falls back to.
     platform::OffscreenRenderer renderer = platform::OffscreenRenderer::Gpu;
+    /// Draw in a window on the display instead (SNOWTROT_HARNESS_WINDOW=1 in the environment turns
+    /// it on), to hold headless pictures against a window's, e.g. under a virtual X server.
+    bool window = false;
 
     /// The screen and strings of a desktop device profile ("iphone5-ios7", "ipad1", ...).
     static HarnessConfig forDevice(const std::string& profileName);
@@ -189,6 +196,7 @@ private:
     std::optional<TempDirectory> m_emptyInstall;
     std::string m_installDirectory;
     std::unique_ptr<platform::ScriptedRuntime> m_runtime;
+    std::unique_ptr<platform::DesktopRuntime> m_window; // only its window, when drawing in one
     std::unique_ptr<platform::RenderDevice> m_device;
     platform::ScriptedAudio m_audio;
     platform::TtfFonts m_fonts;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <string>
@@ -558,13 +559,16 @@ namespace {
 
     /// Holds a reference on SDL's video, started on the first of `drivers` that works when nothing
     /// started it before; false (with SDL's reason left in SDL_GetError) when it will not start.
-    bool holdVideo(const char* drivers)
+    bool holdVideo(std::initializer_list<const char*> drivers)
     {
-        const bool wasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-        if (!wasUp) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers, SDL_HINT_OVERRIDE);
-        const bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!wasUp) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        return held;
+        if (SDL_WasInit(SDL_INIT_VIDEO)) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        for (const char* driver : drivers) {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+            const bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            if (held) return true;
+        }
+        return false;
     }
 
     /// SDL's GL renderer drawing into a render target of its own; none (and a log line) when the
@@ -573,9 +577,17 @@ namespace {
     {
         // Without a display SDL's offscreen driver brings up EGL; a running video (a desktop window)
         // gives its own GL the same way.
-        if (!holdVideo("offscreen")) {
+        if (!holdVideo({ "offscreen" })) {
             logInfo(std::string("render device: no offscreen video (") + SDL_GetError() + ")");
             return nullptr;
+        }
+        // Once up, video and the GL library stay up for the life of the process: bringing EGL up
+        // again costs a third of a second, and the driver unloaded at each teardown leaves its own
+        // allocations unreachable, which leak checkers then report as ours.
+        static bool keptUp = false;
+        if (!keptUp && holdVideo({ "offscreen" })) {
+            keptUp = SDL_GL_LoadLibrary(nullptr) == 0;
+            if (!keptUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
         SdlRenderDevice::Offscreen offscreen;
         SdlRenderDevice::RendererPointer renderer;
@@ -610,7 +622,7 @@ namespace {
     {
         // The software renderer draws into memory and needs no driver; video is started (without a
         // display) only so that the rest of SDL behaves as it does beside a window.
-        const bool ownsVideo = holdVideo("offscreen,dummy");
+        const bool ownsVideo = holdVideo({ "offscreen", "dummy" });
         if (!ownsVideo)
             logWarning(std::string("render device: SDL video did not start (") + SDL_GetError()
                 + "); drawing offscreen without it");
