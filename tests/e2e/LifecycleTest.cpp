@@ -31,6 +31,12 @@ TEST_P(DeviceStartUpTest, MetricsSourceTagAssetScaleViewportAndLaunchPicture)
     EXPECT_EQ(AppConstants::scaleAssetsRatio, device.assetScale);
     EXPECT_EQ(root()->bg->texture()->scale(), device.assetScale);
     EXPECT_EQ(VideoSteamer::videoName, "videos/render-hd-x" + std::to_string(device.assetScale) + ".flv");
+    // The capture canvas is the file's own size: the 2x file is not scaled down.
+    EXPECT_EQ(VideoSteamer::fullFrame->width(), 568 * device.assetScale);
+    EXPECT_EQ(VideoSteamer::fullFrame->height(), 330 * device.assetScale);
+    VideoSteamer::seek(20);
+    VideoSteamer::steamFrame();
+    EXPECT_EQ(VideoSteamer::getFrame(), 240);
     EXPECT_EQ(harness->renderer().viewport(), device.viewport);
     EXPECT_DOUBLE_EQ(harness->renderer().stage().stageWidth(), config.screenWidth);
     EXPECT_DOUBLE_EQ(harness->renderer().stage().stageHeight(), config.screenHeight);
