@@ -31,8 +31,11 @@
 #include <snowtrot/app/Root.h>
 #include <snowtrot/app/Snowtrot.h>
 #include <snowtrot/modals/ModalCameraView.h>
+#include <snowtrot/modals/ModalEmailForm.h>
+#include <snowtrot/modals/ModalEmailSuccess.h>
 #include <snowtrot/modals/ModalMakeMoreCarousel.h>
 #include <snowtrot/modals/ModalManager.h>
+#include <snowtrot/modals/ModalShareReady.h>
 #include <snowtrot/modals/ModalUserLibrary.h>
 #include <snowtrot/screens/ScreenCasting.h>
 #include <snowtrot/screens/ScreenTouchBoard.h>
@@ -40,6 +43,7 @@
 #include <snowtrot/utils/HeadButton.h>
 #include <snowtrot/utils/VideoEndCard.h>
 #include <snowtrot/utils/elfCastables/ElfCastable.h>
+#include <snowtrot/utils/stageText/NativeText.h>
 #include <snowtrot/vo/VOHelper.h>
 #include <snowtrot/vo/VOMake.h>
 #include <string>
@@ -685,12 +689,9 @@ namespace {
         if (snowtrot::VOHelper::make) m_shareLink = snowtrot::VOHelper::make->viewUrl();
         say("share-ready");
         shot("share-ready");
-        auto ready = root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_SHARE_READY);
-        auto* email = find([&](const scene::DisplayObject& object) {
-            return object.name().find("email") != std::string::npos && object.isOnStage() && object.parent()
-                && (object.parent() == ready.get() || object.parent()->parent() == ready.get());
-        });
-        if (!email || !tap(*email)) {
+        auto ready = std::dynamic_pointer_cast<snowtrot::ModalShareReady>(
+            root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_SHARE_READY));
+        if (!ready || !ready->btnEmail || !tap(*ready->btnEmail)) {
             std::cerr << "demo: no e-mail button on the share-ready modal\n";
             return false;
         }
@@ -698,30 +699,31 @@ namespace {
             std::cerr << "demo: the e-mail form did not open\n";
             return false;
         }
-        advance(1.2);
-        // The sender first, then the two friends, typed as a user would.
-        std::vector<std::string> entries { SENDER, RECIPIENTS[0], RECIPIENTS[1] };
-        std::vector<platform::TextField*> fields;
-        for (auto* field : m_scripted->textInput.fields())
-            if (field->isAttached() && field->visible() && field->editable()) fields.push_back(field);
-        if (fields.size() < entries.size()) {
-            std::cerr << "demo: the e-mail form has " << fields.size()
-                      << " fields, not a sender and two friends\n";
-            return false;
-        }
-        for (size_t at = 0; at < entries.size(); ++at) {
-            fields[at]->assignFocus();
+        advance(1.2); // the fields come into the native overlay after the modal's entrance
+        auto form = std::dynamic_pointer_cast<snowtrot::ModalEmailForm>(
+            root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_EMAIL_FORM));
+        // The sender first, then the two friends: a tap on each field and the keys typed into it.
+        struct Entry {
+            snowtrot::NativeText* field;
+            const char* address;
+        };
+        const Entry entries[] = { { &form->senderField(), SENDER },
+            { &form->recipientField(0), RECIPIENTS[0] }, { &form->recipientField(1), RECIPIENTS[1] } };
+        for (const auto& entry : entries) {
+            entry.field->assignFocus();
             step();
-            m_scripted->textInput.type(entries[at]);
+            if (!m_scripted->textInput.type(entry.address)) {
+                std::cerr << "demo: the e-mail form's field took no focus\n";
+                return false;
+            }
             step();
         }
+        advance(0.3);
         say(std::string("e-mail form: from ") + SENDER + " to " + RECIPIENTS[0] + " and " + RECIPIENTS[1]);
         shot("email-form");
-        auto form = root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_EMAIL_FORM);
-        auto* send = find([&](const scene::DisplayObject& object) {
-            return object.name().find("send") != std::string::npos && object.isOnStage();
-        });
-        if (!send || !tap(*send)) {
+        m_scripted->textInput.hideKeyboard();
+        advance(0.5);
+        if (!tap(*form->nextBtn)) {
             std::cerr << "demo: no send button on the e-mail form\n";
             return false;
         }
@@ -733,7 +735,9 @@ namespace {
         advance(1.2);
         say("e-mail sent");
         shot("email-success");
-        root()->getModalManager()->closeModal();
+        auto success = std::dynamic_pointer_cast<snowtrot::ModalEmailSuccess>(
+            root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_EMAIL_SUCCESS));
+        tap(*success->okBtn);
         if (!stepUntil([&] { return activeName() == snowtrot::Root::SCREEN_VIDEO_PLAYER; }, 5)) {
             std::cerr << "demo: the player did not come back after the share\n";
             return false;
@@ -741,7 +745,6 @@ namespace {
         advance(1.5);
         say("post-share end card");
         shot("post-share-end-card");
-        (void)form;
         return true;
     }
 
