@@ -742,7 +742,15 @@ namespace {
             std::cerr << "demo: the player did not come back after the share\n";
             return false;
         }
-        advance(1.5);
+        // The post-share entry opens the end card and the carousel over it again.
+        if (stepUntil([&] { return modalShown(snowtrot::ModalManager::MODAL_MAKE_MORE_CAROUSEL); }, 4)) {
+            advance(1.2);
+            shot("post-share-carousel");
+            auto carousel = std::dynamic_pointer_cast<snowtrot::ModalMakeMoreCarousel>(
+                root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_MAKE_MORE_CAROUSEL));
+            tap(carousel->closeButton());
+        }
+        advance(1.0);
         say("post-share end card");
         shot("post-share-end-card");
         return true;

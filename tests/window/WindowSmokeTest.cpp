@@ -264,7 +264,8 @@ TEST_F(WindowSmokeTest, FromHomeThroughPositioningToTheCastingScreenWithMouseAnd
     platform::Bitmap shot;
     // Home: the blue camera-roll button of the source buttons.
     auto cameraRollShown = [&](const platform::Bitmap& picture) {
-        const Rgb button = at(picture, 328, 540);
+        // Without a camera or the social network the camera roll is the one source, in the middle.
+        const Rgb button = at(picture, 568, 540);
         return button.b > button.r + 60;
     };
     ASSERT_TRUE(waitForPicture(cameraRollShown, shot)) << appLog();
@@ -273,7 +274,7 @@ TEST_F(WindowSmokeTest, FromHomeThroughPositioningToTheCastingScreenWithMouseAnd
     keep(shot, "home");
     std::this_thread::sleep_for(1s); // the buttons' pop-in ends
 
-    click(328, 530);
+    click(568, 530);
     // The --photos chooser over the app: its one photo where the chooser lays out its first tile.
     platform::DesktopPhotoChooser chooser(nullptr);
     chooser.open({ folder.file("photos/face.jpg") });
@@ -282,17 +283,21 @@ TEST_F(WindowSmokeTest, FromHomeThroughPositioningToTheCastingScreenWithMouseAnd
     const auto tile = layout.tiles[0].second;
     ASSERT_TRUE(
         waitForPicture([&](const platform::Bitmap& picture) { return !cameraRollShown(picture); }, shot));
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1500ms);
     keep(grab(), "chooser");
-    x("xdotool mousemove --window " + window + " " + std::to_string(int(tile.x + tile.width / 2)) + " "
-        + std::to_string(int(tile.y + tile.height / 2)) + " click 1");
+    const std::string tileCentre
+        = std::to_string(int(tile.x + tile.width / 2)) + " " + std::to_string(int(tile.y + tile.height / 2));
+    x("xdotool mousemove --window " + window + " " + tileCentre
+        + " sleep 0.2 mousedown 1 sleep 0.1 mouseup 1");
 
     // Positioning: the red Next button.
     auto nextShown = [&](const platform::Bitmap& picture) {
-        const Rgb next = at(picture, 820, 520);
-        return next.r > 150 && next.g < 90 && next.b < 90;
+        const Rgb next = at(picture, 790, 515);
+        return next.r > 150 && next.r > next.g + 60 && next.r > next.b + 60;
     };
-    ASSERT_TRUE(waitForPicture(nextShown, shot)) << appLog();
+    const bool positioning = waitForPicture(nextShown, shot);
+    keep(shot, "after-chooser");
+    ASSERT_TRUE(positioning) << appLog();
     std::this_thread::sleep_for(1500ms); // the camera-roll modal slides away
     const platform::Bitmap before = grab();
     keep(before, "positioning");
@@ -312,12 +317,14 @@ TEST_F(WindowSmokeTest, FromHomeThroughPositioningToTheCastingScreenWithMouseAnd
     EXPECT_GT(changed, 100) << "the photo did not move or grow on the positioning screen";
 
     click(865, 503);
-    // Casting: the red Dance! button beside the grey Add elf, and a head on the first elf.
+    // Casting: the red Dance! button beside the green Add elf (enabled: four elves are free).
     auto castingShown = [&](const platform::Bitmap& picture) {
-        const Rgb dance = at(picture, 735, 560), add = at(picture, 480, 560);
-        return dance.r > 150 && dance.g < 100 && std::abs(add.r - add.b) < 40 && add.r > 120;
+        const Rgb dance = at(picture, 620, 560), add = at(picture, 360, 555);
+        return dance.r > 150 && dance.r > dance.g + 60 && add.g > add.r + 40 && add.g > add.b + 40;
     };
-    ASSERT_TRUE(waitForPicture(castingShown, shot)) << appLog();
+    const bool castingOpened = waitForPicture(castingShown, shot);
+    keep(shot, "after-next");
+    ASSERT_TRUE(castingOpened) << appLog();
     std::this_thread::sleep_for(2500ms); // the elves' entrance
     shot = grab();
     keep(shot, "casting");
