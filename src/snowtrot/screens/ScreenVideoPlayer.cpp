@@ -442,7 +442,7 @@ void ScreenVideoPlayer::listenToTouches()
     // On the screen itself: the end card's touches bubble here and are left out below, and the
     // modal layer's never arrive.
     touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) {
-        if (auto* touches = dynamic_cast<scene::TouchEvent*>(&event)) onTouch(*touches);
+        if (auto* touches = dynamic_cast<scene::TouchEvent*>(&event)) onOwnTouch(*touches);
     });
 }
 
@@ -499,7 +499,7 @@ void ScreenVideoPlayer::hideNav(bool animated)
     m_nav->setTouchable(false);
 }
 
-void ScreenVideoPlayer::onTouch(scene::TouchEvent& event)
+void ScreenVideoPlayer::onOwnTouch(scene::TouchEvent& event)
 {
     for (const scene::Touch* touch : event.getTouches(this)) {
         // The end card answers its own touches; a hovering mouse is no finger.

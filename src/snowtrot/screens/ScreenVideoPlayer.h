@@ -97,7 +97,9 @@ private:
     void setPlayTexture(bool playing);
     void startRendering();
     void stopRendering();
-    void onTouch(scene::TouchEvent& event);
+    /// Touches on the player itself only (not the end card or the modal layer above it), so the
+    /// screens' stage-wide touch hook is left out.
+    void onOwnTouch(scene::TouchEvent& event);
     void listenToTouches();
     void stopListeningToTouches();
 
