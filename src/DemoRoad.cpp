@@ -539,6 +539,9 @@ namespace {
         settings.framesPerSecond = snowtrot::ScreenVideoPlayer::FRAME_RATE;
         settings.audio = platform::RecordingAudio::File;
         settings.audioSourceFile = video;
+        // Flat cartoon pictures: the fastest preset keeps them clean at this quality and leaves the
+        // cores to drawing.
+        settings.preset = "ultrafast";
         auto opened = platform::FfmpegVideoRecorder::open(settings);
         if (!opened) {
             // A video without a sound track still records, silent.
@@ -568,15 +571,25 @@ namespace {
         };
         bool shotAt240 = false, shotAt600 = false;
         // Each picture the player shows goes to the video once, in the order of its own numbering.
+        // Where the recording's time goes: the app's frames, drawing the pictures, encoding them.
+        double frameSeconds = 0, drawSeconds = 0, encodeSeconds = 0;
+        auto since = [](Clock::time_point from) {
+            return std::chrono::duration<double>(Clock::now() - from).count();
+        };
         while (!player->endCard().isOpen()) {
+            auto mark = Clock::now();
             step();
+            frameSeconds += since(mark);
             const int index = player->lastIndex();
             if (index < m_recorded) {
                 if (activeName() != snowtrot::Root::SCREEN_VIDEO_PLAYER) break;
                 continue;
             }
             if (index > LAST_FRAME) continue;
+            mark = Clock::now();
             platform::Bitmap now = crop(picture());
+            drawSeconds += since(mark);
+            mark = Clock::now();
             // A picture the player skipped is filled with the one before it, and counted.
             while (m_recorded < index && !last.isEmpty()) {
                 if (auto status = recorder->addPicture(last); !status) {
@@ -591,6 +604,7 @@ namespace {
                 return false;
             }
             ++m_recorded;
+            encodeSeconds += since(mark);
             last = std::move(now);
             if (m_recorded % 12 == 0 || m_recorded == LAST_FRAME + 1) progress(m_recorded);
             if (index == 0 && m_shots.back().find("dance") == std::string::npos) shot("dance-frame-0");
@@ -608,6 +622,11 @@ namespace {
             + (settings.audio == platform::RecordingAudio::File ? " with the dance's music"
                                                                 : " without sound")
             + (mismatches ? " (" + std::to_string(mismatches) + " skipped pictures repeated)" : ""));
+        char split[160];
+        std::snprintf(split, sizeof split,
+            "recording took %.1f s in the app's frames, %.1f s drawing, %.1f s encoding", frameSeconds,
+            drawSeconds, encodeSeconds);
+        say(split);
         if (!player->endCard().isOpen()) {
             std::cerr << "demo: the end card did not open after the dance\n";
             return false;
