@@ -83,16 +83,25 @@ void BM_DecodeAndReduceCameraRollPhoto(benchmark::State& state)
         state.SkipWithError("the 4000 x 3000 sample photo is missing; build the assets first");
         return;
     }
+    // The argument is the side the decoder reduces toward: 0 decodes the whole photo first, as
+    // before; the camera-roll modal asks for its 2048-pixel limit.
+    const int fitSide = int(state.range(0));
+    double decodedMegabytes = 0;
     for (auto _ : state) {
-        auto decoded = platform::decodeJpeg(bytes);
+        auto decoded = platform::decodeJpeg(bytes, fitSide);
         if (!decoded) {
             state.SkipWithError(decoded.error().c_str());
             return;
         }
+        decodedMegabytes = double(decoded->pixels().size()) * 4 / 1e6;
         auto reduced = snowtrot::ModalCameraRoll::limitSize(std::move(decoded).value());
         benchmark::DoNotOptimize(reduced.pixels().data());
     }
+    state.counters["decodedMB"] = decodedMegabytes;
 }
-BENCHMARK(BM_DecodeAndReduceCameraRollPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndReduceCameraRollPhoto)
+    ->Arg(0)
+    ->Arg(snowtrot::ModalCameraRoll::MAX_SIDE)
+    ->Unit(benchmark::kMillisecond);
 
 }

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform::files {
 
@@ -22,15 +25,25 @@ namespace {
         return parent.empty() ? "." : parent;
     }
 
-    // The rename itself lives in the folder's entry list; flushing the folder makes it survive a power cut.
-    void syncFolder(const std::string& folder)
-    {
-        int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor < 0) return;
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+}
 
+// A rename, a new file or a deletion lives in the folder's entry list; flushing the folder makes it
+// survive a power cut.
+Status syncFolder(const std::string& folder)
+{
+    int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return failure("cannot open the folder", folder, errno);
+    int result;
+    do
+        result = ::fsync(descriptor);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        int error = errno;
+        ::close(descriptor);
+        return failure("cannot flush the folder", folder, error);
+    }
+    ::close(descriptor);
+    return {};
 }
 
 bool exists(const std::string& path)
@@ -70,12 +83,23 @@ Result<std::vector<uint8_t>> readAll(const std::string& path)
 
 Status createDirectories(const std::string& path)
 {
+    // The folders about to be made, deepest first: each new one is flushed into its parent.
+    std::vector<std::filesystem::path> missing;
     std::error_code error;
+    for (auto folder = std::filesystem::path(path).lexically_normal(); !folder.empty() && folder != "/";
+         folder = folder.parent_path()) {
+        if (folder.filename().empty()) continue; // a trailing separator
+        if (std::filesystem::exists(folder, error)) break;
+        missing.push_back(folder);
+    }
     std::filesystem::create_directories(path, error);
     if (error && !std::filesystem::is_directory(path))
         return Error { "cannot create the folder " + path + ": " + error.message() };
     if (!std::filesystem::is_directory(path))
         return Error { "cannot create the folder " + path + ": a file is in the way" };
+    for (auto created = missing.rbegin(); created != missing.rend(); ++created) {
+        if (auto status = syncFolder(parentOf(created->string())); !status) return status;
+    }
     return {};
 }
 
@@ -120,8 +144,8 @@ Status commitTemporary(const std::string& path)
         ::unlink(temporary.c_str());
         return failure("cannot replace", path, error);
     }
-    syncFolder(parentOf(path));
-    return {};
+    // In place, but not yet sure to stay: a save that may vanish with a power cut is no success.
+    return syncFolder(parentOf(path));
 }
 
 Status writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
@@ -133,7 +157,84 @@ Status writeAtomically(const std::string& path, std::span<const uint8_t> bytes)
 Status remove(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0) return failure("cannot delete", path, errno);
-    return {};
+    // Unflushed, a deleted head can come back after a power cut.
+    return syncFolder(parentOf(path));
+}
+
+Result<int> removeLeftoverTemporaries(const std::string& folder)
+{
+    const std::string suffix = temporaryPathFor("");
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        if (error == std::errc::no_such_file_or_directory) return 0;
+        return Error { "cannot list the folder " + folder + ": " + error.message() };
+    }
+    int removed = 0;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+        if (!entry.is_regular_file(error)) continue;
+        if (::unlink(entry.path().c_str()) != 0)
+            return failure("cannot delete the leftover", entry.path().string(), errno);
+        ++removed;
+    }
+    if (removed > 0) {
+        if (auto status = syncFolder(folder); !status) return Error { status.error() };
+    }
+    return removed;
+}
+
+FolderLock FolderLock::acquire(const std::string& folder)
+{
+    FolderLock lock;
+    int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        lock.m_error = failure("cannot open the folder", folder, errno).message;
+        return lock;
+    }
+    // flock belongs to this open of the folder: a second open is refused even in the same process.
+    int result;
+    do
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        int error = errno;
+        ::close(descriptor);
+        lock.m_inUse = error == EWOULDBLOCK;
+        lock.m_error = lock.m_inUse ? "the folder " + folder + " is in use by another instance"
+                                    : failure("cannot lock the folder", folder, error).message;
+        return lock;
+    }
+    lock.m_descriptor = descriptor;
+    return lock;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_inUse(other.m_inUse)
+    , m_error(std::move(other.m_error))
+{
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_inUse = other.m_inUse;
+        m_error = std::move(other.m_error);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() { release(); }
+
+void FolderLock::release()
+{
+    if (m_descriptor < 0) return;
+    ::close(m_descriptor); // closing the only descriptor of the open lets go of the lock
+    m_descriptor = -1;
 }
 
 }

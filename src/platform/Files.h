@@ -31,4 +31,36 @@ Status writeTemporary(const std::string& path, std::span<const uint8_t> bytes);
 /// Renames the temporary file over the target.
 Status commitTemporary(const std::string& path);
 
+/// Flushes a folder's list of entries to the disk, so that a file created, renamed or deleted in it
+/// stays so after a power cut.
+Status syncFolder(const std::string& folder);
+/// Deletes the temporary files that writes interrupted by a crash left in the folder; the number
+/// deleted. Only whoever holds the folder's lock may do this: another writer's file may be on its way.
+Result<int> removeLeftoverTemporaries(const std::string& folder);
+
+/// An exclusive hold on a folder, taken with `acquire` and kept until the object goes. A second
+/// holder, in this process or another, is refused while the first keeps it.
+class FolderLock {
+public:
+    static FolderLock acquire(const std::string& folder);
+    FolderLock() = default;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+    bool held() const { return m_descriptor >= 0; }
+    /// Refused because someone else holds the folder.
+    bool inUse() const { return m_inUse; }
+    /// Why the lock is not held; empty when it is.
+    const std::string& error() const { return m_error; }
+    void release();
+
+private:
+    int m_descriptor = -1;
+    bool m_inUse = false;
+    std::string m_error;
+};
+
 }

@@ -27,8 +27,8 @@ public:
     /// JPEG may come back already reduced toward it (never below it), as `decodeJpeg` does.
     virtual ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide = 0)
         = 0;
-    /// Downloads with GET and decodes; a status outside 200-299 is an ioError.
-    virtual ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers) = 0;
+    /// Downloads with GET and decodes (toward `fitSide` as above); a status outside 200-299 is an ioError.
+    virtual ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers, int fitSide = 0) = 0;
     /// Neither handler of the load is called afterwards. Unknown ids are ignored.
     virtual void cancel(ImageLoadId id) = 0;
 };

@@ -24,7 +24,9 @@ struct VideoPictureInfo {
 ///
 /// Pictures are straight ARGB. Alpha comes from the codec when it carries its own, or from a matte
 /// stacked under the picture when the file's metadata says "alphaStacked"; otherwise the picture
-/// is opaque. A file that cannot be opened or decoded gives a stream that shows no picture.
+/// is opaque. A file that cannot be opened or decoded gives a stream that shows no picture; one cut
+/// short or damaged shows the whole pictures it holds and keeps the last one past them. Called from
+/// one thread (the UI thread); the decoding runs on the stream's own.
 class VideoStream {
 public:
     virtual ~VideoStream() = default;
@@ -51,8 +53,8 @@ public:
     virtual std::string metadata(const std::string& key) const = 0;
     /// Why the file cannot be played; empty while all is well.
     virtual std::string error() const = 0;
-    /// The file's sound track, decoded whole; null while it is still being read or when the file
-    /// has none.
+    /// The file's sound track, decoded whole; null while it is still being read (a lockstep stream
+    /// waits for it instead) or when the file has none.
     virtual std::shared_ptr<const AudioTrack> audioTrack() = 0;
 };
 

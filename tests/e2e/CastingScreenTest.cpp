@@ -488,7 +488,11 @@ TEST_F(CastingScreenTest, AHeadRemovedBeforeTheAutoCastDanceIsDueKeepsThePlayerC
     harness.advance(0.5);
     ASSERT_EQ(AppConstants::casting[2], -1);
     harness.advance(2);
+    // Neither the player nor, for the elf now empty, the auto-cast prompt again.
     EXPECT_EQ(root()->activeScreenName(), "CastingScreen");
+    auto& modals = *root()->getModalManager();
+    EXPECT_TRUE(!modals.currentModal || modals.currentModal->parent() != &modals);
+    EXPECT_DOUBLE_EQ(modals.alpha(), 0);
 }
 
 TEST_F(CastingScreenTest, AnotherModalOrScreenBeforeTheAutoCastDanceIsDueKeepsThePlayerClosed)

@@ -141,3 +141,31 @@ TEST_F(LibraryAndPromptsTest, DeletingTheLastSavedHeadLeadsToTheHomeScreen)
     EXPECT_EQ(library()->parent(), nullptr);
     EXPECT_EQ(SettingsManager::getSetting(SettingsManager::SETTING_LATEST_CASTING), "-1%-1%-1%-1%-1");
 }
+
+TEST_F(LibraryAndPromptsTest, SourceButtonsLentToTheAddPhotoModalComeBackToTheHomeScreen)
+{
+    launchWith({ 4 }, "-1%4%-1%-1%-1");
+    dispatchFromScreen(ModalManager::OPEN_MODAL, ModalManager::MODAL_ADD_PHOTO);
+    harness->advance(2.0);
+    auto addPhoto = shown(ModalManager::MODAL_ADD_PHOTO);
+    ASSERT_TRUE(addPhoto);
+    auto cameraRoll = CommonObjects::getBtnCameraRoll();
+    ASSERT_EQ(cameraRoll->parent(), addPhoto.get()); // lent to the modal
+    ASSERT_TRUE(harness->tap(*CommonObjects::getBtnUserHeads()));
+    harness->advance(1.5);
+    ASSERT_TRUE(shown(ModalManager::MODAL_USER_LIBRARY));
+    deleteFromLibrary(4);
+    harness->advance(1.0);
+    ASSERT_EQ(activeName(), "HomeScreen");
+
+    // Back on the home screen, shown, and working.
+    harness->advance(2.0);
+    EXPECT_EQ(cameraRoll->parent(), root()->activeScreen().get());
+    ASSERT_TRUE(support::Harness::isShown(*cameraRoll));
+    harness->scripted().photoLibrary.queueCancel();
+    ASSERT_TRUE(harness->tap(*cameraRoll));
+    EXPECT_EQ(layer().currentModalIndex, ModalManager::MODAL_CAMERA_ROLL);
+    harness->advance(1.5);
+    EXPECT_EQ(activeName(), "HomeScreen"); // the cancelled pick went home
+    EXPECT_EQ(harness->scripted().photoLibrary.browseCount(), 1);
+}

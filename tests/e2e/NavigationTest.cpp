@@ -77,7 +77,10 @@ TEST_F(NavigationTest, EverySwitchRestoresTheLayersTheFillTheLogoAndClosesTheMod
         const bool home = std::string(name) == "HomeScreen";
         EXPECT_DOUBLE_EQ(root()->logo->alpha(), home ? 1 : 0);
         EXPECT_DOUBLE_EQ(root()->logo->scaleX(), home ? 1 : 0);
-        EXPECT_TRUE(layerClosed());
+        // The upload screen opens a modal of its own once its start delay has passed.
+        if (std::string(name) != "UploadingScreen") {
+            EXPECT_TRUE(layerClosed());
+        }
         EXPECT_EQ(modals().modalFor(ModalManager::MODAL_APP_INFO)->parent(), nullptr);
     }
 }
@@ -310,4 +313,25 @@ TEST_F(NavigationTest, FacebookPhotosNeedALogin)
     dispatchFromScreen(Root::EVENT_OPEN_FACEBOOK_PHOTOS);
     EXPECT_EQ(activeName(), "FacebookScreen");
     EXPECT_TRUE(social.calls().empty());
+}
+
+TEST_F(NavigationTest, ACarouselAskedForJustBeforeAScreenSwitchStillSlidesIn)
+{
+    launch({}, [] {
+        saveHeads({ 0 });
+        ASSERT_TRUE(SettingsManager::saveSetting("latestCasting", "0%0%0%0%0"));
+    });
+    // After a share: the success modal is up; the end card asks for the carousel, which waits for
+    // the success modal to leave, and the switch to the player closes the layer.
+    dispatchFromScreen(ModalManager::OPEN_MODAL, ModalManager::MODAL_FB_POST_SUCCESS);
+    harness->advance(1.0);
+    ASSERT_TRUE(modalShown(ModalManager::MODAL_FB_POST_SUCCESS));
+    dispatchFromScreen(Root::EVENT_OPEN_MODAL_CAROUSEL);
+    dispatchFromScreen(Root::EVENT_OPEN_VIDEO_PLAYER_POST_SHARE);
+    EXPECT_EQ(activeName(), "VideoPlayerScreen");
+    harness->advance(1.2);
+    EXPECT_TRUE(modalShown(ModalManager::MODAL_MAKE_MORE_CAROUSEL));
+    EXPECT_FALSE(modals().modalFor(ModalManager::MODAL_FB_POST_SUCCESS)->parent());
+    EXPECT_DOUBLE_EQ(modals().x(), 0);
+    EXPECT_DOUBLE_EQ(modals().alpha(), 1);
 }

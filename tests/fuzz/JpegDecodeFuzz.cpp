@@ -1,4 +1,6 @@
-// Outside bytes into the JPEG decoder: an error or an opaque picture of the size it claims.
+// Outside bytes into the JPEG decoder: an error or an opaque picture of the size it claims, and
+// the same picture reduced by the decoder when a smaller one is asked for.
+#include <algorithm>
 #include <cstdlib>
 #include <platform/Codecs.h>
 
@@ -12,5 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     for (uint32_t pixel : bitmap->pixels())
         if (pixel >> 24 != 0xFF) std::abort();
+    // Reduced by the decoder toward a side: never larger, never below it.
+    auto reduced = decodeJpeg(std::span(data, size), 16);
+    if (!reduced) return 0;
+    const int longSide = std::max(bitmap->width(), bitmap->height());
+    const int reducedLongSide = std::max(reduced->width(), reduced->height());
+    if (reduced->width() > bitmap->width() || reduced->height() > bitmap->height()
+        || reducedLongSide < std::min(longSide, 16))
+        std::abort();
     return 0;
 }

@@ -212,8 +212,8 @@ std::vector<uint8_t> claimingSize(std::vector<uint8_t> jpeg, int width, int heig
 
 TEST(CodecsTest, AJpegFarTooShortForTheSizeItClaimsIsRefusedBeforeItsPixels)
 {
-    // A CMYK picture and a grey one of a few hundred bytes, claiming pictures of millions of pixels,
-    // as the fuzzer found them (kept under tests/fuzz/corpus/JpegDecodeFuzz).
+    // A few hundred bytes claiming millions of pixels, like the inputs kept for the fuzz target
+    // (tests/fuzz/corpus/JpegDecodeFuzz/short-*.jpg).
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;

@@ -126,7 +126,7 @@ ImageLoadId DesktopImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoadH
     return id;
 }
 
-ImageLoadId DesktopImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers)
+ImageLoadId DesktopImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers, int fitSide)
 {
     ImageLoadId id = ++m_state->nextId;
     m_state->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
@@ -140,7 +140,7 @@ ImageLoadId DesktopImageLoader::loadUrl(const std::string& address, ImageLoadHan
     http.securityError = fail;
     // The worker is reached through the state's owner only while the loader lives: a download that
     // finishes after it is gone was cancelled with it.
-    http.complete = [this, weak, id, status, fail](std::vector<uint8_t> body) {
+    http.complete = [this, weak, id, status, fail, fitSide](std::vector<uint8_t> body) {
         auto state = weak.lock();
         if (!state || !state->loads.contains(id)) return;
         state->loads[id].request = NO_HTTP_REQUEST;
@@ -148,7 +148,7 @@ ImageLoadId DesktopImageLoader::loadUrl(const std::string& address, ImageLoadHan
             fail("download answered with HTTP status " + std::to_string(*status));
             return;
         }
-        m_worker->decode(id, std::move(body));
+        m_worker->decode(id, std::move(body), fitSide);
     };
     HttpRequest request;
     request.method = HttpMethod::Get;

@@ -17,7 +17,7 @@ public:
     DesktopImageLoader& operator=(const DesktopImageLoader&) = delete;
 
     ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide = 0) override;
-    ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers) override;
+    ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers, int fitSide = 0) override;
     void cancel(ImageLoadId id) override;
 
 private:

@@ -22,10 +22,10 @@ ImageLoadId ScriptedImageLoader::loadBytes(
     return id;
 }
 
-ImageLoadId ScriptedImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers)
+ImageLoadId ScriptedImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers, int fitSide)
 {
     ImageLoadId id = m_loads.size() + 1;
-    m_loads.push_back({ id, Load::Kind::Url, {}, 0, address, Load::State::Pending });
+    m_loads.push_back({ id, Load::Kind::Url, {}, fitSide, address, Load::State::Pending });
     m_handlers->push_back(std::move(handlers));
     return id;
 }

@@ -18,7 +18,7 @@ public:
         ImageLoadId id = 0;
         enum class Kind { Bytes, Url } kind = Kind::Bytes;
         std::vector<uint8_t> bytes; // Bytes
-        int fitSide = 0; // Bytes: the side the caller limits the picture to
+        int fitSide = 0; // the side the caller limits the picture to
         std::string url; // Url
         enum class State { Pending, Answered, Cancelled } state = State::Pending;
     };
@@ -27,7 +27,7 @@ public:
     ~ScriptedImageLoader() override;
 
     ImageLoadId loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide = 0) override;
-    ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers) override;
+    ImageLoadId loadUrl(const std::string& address, ImageLoadHandlers handlers, int fitSide = 0) override;
     void cancel(ImageLoadId id) override;
 
     /// With false, byte loads wait for the test's answer like downloads.

@@ -40,6 +40,7 @@ std::shared_ptr<scene::Texture> MastersHandler::getUserMasterTexture(int slot)
 
 void MastersHandler::releaseSlot(int slot)
 {
+    KEPT_FOR_THIS_RUN[slot] = false;
     if (USER_MASTERS[slot]) {
         USER_MASTERS[slot]->dispose();
         USER_MASTERS[slot].reset();
@@ -80,6 +81,7 @@ platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image,
                     platform::logError("the old head file of slot " + std::to_string(slot)
                         + " could not be deleted either: " + removed.error());
             }
+            KEPT_FOR_THIS_RUN[slot] = !CacheManager::hasCache(fileName(slot));
         }
     }
     image.dispose();
@@ -109,13 +111,33 @@ void MastersHandler::generateMasters()
     }
 }
 
+bool MastersHandler::isUserHead(int slot)
+{
+    if (!isSlot(slot)) return false;
+    return (KEPT_FOR_THIS_RUN[slot] && USER_MASTERS[slot]) || CacheManager::hasCache(fileName(slot));
+}
+
 int MastersHandler::numUserHeads()
 {
     int count = 0;
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
-        if (CacheManager::hasCache(fileName(slot))) ++count;
+        if (isUserHead(slot)) ++count;
     }
     return count;
+}
+
+std::string MastersHandler::castingSetting()
+{
+    auto stored = AppConstants::casting;
+    for (int& slot : stored) {
+        if (isSlot(slot) && KEPT_FOR_THIS_RUN[slot]) slot = -1;
+    }
+    std::string text;
+    for (size_t elf = 0; elf < stored.size(); ++elf) {
+        if (elf > 0) text += SettingsManager::DELIMITER;
+        text += std::to_string(stored[elf]);
+    }
+    return text;
 }
 
 void MastersHandler::deleteUserMaster(int slot)
@@ -130,8 +152,7 @@ void MastersHandler::deleteUserMaster(int slot)
     for (int& entry : AppConstants::casting) {
         if (entry == slot) entry = -1;
     }
-    (void)SettingsManager::saveSetting(
-        SettingsManager::SETTING_LATEST_CASTING, AppConstants::castingSetting());
+    (void)SettingsManager::saveSetting(SettingsManager::SETTING_LATEST_CASTING, castingSetting());
 }
 
 int MastersHandler::getEmptyUserMasterIndex()
@@ -152,7 +173,7 @@ int MastersHandler::getRandomUserHeadIndex()
     if (numUserHeads() < 1) return -1;
     while (true) {
         int slot = drawSlot();
-        if (CacheManager::hasCache(fileName(slot))) return slot;
+        if (isUserHead(slot)) return slot;
     }
 }
 
@@ -162,7 +183,7 @@ std::shared_ptr<scene::Texture> MastersHandler::getRandomUserHead()
     // Drawing until a slot qualifies would never end when every saved file failed to load.
     std::vector<int> qualifying;
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
-        if (USER_MASTER_TEXTURES[slot] && CacheManager::hasCache(fileName(slot))) qualifying.push_back(slot);
+        if (USER_MASTER_TEXTURES[slot] && isUserHead(slot)) qualifying.push_back(slot);
     }
     if (qualifying.empty()) return nullptr;
     while (true) {

@@ -33,18 +33,25 @@ public:
     static std::shared_ptr<platform::Bitmap> getUserMaster(int slot);
     static std::shared_ptr<scene::Texture> getUserMasterTexture(int slot);
     /// Keeps the master in the slot (the image is consumed) with a texture made from it, and with
-    /// `cacheIt` writes the slot's head file. When the file cannot be written the head stays usable
-    /// for this run, the failure is logged and returned, and no file claims the slot is saved.
+    /// `cacheIt` writes the slot's head file. When the file cannot be written the head is kept for
+    /// this run only: counted, cast and dancing like a saved one, while no file claims the slot is
+    /// saved and no stored casting names it. The failure is logged and returned.
     static platform::Status setUserMaster(int slot, platform::Bitmap image, bool cacheIt = false);
     /// Loads every saved slot from its file. A damaged file leaves only its own slot empty.
     static void generateMasters();
-    /// The number of saved slots (head files), whether or not they loaded.
+    /// The number of saved slots (head files), whether or not they loaded, and of heads kept for
+    /// this run only.
     static int numUserHeads();
+    /// A head file exists for the slot, or its head is kept for this run only.
+    static bool isUserHead(int slot);
+    /// The casting as the "latestCasting" setting stores it, with every elf whose head has no file
+    /// (kept for this run only) stored empty: after a restart no elf names a slot without a file.
+    static std::string castingSetting();
     /// Empties the slot, deletes its file, uncasts it and saves the casting.
     static void deleteUserMaster(int slot);
     /// The lowest slot without an image; -1 when all ten hold one.
     static int getEmptyUserMasterIndex();
-    /// A random saved slot, each equally likely; -1 when there is none.
+    /// A random slot counted by `numUserHeads`, each equally likely; -1 when there is none.
     static int getRandomUserHeadIndex();
     /// The texture of a random slot that is both in memory and saved; none when there is no such slot.
     static std::shared_ptr<scene::Texture> getRandomUserHead();
@@ -54,6 +61,9 @@ public:
 
     /// The draws behind the two random picks; tests seed it.
     static std::mt19937& randomEngine();
+
+    /// Slots whose head could not be written: in memory, without a file.
+    static inline std::array<bool, NUM_SLOTS> KEPT_FOR_THIS_RUN {};
 
 private:
     static void releaseSlot(int slot);

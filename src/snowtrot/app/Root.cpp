@@ -215,7 +215,7 @@ void Root::onOpenHomeScreen()
 {
     showScreen(MastersHandler::numUserHeads() > 0 ? SCREEN_CASTING : SCREEN_HOME);
     (void)SettingsManager::saveSetting(
-        SettingsManager::SETTING_LATEST_CASTING, AppConstants::castingSetting());
+        SettingsManager::SETTING_LATEST_CASTING, MastersHandler::castingSetting());
 }
 
 void Root::showScreen(const std::string& name, std::any parameter)

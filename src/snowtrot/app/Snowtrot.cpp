@@ -46,6 +46,8 @@ Snowtrot::Snowtrot()
     : runtime(bundledRuntime())
 {
     CacheManager::setStorageDirectory(runtime.storageDirectory());
+    // A second instance on the same storage is told so here and saves nothing (logged).
+    (void)CacheManager::open();
     AppSettings::load(runtime.installDirectory());
 
     runtime.setStageQuality(STAGE_QUALITY);

@@ -36,7 +36,8 @@ public:
 
     /// The rotation for an EXIF orientation value as the reader returns it (n, or n x 65536).
     static int rotationForOrientation(uint32_t orientation);
-    /// A photo reduced to at most 2048 pixels a side, without smoothing; smaller ones unchanged.
+    /// A photo reduced to at most 2048 pixels a side, without smoothing, each side rounded to the
+    /// nearest pixel and never below one; smaller photos unchanged.
     static platform::Bitmap limitSize(platform::Bitmap photo);
 
     bool isErrorShown() const;

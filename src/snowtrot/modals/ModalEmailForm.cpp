@@ -179,6 +179,8 @@ void ModalEmailForm::animateOut(double duration)
         pendingEnable.reset();
     }
     disableInputs();
+    // A pop-in still under way would wait on the detached scheduler; the next opening starts it again.
+    juggler().removeTweens(nextBtn.get());
     AppModal::animateOut(duration);
 }
 

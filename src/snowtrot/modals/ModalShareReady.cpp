@@ -72,6 +72,9 @@ void ModalShareReady::animateOut(double duration)
 {
     facebookTriggered.disconnect();
     emailTriggered.disconnect();
+    // A pop-in still under way would wait on the detached scheduler; the next opening starts it again.
+    juggler().removeTweens(btnEmail.get());
+    if (btnFacebook) juggler().removeTweens(btnFacebook.get());
     AppModal::animateOut(duration);
 }
 

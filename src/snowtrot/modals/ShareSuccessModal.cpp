@@ -51,6 +51,13 @@ void ShareSuccessModal::animateIn()
     Root::assets().playSound("Cast_Success");
 }
 
+void ShareSuccessModal::animateOut(double duration)
+{
+    // A pop-in still under way would wait on the detached scheduler; the next opening starts it again.
+    juggler().removeTweens(okBtn.get());
+    AppModal::animateOut(duration);
+}
+
 void ShareSuccessModal::onTouch(scene::TouchEvent& touches)
 {
     if (touches.getTouch(closeBtn.get(), scene::TouchPhase::Ended))

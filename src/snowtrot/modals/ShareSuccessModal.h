@@ -14,6 +14,8 @@ namespace snowtrot {
 class ShareSuccessModal : public AppModal {
 public:
     void animateIn() override;
+    void animateOut(double duration) override;
+    using Modal::animateOut;
 
     std::shared_ptr<scene::Image> box, title, message, closeBtn, okBtn;
 

@@ -184,7 +184,7 @@ void ScreenTouchBoard::cropMasterHead()
     if (AppConstants::selectedThumb > -1) {
         AppConstants::casting[AppConstants::selectedThumb] = slot;
         if (auto status = SettingsManager::saveSetting(
-                SettingsManager::SETTING_LATEST_CASTING, AppConstants::castingSetting());
+                SettingsManager::SETTING_LATEST_CASTING, MastersHandler::castingSetting());
             !status)
             platform::logError("positioning screen: casting not saved: " + status.error());
     }

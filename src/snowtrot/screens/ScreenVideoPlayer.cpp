@@ -114,7 +114,6 @@ ScreenVideoPlayer::ScreenVideoPlayer()
 ScreenVideoPlayer::~ScreenVideoPlayer()
 {
     stopRendering();
-    stopListeningToTouches();
     if (hideTimer) hideTimer->cancel();
 }
 
@@ -399,7 +398,6 @@ void ScreenVideoPlayer::animateIn()
     renderFrame();
     showNav();
     startRendering();
-    listenToTouches();
     VideoSteamer::resume();
     if (postShare) {
         VideoSteamer::pause();
@@ -417,7 +415,6 @@ void ScreenVideoPlayer::animateOut()
         part->setTexture(empty);
     m_actorSprite->unflatten();
     stopRendering();
-    stopListeningToTouches();
     VideoSteamer::seek(0);
     VideoSteamer::pause();
     setKeepAwake(false);
@@ -434,22 +431,6 @@ void ScreenVideoPlayer::stopRendering()
 {
     if (enterFrameListener) removeEventListener(scene::Event::ENTER_FRAME, enterFrameListener);
     enterFrameListener = 0;
-}
-
-void ScreenVideoPlayer::listenToTouches()
-{
-    stopListeningToTouches();
-    // On the screen itself: the end card's touches bubble here and are left out below, and the
-    // modal layer's never arrive.
-    touchListener = addEventListener(scene::Event::TOUCH, [this](scene::Event& event) {
-        if (auto* touches = dynamic_cast<scene::TouchEvent*>(&event)) onOwnTouch(*touches);
-    });
-}
-
-void ScreenVideoPlayer::stopListeningToTouches()
-{
-    if (touchListener) removeEventListener(scene::Event::TOUCH, touchListener);
-    touchListener = 0;
 }
 
 void ScreenVideoPlayer::showNav()
@@ -499,7 +480,7 @@ void ScreenVideoPlayer::hideNav(bool animated)
     m_nav->setTouchable(false);
 }
 
-void ScreenVideoPlayer::onOwnTouch(scene::TouchEvent& event)
+void ScreenVideoPlayer::onTouch(scene::TouchEvent& event)
 {
     for (const scene::Touch* touch : event.getTouches(this)) {
         // The end card answers its own touches; a hovering mouse is no finger.

@@ -97,11 +97,7 @@ private:
     void setPlayTexture(bool playing);
     void startRendering();
     void stopRendering();
-    /// Touches on the player itself only (not the end card or the modal layer above it), so the
-    /// screens' stage-wide touch hook is left out.
-    void onOwnTouch(scene::TouchEvent& event);
-    void listenToTouches();
-    void stopListeningToTouches();
+    void onTouch(scene::TouchEvent& event) override;
 
     double m_renderScale = 1;
     platform::Rectangle m_videoRect;
@@ -145,7 +141,6 @@ private:
     std::shared_ptr<VideoEndCard> m_endCard;
 
     scene::ListenerId enterFrameListener = 0;
-    scene::ListenerId touchListener = 0;
 };
 
 }

@@ -2,20 +2,75 @@
 
 #include <cassert>
 #include <platform/Files.h>
+#include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>
 
 namespace snowtrot {
 
-void CacheManager::setStorageDirectory(std::string directory) { storageDirectory = std::move(directory); }
+void CacheManager::setStorageDirectory(std::string directory)
+{
+    if (directory != storageDirectory) close();
+    storageDirectory = std::move(directory);
+}
 
-std::string CacheManager::folder()
+platform::Status CacheManager::open()
+{
+    close();
+    const std::string root = storageRoot();
+    if (root.empty()) return platform::Error { "no storage directory to open" };
+    const std::string here = folder();
+    if (auto status = platform::files::createDirectories(root); !status) {
+        platform::logError("storage: " + status.error());
+        return status;
+    }
+    lock = platform::files::FolderLock::acquire(root);
+    if (!lock.held()) {
+        inUseElsewhere = lock.inUse();
+        const std::string message = inUseElsewhere
+            ? "the storage " + root
+                + " is in use by another instance of the app: this one reads it but saves nothing"
+            : "storage not locked, another instance could write beside this one: " + lock.error();
+        platform::logError(message);
+        return platform::Error { message };
+    }
+    // Only the lock's holder may: another instance's temporary file could be half written.
+    auto removed = platform::files::removeLeftoverTemporaries(here);
+    if (!removed) {
+        platform::logError("storage: " + removed.error());
+        return platform::Error { removed.error() };
+    }
+    if (*removed > 0)
+        platform::logInfo("storage: removed " + std::to_string(*removed) + " file(s) left half written");
+    return {};
+}
+
+void CacheManager::close()
+{
+    lock.release();
+    inUseElsewhere = false;
+}
+
+platform::Status CacheManager::refuseWhenInUse(const std::string& what, const std::string& key)
+{
+    if (!inUseElsewhere) return {};
+    return platform::Error { key + " not " + what
+        + ": the storage is in use by another instance of the app" };
+}
+
+std::string CacheManager::storageRoot()
 {
     std::string root = storageDirectory;
     if (root.empty()) {
         if (const auto* runtime = platform::services().runtime) root = runtime->storageDirectory();
     }
     assert(!root.empty() && "CacheManager::setStorageDirectory must be called at start-up");
+    return root;
+}
+
+std::string CacheManager::folder()
+{
+    const std::string root = storageRoot();
     // Never a folder at the file system's root: without a storage directory nothing is kept.
     return root.empty() ? std::string() : root + "/" + FOLDER_NAME;
 }
@@ -36,6 +91,7 @@ platform::Status CacheManager::putInCache(const std::string& key, std::span<cons
 {
     const std::string here = folder();
     if (here.empty()) return platform::Error { "no storage directory to keep " + key + " in" };
+    if (auto refused = refuseWhenInUse("written", key); !refused) return refused;
     if (auto status = platform::files::createDirectories(here); !status) return status;
     return platform::files::writeAtomically(pathFor(key), bytes);
 }
@@ -98,6 +154,7 @@ platform::Status CacheManager::deleteCache(const std::string& key)
 {
     const std::string path = pathFor(key);
     if (path.empty()) return platform::Error { "no storage directory to delete " + key + " from" };
+    if (auto refused = refuseWhenInUse("deleted", key); !refused) return refused;
     return platform::files::remove(path);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <platform/Bitmap.h>
+#include <platform/Files.h>
 #include <platform/Result.h>
 #include <span>
 #include <string>
@@ -21,8 +22,18 @@ public:
     static constexpr int ENCODED_IMAGE_HEIGHT = 600;
     static constexpr size_t ENCODED_IMAGE_BYTES = size_t(ENCODED_IMAGE_WIDTH) * ENCODED_IMAGE_HEIGHT * 4;
 
-    /// The app's private storage directory; the folder lies inside it. Set at start-up.
+    /// The app's private storage directory; the folder lies inside it. Set at start-up; lets go of
+    /// a store opened on another directory.
     static void setStorageDirectory(std::string directory);
+    /// Opens the store for this run: takes an exclusive lock on the private storage directory and
+    /// removes the temporary files that a crash left in the folder. When another instance of the
+    /// app holds the storage, this one says so (logged, and returned as the error) and writes
+    /// nothing for the rest of the run: every write and delete is refused, reading still works.
+    static platform::Status open();
+    /// Lets go of the lock; writes are allowed again.
+    static void close();
+    /// True when another instance holds the storage.
+    static bool isInUseElsewhere() { return inUseElsewhere; }
     static std::string folder();
     static std::string pathFor(const std::string& key);
 
@@ -45,7 +56,12 @@ public:
     static platform::Result<platform::Bitmap> decodeImage(std::span<const uint8_t> bytes);
 
 private:
+    static std::string storageRoot();
+    static platform::Status refuseWhenInUse(const std::string& what, const std::string& key);
+
     static inline std::string storageDirectory;
+    static inline platform::files::FolderLock lock;
+    static inline bool inUseElsewhere = false;
 };
 
 }

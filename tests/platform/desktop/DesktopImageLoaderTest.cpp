@@ -186,3 +186,30 @@ TEST(DesktopImageLoaderTest, CancelledLoadsAndLoadsOutlivingTheLoaderAreNeverHea
 }
 
 }
+
+TEST(DesktopImageLoaderTest, ALargeJpegForACallerThatLimitsPhotosComesBackReducedByTheDecoder)
+{
+    auto jpeg = encodeJpeg(Bitmap(4000, 3000, 0xFF204060), 80);
+    ASSERT_TRUE(jpeg);
+    std::string body(jpeg->begin(), jpeg->end());
+    support::LoopbackServer server;
+    server.http().Get("/photo.jpg", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "image/jpeg");
+    });
+    ASSERT_TRUE(server.start());
+
+    CurlHttpClient http;
+    DesktopImageLoader loader(http);
+    Outcome limited, downloaded, full;
+    loader.loadBytes(*jpeg, limited.handlers(), 2048);
+    loader.loadUrl(server.url("/photo.jpg"), downloaded.handlers(), 2048);
+    loader.loadBytes(*jpeg, full.handlers());
+    ASSERT_TRUE(runFrames(http, { &limited, &downloaded, &full }));
+    for (const auto* outcome : { &limited, &downloaded }) {
+        ASSERT_TRUE(outcome->image) << outcome->error;
+        EXPECT_EQ(outcome->image->width(), 2500); // 5/8: still at least 2048
+        EXPECT_EQ(outcome->image->height(), 1875);
+    }
+    ASSERT_TRUE(full.image) << full.error;
+    EXPECT_EQ(full.image->width(), 4000);
+}

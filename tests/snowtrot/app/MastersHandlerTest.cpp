@@ -36,6 +36,7 @@ protected:
     void TearDown() override
     {
         for (int slot = 0; slot < 10; ++slot) {
+            MastersHandler::KEPT_FOR_THIS_RUN[slot] = false;
             MastersHandler::USER_MASTERS[slot].reset();
             MastersHandler::USER_MASTER_TEXTURES[slot].reset();
         }
@@ -152,8 +153,27 @@ TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWa
     EXPECT_EQ(MastersHandler::getUserMaster(1)->pixels(), headImage(1).pixels());
     EXPECT_TRUE(MastersHandler::getUserMasterTexture(1));
     EXPECT_FALSE(CacheManager::hasCache("master-1"));
-    EXPECT_EQ(MastersHandler::numUserHeads(), 0);
-    EXPECT_EQ(MastersHandler::getRandomUserHeadIndex(), -1);
+    // Usable for this run: counted and drawn like a saved head...
+    EXPECT_EQ(MastersHandler::numUserHeads(), 1);
+    EXPECT_EQ(MastersHandler::getRandomUserHeadIndex(), 1);
+    EXPECT_EQ(MastersHandler::getRandomUserHead(), MastersHandler::getUserMasterTexture(1));
+    // ...but what is stored never names it: a restart would find no file for it.
+    AppConstants::casting = { 1, -1, 1, -1, -1 };
+    EXPECT_EQ(MastersHandler::castingSetting(), "-1%-1%-1%-1%-1");
+    MastersHandler::deleteUserMaster(0);
+    EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "-1%-1%-1%-1%-1");
+    EXPECT_EQ(AppConstants::casting, (std::array<int, 5> { 1, -1, 1, -1, -1 })); // still dancing
+
+    // Once written after all, the head is saved like any other and stored in the casting.
+    std::filesystem::remove(platform::files::temporaryPathFor(path("master-1")));
+    ASSERT_TRUE(MastersHandler::setUserMaster(1, headImage(1), true));
+    EXPECT_EQ(MastersHandler::castingSetting(), "1%-1%1%-1%-1");
+    // Deleting a head kept for this run only forgets it.
+    std::filesystem::create_directories(platform::files::temporaryPathFor(path("master-2")));
+    ASSERT_FALSE(MastersHandler::setUserMaster(2, headImage(2), true));
+    EXPECT_EQ(MastersHandler::numUserHeads(), 2);
+    MastersHandler::deleteUserMaster(2);
+    EXPECT_EQ(MastersHandler::numUserHeads(), 1);
 }
 
 TEST_F(MastersHandlerTest, DeleteUncastsSavesTheCastingAndLeavesAHole)

@@ -2,7 +2,12 @@
 
 #include <filesystem>
 #include <platform/Files.h>
+#include <platform/Log.h>
 #include <snowtrot/utils/CacheManager.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace snowtrot;
 
@@ -98,4 +103,104 @@ TEST_F(CacheManagerTest, AWriteThatCannotCompleteIsAnErrorAndKeepsWhatWasThere)
     std::filesystem::remove_all(folder());
     std::ofstream { folder() };
     EXPECT_FALSE(CacheManager::putInCache("x", std::vector<uint8_t> { 1 }));
+}
+
+namespace {
+
+/// Another instance of the app on the same storage: a child process that holds the storage's lock
+/// until it is let go.
+class OtherInstance {
+public:
+    explicit OtherInstance(const std::string& storage)
+    {
+        int ready[2], done[2];
+        if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(done[1]); // or the read below would wait for itself
+            auto lock = platform::files::FolderLock::acquire(storage);
+            char byte = lock.held() ? 1 : 0;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(done[0], &byte, 1); // until the parent lets go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        m_release = done[1];
+        char byte = 0;
+        m_holding = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+    }
+    ~OtherInstance() { quit(); }
+    bool holding() const { return m_holding; }
+    void quit()
+    {
+        if (m_pid <= 0) return;
+        ::close(m_release);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_holding = false;
+};
+
+}
+
+TEST_F(CacheManagerTest, OpeningTheStoreRemovesWhatACrashLeftHalfWritten)
+{
+    ASSERT_TRUE(CacheManager::putInCache("master-3", std::vector<uint8_t> { 1, 2, 3 }));
+    ASSERT_TRUE(platform::files::writeTemporary(path("master-3"), std::vector<uint8_t>(1000, 7)));
+    ASSERT_TRUE(platform::files::writeTemporary(path("app-settings"), std::vector<uint8_t> { 9 }));
+    ASSERT_TRUE(CacheManager::open());
+    EXPECT_FALSE(std::filesystem::exists(platform::files::temporaryPathFor(path("master-3"))));
+    EXPECT_FALSE(std::filesystem::exists(platform::files::temporaryPathFor(path("app-settings"))));
+    EXPECT_EQ(fileBytes("master-3"), (std::vector<uint8_t> { 1, 2, 3 }));
+    EXPECT_FALSE(CacheManager::isInUseElsewhere());
+    ASSERT_TRUE(CacheManager::putInCache("master-4", std::vector<uint8_t> { 4 }));
+    CacheManager::close();
+}
+
+TEST_F(CacheManagerTest, ASecondInstanceOnTheSameStorageSaysSoAndWritesNothing)
+{
+    ASSERT_TRUE(CacheManager::putInCache("master-1", std::vector<uint8_t> { 1 }));
+    ASSERT_TRUE(platform::files::writeTemporary(
+        path("master-2"), std::vector<uint8_t> { 2 })); // the other's write under way
+    OtherInstance other(root);
+    ASSERT_TRUE(other.holding());
+
+    std::vector<std::string> errors;
+    platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
+        if (level == platform::LogLevel::Error) errors.emplace_back(line);
+    });
+    auto opened = CacheManager::open();
+    auto written = CacheManager::putInCache("master-1", std::vector<uint8_t> { 9, 9 });
+    auto text = CacheManager::putInCacheUTF("notes", "abc");
+    auto deleted = CacheManager::deleteCache("master-1");
+    platform::setLogSink({});
+
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(CacheManager::isInUseElsewhere());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("in use by another instance"), std::string::npos) << errors.front();
+    for (const auto* status : { &written, &text, &deleted }) {
+        EXPECT_FALSE(*status);
+        EXPECT_NE(status->error().find("in use"), std::string::npos) << status->error();
+    }
+    // Nothing changed on disk, not even the other instance's file on its way; reading still works.
+    EXPECT_EQ(fileBytes("master-1"), (std::vector<uint8_t> { 1 }));
+    EXPECT_FALSE(CacheManager::hasCache("notes"));
+    EXPECT_TRUE(std::filesystem::exists(platform::files::temporaryPathFor(path("master-2"))));
+    EXPECT_EQ(*CacheManager::getFromCache("master-1"), (std::vector<uint8_t> { 1 }));
+
+    // Once the other instance has quit, the storage opens for this one.
+    other.quit();
+    ASSERT_TRUE(CacheManager::open());
+    EXPECT_FALSE(CacheManager::isInUseElsewhere());
+    EXPECT_TRUE(CacheManager::putInCache("master-1", std::vector<uint8_t> { 9, 9 }));
+    EXPECT_FALSE(std::filesystem::exists(platform::files::temporaryPathFor(path("master-2"))));
+    CacheManager::close();
 }
