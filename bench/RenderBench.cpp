@@ -95,6 +95,33 @@ BENCHMARK_CAPTURE(BM_RenderThirtyImages, gl, OffscreenRenderer::Gpu)->Unit(bench
 BENCHMARK_CAPTURE(BM_RenderThirtyImages, software, OffscreenRenderer::Software)
     ->Unit(benchmark::kMillisecond);
 
+/// Thirty turned, half-transparent 480 x 360 pictures over each other at one pixel a unit: the
+/// positioning screen's kind of quad, which SDL's software renderer draws as triangles.
+void BM_RenderThirtyTurnedPictures(benchmark::State& state, OffscreenRenderer choice)
+{
+    auto device = platform::createOffscreenRenderDevice(SCREEN_WIDTH, SCREEN_HEIGHT, choice);
+    scene::Renderer renderer(*device, nullptr, nullptr, SCREEN_WIDTH, SCREEN_HEIGHT);
+    renderer.start();
+    auto root = std::make_shared<scene::Sprite>();
+    renderer.setRoot(root);
+    auto texture = scene::Texture::fromBitmap(sampleBitmap(480, 360, 0x40A0E0));
+    for (int i = 0; i < IMAGE_COUNT; ++i) {
+        auto image = std::make_shared<scene::Image>(texture);
+        image->setPivot(240, 180);
+        image->setPosition(200 + (i * 97) % 740, 150 + (i * 61) % 340);
+        image->setRotation(0.1 + i * 0.37);
+        root->addChild(image);
+    }
+    for (auto _ : state) {
+        root->getChildAt(0)->setX(root->getChildAt(0)->x() == 200 ? 201 : 200);
+        renderer.nextFrame(FRAME);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_RenderThirtyTurnedPictures, gl, OffscreenRenderer::Gpu)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderThirtyTurnedPictures, software, OffscreenRenderer::Software)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_DrawToBitmap(benchmark::State& state, OffscreenRenderer choice)
 {
     Scene scene = Scene::offscreen(choice);
