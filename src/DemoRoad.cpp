@@ -801,7 +801,15 @@ namespace {
         }
         if (platform::files::writeAtomically((m_folder / "share-page.html").string(), page))
             m_written.push_back("share-page.html");
-        const std::string thumb = snowtrot::VOHelper::make ? snowtrot::VOHelper::make->thumbnailUrl() : "";
+        // The thumbnail the page itself names: its first picture.
+        const std::string html(page.begin(), page.end());
+        std::string thumb;
+        if (const auto img = html.find("<img"); img != std::string::npos) {
+            if (const auto src = html.find("src=\"", img); src != std::string::npos) {
+                const auto end = html.find('"', src + 5);
+                if (end != std::string::npos) thumb = html.substr(src + 5, end - src - 5);
+            }
+        }
         std::vector<uint8_t> picture;
         if (thumb.empty() || fetch(thumb, picture) != 200 || picture.empty()) {
             std::cerr << "demo: the share page's thumbnail did not load\n";
