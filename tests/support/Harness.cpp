@@ -77,7 +77,8 @@ Harness::Harness(HarnessConfig config)
     device.osDescription = m_config.osDescription;
     device.debuggerAttached = m_config.debuggerAttached;
     device.installDirectory = m_installDirectory;
-    device.storageDirectory = m_storage.string();
+    m_storageDirectory = m_config.storageDirectory.empty() ? m_storage.string() : m_config.storageDirectory;
+    device.storageDirectory = m_storageDirectory;
     m_runtime = std::make_unique<platform::ScriptedRuntime>(device);
 
     const char* windowAsked = std::getenv("SNOWTROT_HARNESS_WINDOW");

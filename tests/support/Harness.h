@@ -40,6 +40,9 @@ struct HarnessConfig {
     bool debuggerAttached = false;
     /// Empty: the built assets when they exist, else an empty temporary folder.
     std::string installDirectory;
+    /// The app's private storage. Empty: a fresh temporary folder, removed with the harness; a
+    /// folder given here outlives it, so that a second harness starts the app again on it.
+    std::string storageDirectory;
     /// Draw the scene in every frame in which it changed, as the device does. Off (the default),
     /// frames still run touches, tweens and per-frame work and only screenshots draw: a GL frame
     /// on a CPU rasteriser takes milliseconds at phone sizes, which long runs cannot afford.
@@ -185,7 +188,7 @@ public:
     const std::vector<std::string>& webViewLoads() const { return m_scripted->webView.loads(); }
 
     const std::string& installDirectory() const { return m_installDirectory; }
-    const std::string& storageDirectory() const { return m_storage.path().native(); }
+    const std::string& storageDirectory() const { return m_storageDirectory; }
     const HarnessConfig& config() const { return m_config; }
 
 private:
@@ -194,6 +197,7 @@ private:
 
     HarnessConfig m_config;
     TempDirectory m_storage { "snowtrot-storage" };
+    std::string m_storageDirectory;
     std::optional<TempDirectory> m_emptyInstall;
     std::string m_installDirectory;
     std::unique_ptr<platform::ScriptedRuntime> m_runtime;

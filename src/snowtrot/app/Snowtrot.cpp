@@ -182,11 +182,16 @@ void Snowtrot::onDeactivate()
     if (mRenderer) mRenderer->stop();
 }
 
-void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& pointers)
+void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& pointers, bool present)
 {
     // The video's clock runs on the frame's time, before the frame's work reads its picture.
     if (auto* video = platform::services().video) video->advance(seconds);
     if (!mRenderer) return;
+    if (!present) {
+        mRenderer->processPointers(pointers, seconds);
+        mRenderer->advanceTime(seconds);
+        return;
+    }
     if (!handedOver) drawNativeLaunchPicture();
     mRenderer->nextFrame(seconds, pointers);
 }
