@@ -676,7 +676,7 @@ namespace {
         request.method = platform::HttpMethod::Get;
         request.url = (scheme.empty() ? "http" : scheme) + "://" + host + "/";
         platform::HttpHandlers handlers;
-        handlers.complete = [&](std::vector<uint8_t>) { done = true; };
+        handlers.complete = [&](const std::vector<uint8_t>&) { done = true; };
         handlers.ioError = [&](const std::string& reason) { done = true, problem = reason; };
         handlers.securityError = handlers.ioError;
         m_curl->send(request, handlers);

@@ -93,7 +93,7 @@ std::optional<Options> parse(int argc, char** argv, bool& helpAsked)
         if (argument == "--demo") {
             options.demo = true;
             // The folder is optional: a following word that is not an option.
-            if (at + 1 < arguments.size() && arguments[at + 1].rfind("-", 0) != 0)
+            if (at + 1 < arguments.size() && arguments[at + 1].rfind('-', 0) != 0)
                 options.demoFolder = arguments[++at];
         } else if (argument == "--device" || argument == "--storage" || argument == "--install"
             || argument == "--photos") {

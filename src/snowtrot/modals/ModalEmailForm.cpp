@@ -203,7 +203,7 @@ void ModalEmailForm::enableInputs()
 void ModalEmailForm::listenTo(int index)
 {
     NativeText& field = fieldAt(index);
-    auto& ids = listeners[size_t(index + 1)].ids;
+    auto& ids = listeners[size_t(index) + 1].ids;
     for (const char* type : FIELD_NOTICES) {
         const std::string notice = type;
         scene::ListenerId id = field.addEventListener(notice, [this, index, notice](scene::Event& event) {
@@ -227,7 +227,7 @@ void ModalEmailForm::listenTo(int index)
 void ModalEmailForm::disableInputs()
 {
     for (int index = -1; index < NUM_RECIPIENTS; ++index) {
-        auto& ids = listeners[size_t(index + 1)].ids;
+        auto& ids = listeners[size_t(index) + 1].ids;
         for (const auto& [type, id] : ids)
             fieldAt(index).removeEventListener(type, id);
         ids.clear();
@@ -293,7 +293,7 @@ void ModalEmailForm::closeGaps()
 {
     for (int i = 0; i < NUM_RECIPIENTS - 1; ++i) {
         auto& field = *recipients[size_t(i)];
-        auto& next = *recipients[size_t(i + 1)];
+        auto& next = *recipients[size_t(i) + 1];
         if (!field.text().empty()) continue;
         field.setText(next.text());
         next.setText("");
@@ -313,7 +313,7 @@ void ModalEmailForm::onKeyDown(int index, int keyCode)
 {
     if (keyCode != platform::KEY_ENTER || isAndroid) return;
     const bool clean = checkAllFields();
-    if (clean && index < NUM_RECIPIENTS - 1) recipients[size_t(index + 1)]->assignFocus();
+    if (clean && index < NUM_RECIPIENTS - 1) recipients[size_t(index) + 1]->assignFocus();
 }
 
 void ModalEmailForm::onKeyboardShown(int index)
@@ -383,7 +383,7 @@ void ModalEmailForm::send()
     AppConstants::latestEmailAddresses = addresses;
     std::weak_ptr<bool> living = alive;
     emailSender.sendEmail(make->externalMakeKey(), checkboxChecked, sender->text(), joined,
-        [this, living](std::shared_ptr<pugi::xml_document> answer) {
+        [this, living](const std::shared_ptr<pugi::xml_document>& answer) {
             if (living.expired()) return;
             onAnswer(answer);
         });
