@@ -13,6 +13,7 @@
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/app/Root.h>
 #include <snowtrot/utils/HeadButton.h>
+#include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/Widgets.h>
 
 namespace snowtrot {
@@ -280,7 +281,12 @@ void ModalUserLibrary::castHead(int slot)
     AppTracker::trackEvent(AppTracker::CATEGORY_CAST_SAVED_ELF, AppTracker::ACTION_DONE);
     const int elf = AppConstants::selectedThumb;
     // No elf chosen: nothing is cast, but the library still closes.
-    if (elf >= 0 && elf < AppConstants::NUM_ELVES) AppConstants::casting[size_t(elf)] = slot;
+    if (elf >= 0 && elf < AppConstants::NUM_ELVES) {
+        AppConstants::casting[size_t(elf)] = slot;
+        // Kept at once: an app closed from the dance would otherwise come back without this elf.
+        (void)SettingsManager::saveSetting(
+            SettingsManager::SETTING_LATEST_CASTING, MastersHandler::castingSetting());
+    }
     AppEvent refresh(ModalManager::REFRESH_MAIN_VIEW);
     dispatchEvent(refresh);
     AppEvent close(ModalManager::CLOSE_MODAL);

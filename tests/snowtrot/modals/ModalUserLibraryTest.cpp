@@ -308,8 +308,8 @@ TEST_F(ModalUserLibraryTest, CastingSlotThreeOntoElfTwoRefreshesAndCloses)
     EXPECT_EQ(
         analyticsEvents(), (std::vector<std::pair<std::string, std::string>> { { "CastSavedElf", "Done" } }));
     EXPECT_EQ(harness.soundsPlayed().back(), "Cast_Success");
-    // Casting does not write the setting; the navigation controller saves it on the way home.
-    EXPECT_EQ(SettingsManager::getSetting(SettingsManager::SETTING_LATEST_CASTING), "");
+    // Saved at once, so a restart straight from the dance keeps this elf.
+    EXPECT_EQ(SettingsManager::getSetting(SettingsManager::SETTING_LATEST_CASTING), "0%-1%3%-1%1");
 
     // With no elf chosen nothing is cast, and the library still closes.
     appEvents.clear();
