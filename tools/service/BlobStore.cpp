@@ -9,9 +9,8 @@ bool isBlobName(const std::string& name)
 {
     if (name.empty() || name.size() > 200 || name.front() == '.' || name.front() == '-') return false;
     if (std::count(name.begin(), name.end(), '.') > 1) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    });
+    return std::all_of(name.begin(), name.end(),
+        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
 }
 
 FolderBlobStore::FolderBlobStore(std::string folder)

@@ -14,7 +14,8 @@ class BlobStore {
 public:
     virtual ~BlobStore() = default;
     /// Writes the bytes under the name whole, or not at all.
-    [[nodiscard]] virtual platform::Status put(const std::string& name, const std::vector<uint8_t>& bytes) = 0;
+    [[nodiscard]] virtual platform::Status put(const std::string& name, const std::vector<uint8_t>& bytes)
+        = 0;
     virtual platform::Result<std::vector<uint8_t>> read(const std::string& name) = 0;
     virtual platform::Status remove(const std::string& name) = 0;
 };

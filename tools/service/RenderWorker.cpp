@@ -41,7 +41,8 @@ std::vector<int> elvesOfRoles(const std::vector<std::string>& roleIds)
     return elves;
 }
 
-RenderWorker::RenderWorker(Storage& storage, RenderWorkerConfig config, std::function<void(std::string_view)> log)
+RenderWorker::RenderWorker(
+    Storage& storage, RenderWorkerConfig config, std::function<void(std::string_view)> log)
     : m_storage(storage)
     , m_config(std::move(config))
     , m_log(std::move(log))
@@ -58,7 +59,8 @@ void RenderWorker::start()
             std::unique_lock lock(m_mutex);
             if (m_stopping) return;
             if (!worked)
-                m_wake.wait_for(lock, std::chrono::milliseconds(m_config.idleMillis), [this] { return m_stopping; });
+                m_wake.wait_for(
+                    lock, std::chrono::milliseconds(m_config.idleMillis), [this] { return m_stopping; });
             if (m_stopping) return;
         }
     });
@@ -78,7 +80,8 @@ bool RenderWorker::runOnce()
 {
     auto job = m_storage.takeRenderJob(m_config.name, now(), m_config.leaseMillis, m_config.maxAttempts);
     if (!job) return false;
-    const std::string folder = m_config.workDirectory + "/job-" + std::to_string(job->id) + "-" + randomToken();
+    const std::string folder
+        = m_config.workDirectory + "/job-" + std::to_string(job->id) + "-" + randomToken();
     const auto started = std::chrono::steady_clock::now();
     std::string reason = render(*job, folder);
     if (reason.empty()) {
@@ -128,7 +131,8 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(
+        &actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // The service blocks its stop signals for its own thread; the render must still take them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -17,7 +17,7 @@ namespace {
     {
         return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">" + head
             + "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-               "<title>"
+              "<title>"
             + title
             + "</"
               "title><style>body{font-family:sans-serif;background:#0b3d2e;color:#fff;text-align:center;"
@@ -135,10 +135,17 @@ int Server::bind()
             std::string content = "<h1>Five elves, dancing</h1>";
             std::string head;
             if (render && render->state == Storage::RenderState::Done) {
-                content += "<p><video id=\"dance\" controls playsinline preload=\"auto\" width=\"568\" "
-                           "height=\"320\" poster=\""
+                // The video says what it is doing on itself, for anyone (or any tool) looking at the page.
+                content
+                    += "<p><video id=\"dance\" controls autoplay playsinline preload=\"auto\" width=\"568\" "
+                       "height=\"320\" poster=\""
                     + poster + "\" src=\"" + publicUrl + "/videos/" + key
-                    + ".mp4\"></video></p>";
+                    + ".mp4\"></video></p><script>(function(){var v=document.getElementById('dance');"
+                      "function "
+                      "note(){v.dataset.duration=String(v.duration);v.dataset.time=String(v.currentTime);}"
+                      "v.addEventListener('loadedmetadata',note);v.addEventListener('timeupdate',note);"
+                      "v.addEventListener('playing',function(){v.dataset.playing='true';note();});})();</"
+                      "script>";
             } else if (render && render->state == Storage::RenderState::Failed) {
                 content += "<p><img id=\"thumbnail\" src=\"" + thumbnail
                     + "\" width=\"460\" height=\"345\" alt=\"The dance's picture\"></p>"
@@ -148,7 +155,9 @@ int Server::bind()
                 head = "<meta http-equiv=\"refresh\" content=\"10\">";
                 content += "<p><img id=\"thumbnail\" src=\"" + thumbnail
                     + "\" width=\"460\" height=\"345\" alt=\"The dance's picture\"></p>";
-                if (render) content += "<p id=\"being-made\">Your dance is being made. This page refreshes itself.</p>";
+                if (render)
+                    content
+                        += "<p id=\"being-made\">Your dance is being made. This page refreshes itself.</p>";
             }
             content += "<p>Made with Snowtrot.</p>";
             response.set_content(page("A Snowtrot dance", content, head), "text/html; charset=utf-8");
@@ -173,15 +182,18 @@ int Server::bind()
         auto make = impl->storage.findMake(key);
         auto render = make ? impl->storage.renderStatus(make->id) : std::nullopt;
         std::optional<std::string> blob;
-        if (render && render->state == Storage::RenderState::Done) blob = video ? render->video : render->poster;
+        if (render && render->state == Storage::RenderState::Done)
+            blob = video ? render->video : render->poster;
         serveFile(response, blob, video ? "video/mp4" : "image/jpeg");
     };
-    http.Get(R"(/videos/([0-9a-f]{32})\.mp4)", [rendered](const httplib::Request& request, httplib::Response& response) {
-        rendered(request.matches[1], true, response);
-    });
-    http.Get(R"(/posters/([0-9a-f]{32})\.jpg)", [rendered](const httplib::Request& request, httplib::Response& response) {
-        rendered(request.matches[1], false, response);
-    });
+    http.Get(R"(/videos/([0-9a-f]{32})\.mp4)",
+        [rendered](const httplib::Request& request, httplib::Response& response) {
+            rendered(request.matches[1], true, response);
+        });
+    http.Get(R"(/posters/([0-9a-f]{32})\.jpg)",
+        [rendered](const httplib::Request& request, httplib::Response& response) {
+            rendered(request.matches[1], false, response);
+        });
     http.Get(R"(/actors/([0-9a-f]{32})\.png)",
         [impl, serveFile](const httplib::Request& request, httplib::Response& response) {
             serveFile(response, impl->storage.actorBlob(request.matches[1]), "image/png");

@@ -266,7 +266,8 @@ std::optional<Storage::RenderJob> SqliteStorage::takeRenderJob(
     job.attempts = int(sqlite3_column_int64(pick.get(), 2)) + 1;
     pick.reset();
     if (!execute(m_db,
-            "UPDATE render_jobs SET state = 'rendering', attempts = attempts + 1, lease_until = ?, worker = ?, "
+            "UPDATE render_jobs SET state = 'rendering', attempts = attempts + 1, lease_until = ?, worker = "
+            "?, "
             "updated_at = ? WHERE id = ?",
             now + leaseMillis, worker, now, job.id))
         return std::nullopt;
@@ -317,15 +318,15 @@ void SqliteStorage::failRenderJob(
 std::optional<Storage::RenderStatus> SqliteStorage::renderStatus(int64_t makeId)
 {
     std::lock_guard lock(m_mutex);
-    auto statement
-        = run(m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = ?", makeId);
+    auto statement = run(
+        m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = ?", makeId);
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
     RenderStatus status;
     const std::string state = column(statement.get(), 0);
-    status.state = state == "done"    ? RenderState::Done
-        : state == "failed"           ? RenderState::Failed
-        : state == "rendering"        ? RenderState::Rendering
-                                      : RenderState::Queued;
+    status.state = state == "done" ? RenderState::Done
+        : state == "failed"        ? RenderState::Failed
+        : state == "rendering"     ? RenderState::Rendering
+                                   : RenderState::Queued;
     status.attempts = int(sqlite3_column_int64(statement.get(), 1));
     status.reason = column(statement.get(), 2);
     status.video = column(statement.get(), 3);

@@ -112,7 +112,8 @@ int main(int argc, char** argv)
             return fail("not a number for " + option);
         }
     }
-    if (serve && secretFile.empty()) return fail("--secret-file is required: the service has no built-in secret");
+    if (serve && secretFile.empty())
+        return fail("--secret-file is required: the service has no built-in secret");
     if (serve) {
         std::ifstream in(secretFile, std::ios::binary);
         if (!in) return fail("cannot read the secret file");
@@ -148,7 +149,8 @@ int main(int argc, char** argv)
             render.renderBinary = (self.parent_path() / "snowtrot-render").string();
         }
         render.workDirectory = dataFolder + "/render-work";
-        if (auto made = platform::files::createDirectories(render.workDirectory); !made) return fail(made.error());
+        if (auto made = platform::files::createDirectories(render.workDirectory); !made)
+            return fail(made.error());
         char host[256] = {};
         gethostname(host, sizeof host - 1);
         for (int n = 0; n < workers; ++n) {

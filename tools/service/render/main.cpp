@@ -70,7 +70,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.seconds = std::atof(value.c_str());
         } else if (name == "--threads") {
             options.threads = std::atoi(value.c_str());
-        } else if (name == "--head" && value.size() > 2 && value[1] == '=' && value[0] >= '0' && value[0] <= '4') {
+        } else if (name == "--head" && value.size() > 2 && value[1] == '=' && value[0] >= '0'
+            && value[0] <= '4') {
             options.heads[size_t(value[0] - '0')] = value.substr(2);
         } else {
             usage();
@@ -115,7 +116,8 @@ int render(const Options& options, const std::string& storage)
         if (!bytes) return fail("head " + std::to_string(elf) + " unreadable: " + bytes.error());
         auto head = platform::decodePng(*bytes);
         if (!head) return fail("head " + std::to_string(elf) + " is not a PNG: " + head.error());
-        if (auto put = snowtrot::CacheManager::putInCacheEncodedImage(snowtrot::MastersHandler::fileName(elf), *head);
+        if (auto put
+            = snowtrot::CacheManager::putInCacheEncodedImage(snowtrot::MastersHandler::fileName(elf), *head);
             !put)
             return fail("head " + std::to_string(elf) + " not cached: " + put.error());
     }
@@ -149,7 +151,8 @@ int render(const Options& options, const std::string& storage)
     player->hideNav(false);
     player->playAt(0);
 
-    const double clip = options.seconds > 0 ? options.seconds : double(snowtrot::VideoSteamer::VIDEO_CLIP_DURATION);
+    const double clip
+        = options.seconds > 0 ? options.seconds : double(snowtrot::VideoSteamer::VIDEO_CLIP_DURATION);
     const int pictures = int(clip * snowtrot::ScreenVideoPlayer::FRAME_RATE + 0.5);
     const std::string videoPath = options.install + "/" + snowtrot::VideoSteamer::videoName;
 
@@ -170,11 +173,14 @@ int render(const Options& options, const std::string& storage)
         frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
         platform::Bitmap picture = app.renderer()->drawToBitmap();
         if (picture.width() != WIDTH || picture.height() != HEIGHT)
-            return fail("the screen drew " + std::to_string(picture.width()) + " x " + std::to_string(picture.height()));
+            return fail("the screen drew " + std::to_string(picture.width()) + " x "
+                + std::to_string(picture.height()));
         if (n == std::min(POSTER_FRAME, pictures - 1)) poster = picture;
-        if (auto added = (*recorder)->addPicture(picture); !added) return fail("picture " + std::to_string(n) + ": " + added.error());
+        if (auto added = (*recorder)->addPicture(picture); !added)
+            return fail("picture " + std::to_string(n) + ": " + added.error());
     }
-    if (auto finished = (*recorder)->finish(); !finished) return fail("cannot finish the video: " + finished.error());
+    if (auto finished = (*recorder)->finish(); !finished)
+        return fail("cannot finish the video: " + finished.error());
     if (!poster) return fail("no picture rendered");
     auto jpeg = platform::encodeJpeg(*poster, 85);
     if (!jpeg) return fail("poster not encoded: " + jpeg.error());
