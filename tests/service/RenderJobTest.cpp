@@ -1,19 +1,33 @@
+#include <PostgresStorage.h>
 #include <SqliteStorage.h>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <support/PostgresServer.h>
 #include <support/TempDirectory.h>
+#include <thread>
 
 using service::Storage;
 
 namespace {
 
-/// A storage with one make of two castings, ready for render jobs.
-class RenderJobTest : public ::testing::Test {
+/// A storage with one make of two castings, ready for render jobs; on SQLite and on a throwaway
+/// PostgreSQL server, the same cases.
+class RenderJobTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        auto opened = service::SqliteStorage::open(folder.string());
-        ASSERT_TRUE(opened) << opened.error();
-        storage = std::move(*opened);
+        if (GetParam() == "postgresql") {
+            if (!support::PostgresServer::available())
+                GTEST_SKIP()
+                    << "PostgreSQL's initdb and pg_ctl are not installed: the PostgreSQL cases are skipped";
+            postgres.emplace();
+            ASSERT_TRUE(postgres->start()) << postgres->failure();
+            url = postgres->createDatabase();
+        }
+        storage = open();
         for (const char* actor : { "a1", "a2" })
             ASSERT_TRUE(storage->addActor(actor, { 1, 2, uint8_t(actor[1]) }, 1));
         ASSERT_TRUE(
@@ -21,10 +35,21 @@ protected:
         makeId = storage->findMake(KEY)->id;
     }
 
+    /// Another connection to the same database, as another worker has.
+    std::unique_ptr<Storage> open()
+    {
+        auto opened = url.empty() ? service::SqliteStorage::open(folder.string())
+                                  : service::PostgresStorage::open(url, folder.string() + "/blobs");
+        EXPECT_TRUE(opened) << opened.error();
+        return opened ? std::move(*opened) : nullptr;
+    }
+
     Storage::RenderState state() { return storage->renderStatus(makeId).value().state; }
 
     static constexpr const char* KEY = "0123456789abcdef0123456789abcdef";
     static constexpr int64_t LEASE = 1000;
+    std::optional<support::PostgresServer> postgres;
+    std::string url;
     support::TempDirectory folder { "snowtrot-jobs" };
     std::unique_ptr<Storage> storage;
     int64_t makeId = 0;
@@ -32,7 +57,7 @@ protected:
 
 }
 
-TEST_F(RenderJobTest, ManyRequestsQueueOneJobThatOneWorkerHoldsAndFinishes)
+TEST_P(RenderJobTest, ManyRequestsQueueOneJobThatOneWorkerHoldsAndFinishes)
 {
     EXPECT_FALSE(storage->renderStatus(makeId)) << "never asked for";
     for (int i = 0; i < 3; ++i)
@@ -61,7 +86,7 @@ TEST_F(RenderJobTest, ManyRequestsQueueOneJobThatOneWorkerHoldsAndFinishes)
     EXPECT_EQ(storage->readBlob(done.poster).value(), (std::vector<uint8_t> { 8 }));
 }
 
-TEST_F(RenderJobTest, AFailedRenderIsRetriedThenFailsWithItsReason)
+TEST_P(RenderJobTest, AFailedRenderIsRetriedThenFailsWithItsReason)
 {
     ASSERT_TRUE(storage->addRenderRequest(makeId, 1));
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -78,7 +103,7 @@ TEST_F(RenderJobTest, AFailedRenderIsRetriedThenFailsWithItsReason)
     EXPECT_FALSE(storage->takeRenderJob("w1", 10'000, LEASE, 2));
 }
 
-TEST_F(RenderJobTest, AJobWhoseWorkerDiedIsTakenAgainAfterTheLeaseThenGivenUp)
+TEST_P(RenderJobTest, AJobWhoseWorkerDiedIsTakenAgainAfterTheLeaseThenGivenUp)
 {
     ASSERT_TRUE(storage->addRenderRequest(makeId, 1));
     auto first = storage->takeRenderJob("dead", 100, LEASE, 2);
@@ -99,3 +124,42 @@ TEST_F(RenderJobTest, AJobWhoseWorkerDiedIsTakenAgainAfterTheLeaseThenGivenUp)
     EXPECT_EQ(failed.state, Storage::RenderState::Failed);
     EXPECT_EQ(failed.reason, "the render stopped before it finished");
 }
+
+TEST_P(RenderJobTest, TwoWorkersTakeTenJobsWithoutRenderingAnyTwice)
+{
+    std::vector<int64_t> makes { makeId };
+    for (int i = 1; i < 10; ++i) {
+        const std::string key = std::string(31, 'a') + char('0' + i);
+        ASSERT_TRUE(storage->addMake(key, "204904", 268, true, { { "5112", "a1" } }, { 9 }, 1));
+        makes.push_back(storage->findMake(key)->id);
+    }
+    for (auto make : makes)
+        ASSERT_TRUE(storage->addRenderRequest(make, 2));
+
+    std::mutex mutex;
+    std::map<int64_t, int> takes;
+    auto work = [&](const std::string& name) {
+        auto own = open();
+        ASSERT_TRUE(own);
+        int64_t clock = 1000;
+        while (auto job = own->takeRenderJob(name, clock, 60'000, 3)) {
+            {
+                std::lock_guard lock(mutex);
+                ++takes[job->id];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(own->finishRenderJob(job->id, name, { 1 }, { 2 }, ++clock));
+        }
+    };
+    std::thread first(work, "w1"), second(work, "w2");
+    first.join();
+    second.join();
+    EXPECT_EQ(takes.size(), 10u);
+    for (const auto& [job, count] : takes)
+        EXPECT_EQ(count, 1) << "job " << job;
+    for (auto make : makes)
+        EXPECT_EQ(storage->renderStatus(make)->state, Storage::RenderState::Done);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RenderJobTest, ::testing::Values("sqlite", "postgresql"),
+    [](const auto& info) { return info.param; });

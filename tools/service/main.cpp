@@ -1,4 +1,5 @@
 // The reference web service: the signed endpoint, share pages and stored pictures on loopback.
+#include "PostgresStorage.h"
 #include "RenderWorker.h"
 #include "Server.h"
 #include "SqliteStorage.h"
@@ -25,6 +26,8 @@ constexpr const char* USAGE = R"(usage: snowtrot-service --secret-file FILE [opt
 
   --port N            the port to listen on; 0 picks a free one (default 0)
   --host ADDR         the address to listen on (default 127.0.0.1)
+  --database URL      a shared PostgreSQL database (postgresql://...) instead of SQLite in --data;
+                      the files stay in the blob folder under --data
   --data DIR          where the database and the stored pictures live (default ./service-data)
   --secret-file FILE  a file holding the 32-character signing secret shared with the app
   --public-url URL    the start of the links handed out (default http://HOST:PORT)
@@ -59,6 +62,7 @@ int main(int argc, char** argv)
     std::string dataFolder = "service-data";
     std::string secretFile;
     bool serve = true;
+    std::string databaseUrl;
     int workers = 1;
     service::RenderWorkerConfig render;
     render.maxAttempts = 3;
@@ -81,6 +85,8 @@ int main(int argc, char** argv)
                 if (config.port < 0 || config.port > 65535) return fail("--port takes 0-65535");
             } else if (option == "--host") {
                 config.host = given;
+            } else if (option == "--database") {
+                databaseUrl = given;
             } else if (option == "--data") {
                 dataFolder = given;
             } else if (option == "--secret-file") {
@@ -125,7 +131,11 @@ int main(int argc, char** argv)
             return fail("the secret file must hold exactly 32 printable ASCII characters");
     }
 
-    auto storage = service::SqliteStorage::open(dataFolder);
+    if (!databaseUrl.empty() && databaseUrl.rfind("postgresql://", 0) != 0
+        && databaseUrl.rfind("postgres://", 0) != 0)
+        return fail("--database takes a postgresql:// address");
+    auto storage = databaseUrl.empty() ? service::SqliteStorage::open(dataFolder)
+                                       : service::PostgresStorage::open(databaseUrl, dataFolder + "/blobs");
     if (!storage) return fail(storage.error());
 
     // Signals are taken by one thread, which stops the server; every other thread blocks them.
