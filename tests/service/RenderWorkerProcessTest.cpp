@@ -28,8 +28,9 @@ pid_t startWorker(const std::string& url, const std::string& data)
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        std::vector<std::string> arguments { SNOWTROT_SERVICE_BINARY, "--no-server", "--database", url, "--data", data,
-            "--install", SNOWTROT_TEST_ASSET_DIR, "--lease-seconds", "4", "--render-seconds", "1" };
+        std::vector<std::string> arguments { SNOWTROT_SERVICE_BINARY, "--no-server", "--database", url,
+            "--data", data, "--install", SNOWTROT_TEST_ASSET_DIR, "--lease-seconds", "4", "--render-seconds",
+            "1" };
         std::vector<char*> argv;
         for (auto& argument : arguments)
             argv.push_back(argument.data());
@@ -80,13 +81,16 @@ TEST(RenderWorkerProcessTest, AWorkerKilledMidRenderLeavesItsJobToAnotherAfterTh
     ASSERT_TRUE(storage.addRenderRequest(make, 2));
 
     const pid_t first = startWorker(url, data.string());
-    ASSERT_TRUE(waitUntil([&] { return storage.renderStatus(make)->state == Storage::RenderState::Rendering; }, 20));
+    ASSERT_TRUE(
+        waitUntil([&] { return storage.renderStatus(make)->state == Storage::RenderState::Rendering; }, 20));
     killGroup(first, SIGKILL);
-    ASSERT_EQ(storage.renderStatus(make)->state, Storage::RenderState::Rendering) << "killed before it finished";
+    ASSERT_EQ(storage.renderStatus(make)->state, Storage::RenderState::Rendering)
+        << "killed before it finished";
 
     const auto killedAt = std::chrono::steady_clock::now();
     const pid_t second = startWorker(url, data.string());
-    const bool done = waitUntil([&] { return storage.renderStatus(make)->state == Storage::RenderState::Done; }, 90);
+    const bool done
+        = waitUntil([&] { return storage.renderStatus(make)->state == Storage::RenderState::Done; }, 90);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
     killGroup(second, SIGTERM);
     ASSERT_TRUE(done);

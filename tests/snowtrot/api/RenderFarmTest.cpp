@@ -74,6 +74,53 @@ std::string runChromium(
     return out;
 }
 
+/// Saves a make of five heads through the app's chain against the service and asks for its render;
+/// its key.
+std::string saveAndRender(support::ServiceProcess& service)
+{
+    support::TempDirectory settings;
+    service.writeAppSettings(settings.string());
+    AppSettings::load(settings.string());
+    for (int slot = 0; slot < 5; ++slot)
+        MastersHandler::USER_MASTERS[size_t(slot)]
+            = std::make_shared<platform::Bitmap>(400, 600, HEAD_COLORS[size_t(slot)]);
+    platform::CurlHttpClient curl;
+    RecordingHttpClient recording { curl };
+    support::Harness harness;
+    harness.useHttpClient(&recording);
+    ChainOutcome outcome;
+    startChain({ 0, 1, 2, 3, 4 }, outcome);
+    EXPECT_TRUE(harness.waitFor([&] { return outcome.ended(); }, 20));
+    EXPECT_EQ(outcome.successes, 1);
+    MakeManager::triggerRenderingFarm();
+    EXPECT_TRUE(harness.waitFor([&] { return service.rows("render_jobs") == 1; }, 10));
+    MakeManager::clearCallbacks();
+    VOHelper::make.reset();
+    for (auto& head : MastersHandler::USER_MASTERS)
+        head.reset();
+    return outcome.key;
+}
+
+}
+
+TEST(RenderFarmTest, AFailedRenderIsTriedAgainThenTheSharePageSaysSo)
+{
+    support::ServiceProcess service(
+        { "--install", SNOWTROT_TEST_ASSET_DIR, "--render-binary", "/bin/false" });
+    ASSERT_TRUE(service.start()) << service.failure();
+    const std::string key = saveAndRender(service);
+    ASSERT_FALSE(key.empty());
+    httplib::Client client("127.0.0.1", service.port());
+    std::string page;
+    for (int second = 0; second < 30 && page.find("render-failed") == std::string::npos; ++second) {
+        if (second) ::sleep(1);
+        page = client.Get(("/view/" + key).c_str())->body;
+    }
+    EXPECT_NE(page.find("Sorry, this dance could not be made into a video."), std::string::npos) << page;
+    EXPECT_EQ(page.find("http-equiv=\"refresh\""), std::string::npos) << "nothing more to wait for";
+    EXPECT_EQ(service.query("SELECT attempts || ' ' || reason FROM render_jobs"),
+        std::vector<std::string> { "3 the render program failed" });
+    EXPECT_EQ(client.Get(("/videos/" + key + ".mp4").c_str())->status, 404);
 }
 
 TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
