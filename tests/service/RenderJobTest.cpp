@@ -94,7 +94,12 @@ TEST_P(RenderJobTest, AFailedRenderIsRetriedThenFailsWithItsReason)
         auto job = storage->takeRenderJob("w1", 100 * attempt, LEASE, 2);
         ASSERT_TRUE(job);
         EXPECT_EQ(job->attempts, attempt);
-        storage->failRenderJob(job->id, "w1", "the encoder refused", 2, 100 * attempt + 1);
+        storage->failRenderJob(job->id, "w1", "the encoder refused", 2, 100 * attempt + 1, 50);
+        if (attempt == 1) {
+            EXPECT_EQ(state(), Storage::RenderState::Queued);
+            EXPECT_FALSE(storage->takeRenderJob("w1", 100 * attempt + 50, LEASE, 2))
+                << "waits before a retry";
+        }
     }
     const auto failed = storage->renderStatus(makeId).value();
     EXPECT_EQ(failed.state, Storage::RenderState::Failed);

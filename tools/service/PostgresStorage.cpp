@@ -214,8 +214,8 @@ std::optional<Storage::RenderJob> PostgresStorage::takeRenderJob(
         now, int64_t(maxAttempts));
     // Rows another worker is taking right now are skipped, not waited for.
     auto picked = run(m_db,
-        "SELECT id, make_id, attempts FROM render_jobs WHERE state = 'queued' OR (state = 'rendering' AND "
-        "lease_until < $1) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED",
+        "SELECT id, make_id, attempts FROM render_jobs WHERE (state = 'queued' AND lease_until <= $1) OR "
+        "(state = 'rendering' AND lease_until < $1) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED",
         now);
     if (!hasRow(picked)) {
         transaction.commit();
@@ -266,15 +266,15 @@ bool PostgresStorage::finishRenderJob(int64_t jobId, const std::string& worker,
     return true;
 }
 
-void PostgresStorage::failRenderJob(
-    int64_t jobId, const std::string& worker, const std::string& reason, int maxAttempts, int64_t now)
+void PostgresStorage::failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason,
+    int maxAttempts, int64_t now, int64_t retryMillis)
 {
     std::lock_guard lock(m_mutex);
     run(m_db,
         "UPDATE render_jobs SET state = CASE WHEN attempts >= $1 THEN 'failed' ELSE 'queued' END, reason = "
         "$2, "
-        "lease_until = 0, updated_at = $3 WHERE id = $4 AND worker = $5 AND state = 'rendering'",
-        int64_t(maxAttempts), reason.substr(0, 500), now, jobId, worker);
+        "lease_until = $3, updated_at = $4 WHERE id = $5 AND worker = $6 AND state = 'rendering'",
+        int64_t(maxAttempts), reason.substr(0, 500), now + retryMillis, now, jobId, worker);
 }
 
 std::optional<Storage::RenderStatus> PostgresStorage::renderStatus(int64_t makeId)

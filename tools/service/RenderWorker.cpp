@@ -96,7 +96,8 @@ bool RenderWorker::runOnce()
     if (reason.empty()) {
         m_log("render job " + std::to_string(job->id) + " done in " + std::to_string(int(seconds)) + " s");
     } else {
-        m_storage.failRenderJob(job->id, m_config.name, reason, m_config.maxAttempts, now());
+        m_storage.failRenderJob(
+            job->id, m_config.name, reason, m_config.maxAttempts, now(), m_config.retryMillis);
         m_log("render job " + std::to_string(job->id) + " attempt " + std::to_string(job->attempts)
             + " failed: " + reason);
     }

@@ -25,6 +25,8 @@ struct RenderWorkerConfig {
     /// Longer than any render: a job held longer is taken to belong to a dead worker.
     int64_t leaseMillis = 15 * 60 * 1000;
     int maxAttempts = 3;
+    /// How long a failed job waits before it is tried again.
+    int64_t retryMillis = 30 * 1000;
     /// How long an idle worker waits before asking for work again.
     int idleMillis = 1000;
     /// Handed to the render program as they are (a short clip for tests: "--seconds", "2").

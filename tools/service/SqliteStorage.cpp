@@ -253,9 +253,9 @@ std::optional<Storage::RenderJob> SqliteStorage::takeRenderJob(
         "updated_at = ? WHERE state = 'rendering' AND lease_until < ? AND attempts >= ?",
         now, now, int64_t(maxAttempts));
     auto pick = run(m_db,
-        "SELECT id, make_id, attempts FROM render_jobs WHERE state = 'queued' OR (state = 'rendering' AND "
-        "lease_until < ?) ORDER BY id LIMIT 1",
-        now);
+        "SELECT id, make_id, attempts FROM render_jobs WHERE (state = 'queued' AND lease_until <= ?) OR "
+        "(state = 'rendering' AND lease_until < ?) ORDER BY id LIMIT 1",
+        now, now);
     if (!pick || sqlite3_step(pick.get()) != SQLITE_ROW) {
         transaction.commit();
         return std::nullopt;
@@ -305,14 +305,14 @@ bool SqliteStorage::finishRenderJob(int64_t jobId, const std::string& worker, co
     return true;
 }
 
-void SqliteStorage::failRenderJob(
-    int64_t jobId, const std::string& worker, const std::string& reason, int maxAttempts, int64_t now)
+void SqliteStorage::failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason,
+    int maxAttempts, int64_t now, int64_t retryMillis)
 {
     std::lock_guard lock(m_mutex);
     execute(m_db,
         "UPDATE render_jobs SET state = CASE WHEN attempts >= ? THEN 'failed' ELSE 'queued' END, reason = ?, "
-        "lease_until = 0, updated_at = ? WHERE id = ? AND worker = ? AND state = 'rendering'",
-        int64_t(maxAttempts), reason.substr(0, 500), now, jobId, worker);
+        "lease_until = ?, updated_at = ? WHERE id = ? AND worker = ? AND state = 'rendering'",
+        int64_t(maxAttempts), reason.substr(0, 500), now + retryMillis, now, jobId, worker);
 }
 
 std::optional<Storage::RenderStatus> SqliteStorage::renderStatus(int64_t makeId)

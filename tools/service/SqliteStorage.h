@@ -37,7 +37,7 @@ public:
     bool finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
         const std::vector<uint8_t>& jpeg, int64_t now) override;
     void failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason, int maxAttempts,
-        int64_t now) override;
+        int64_t now, int64_t retryMillis = 0) override;
     std::optional<RenderStatus> renderStatus(int64_t makeId) override;
     platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now) override;
     std::vector<PendingMail> pendingMails(int limit, int maxAttempts) override;

@@ -79,9 +79,10 @@ public:
     virtual bool finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
         const std::vector<uint8_t>& jpeg, int64_t now)
         = 0;
-    /// A failed attempt: the job is queued again while attempts remain, else failed with the reason.
-    virtual void failRenderJob(
-        int64_t jobId, const std::string& worker, const std::string& reason, int maxAttempts, int64_t now)
+    /// A failed attempt: the job is queued again, to be taken from now + retryMillis on, while
+    /// attempts remain; else failed with the reason.
+    virtual void failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason,
+        int maxAttempts, int64_t now, int64_t retryMillis = 0)
         = 0;
     /// Where the make's render stands; none when it was never asked for.
     virtual std::optional<RenderStatus> renderStatus(int64_t makeId) = 0;

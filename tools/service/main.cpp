@@ -39,6 +39,7 @@ constexpr const char* USAGE = R"(usage: snowtrot-service --secret-file FILE [opt
   --workers N         render workers in this process when --install is given (default 1)
   --render-binary F   the render program (default: snowtrot-render beside this program)
   --lease-seconds N   how long a worker holds a job before another may take it (default 900)
+  --retry-seconds S   how long a failed render waits before it is tried again (default 30)
   --render-seconds S  render only the first S seconds of each dance (for tests)
   --no-server         run the render workers only, without serving HTTP
   --help              this text
@@ -107,6 +108,9 @@ int main(int argc, char** argv)
             } else if (option == "--lease-seconds") {
                 render.leaseMillis = int64_t(std::stoi(given)) * 1000;
                 if (render.leaseMillis <= 0) return fail("--lease-seconds takes a positive number");
+            } else if (option == "--retry-seconds") {
+                render.retryMillis = int64_t(std::stod(given) * 1000);
+                if (render.retryMillis < 0) return fail("--retry-seconds takes a number from 0");
             } else if (option == "--render-seconds") {
                 render.extraArguments = { "--seconds", std::to_string(std::stod(given)) };
             } else if (option == "--max-body") {

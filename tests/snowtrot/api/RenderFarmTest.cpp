@@ -106,7 +106,7 @@ std::string saveAndRender(support::ServiceProcess& service)
 TEST(RenderFarmTest, AFailedRenderIsTriedAgainThenTheSharePageSaysSo)
 {
     support::ServiceProcess service(
-        { "--install", SNOWTROT_TEST_ASSET_DIR, "--render-binary", "/bin/false" });
+        { "--install", SNOWTROT_TEST_ASSET_DIR, "--render-binary", "/bin/false", "--retry-seconds", "0.5" });
     ASSERT_TRUE(service.start()) << service.failure();
     const std::string key = saveAndRender(service);
     ASSERT_FALSE(key.empty());
