@@ -259,7 +259,7 @@ TEST_F(RoadOfOneDance, FromFirstLaunchToTheSharedMakeAndBackOnTheSameStorage)
     ASSERT_TRUE(harness->tap(*modal<ModalEmailSuccess>(ModalManager::MODAL_EMAIL_SUCCESS)->okBtn));
     ASSERT_TRUE(harness->stepUntil([&] { return activeName() == Root::SCREEN_VIDEO_PLAYER; }, 5));
     ASSERT_TRUE(harness->stepUntil([&] { return player().endCard().isOpen(); }, 5));
-    untilAnswered([&] { return service.rows("render_requests") > 0; }, 10);
+    untilAnswered([&] { return service.rows("render_jobs") > 0; }, 10);
 
     // What the service holds: one make with five roles and its thumbnail, a mail per friend, one render.
     EXPECT_EQ(service.rows("makes"), 1);
@@ -267,7 +267,7 @@ TEST_F(RoadOfOneDance, FromFirstLaunchToTheSharedMakeAndBackOnTheSameStorage)
     EXPECT_EQ(service.rows("actors"), 4);
     EXPECT_EQ(service.query("SELECT recipient FROM outbox ORDER BY recipient"),
         (std::vector<std::string> { "first@example.com", "second@example.com" }));
-    EXPECT_EQ(service.rows("render_requests"), 1);
+    EXPECT_EQ(service.rows("render_jobs"), 1);
     const auto thumbnails = service.query("SELECT thumbnail FROM makes");
     ASSERT_EQ(thumbnails.size(), 1u);
     auto storedBytes = platform::files::readAll(service.dataFolder() + "/blobs/" + thumbnails[0]);
@@ -312,5 +312,5 @@ TEST_F(RoadOfOneDance, FromFirstLaunchToTheSharedMakeAndBackOnTheSameStorage)
     }
     EXPECT_EQ(service.rows("makes"), 1);
     EXPECT_EQ(service.rows("outbox"), 2);
-    EXPECT_EQ(service.rows("render_requests"), 1);
+    EXPECT_EQ(service.rows("render_jobs"), 1);
 }

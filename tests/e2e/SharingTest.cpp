@@ -626,7 +626,7 @@ TEST_F(SharingTest, AnAcceptedMailIsDeliveredByTheServiceWithTheShareLink)
     EXPECT_EQ(mail.from, "dances@snowtrot.test");
     EXPECT_EQ(mail.recipients, (std::vector<std::string> { "santa@pole.test" }));
     EXPECT_NE(mail.data.find(service.url("/view/" + key)), std::string::npos) << mail.data;
-    ASSERT_TRUE(harness->waitFor([&] { return service.rows("render_requests") == 1; }, 10));
+    ASSERT_TRUE(harness->waitFor([&] { return service.rows("render_jobs") == 1; }, 10));
     EXPECT_TRUE(harness->waitFor(
         [&] {
             return service.query("SELECT delivered_at IS NOT NULL FROM outbox")

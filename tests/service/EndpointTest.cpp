@@ -71,7 +71,7 @@ protected:
     }
     void expectNothingStored()
     {
-        for (const char* table : { "actors", "makes", "castings", "render_requests", "outbox" })
+        for (const char* table : { "actors", "makes", "castings", "render_jobs", "outbox" })
             EXPECT_EQ(service.rows(table), 0) << table;
         EXPECT_EQ(service.blobCount(), 0);
     }

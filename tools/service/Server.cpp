@@ -13,16 +13,16 @@ namespace {
 
     constexpr const char* RAW_TYPE_HEADER = "X-Endpoint-Content-Type";
 
-    std::string page(const std::string& title, const std::string& content)
+    std::string page(const std::string& title, const std::string& content, const std::string& head = {})
     {
-        return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-               "<title>"
+        return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">" + head
+            + "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+              "<title>"
             + title
             + "</"
               "title><style>body{font-family:sans-serif;background:#0b3d2e;color:#fff;text-align:center;"
               "margin:2em}"
-              "img{max-width:100%;border:6px solid #fff;border-radius:12px}</style></head><body>"
+              "img,video{max-width:100%;border:6px solid #fff;border-radius:12px}</style></head><body>"
             + content + "</body></html>\n";
     }
 
@@ -123,18 +123,44 @@ int Server::bind()
     http.Get(R"(/view/([0-9a-f]{32}))",
         [impl, publicUrl](const httplib::Request& request, httplib::Response& response) {
             const std::string key = request.matches[1];
-            if (!impl->storage.findMake(key)) {
+            const auto make = impl->storage.findMake(key);
+            if (!make) {
                 response.status = 404;
                 response.set_content(notFoundPage(), "text/html; charset=utf-8");
                 return;
             }
-            response.set_content(
-                page("A Snowtrot dance",
-                    "<h1>Five elves, dancing</h1><p><img id=\"thumbnail\" src=\"" + publicUrl + "/thumbnails/"
-                        + key
-                        + ".jpg\" width=\"460\" height=\"345\" alt=\"The dance's picture\"></p>"
-                          "<p>Made with Snowtrot.</p>"),
-                "text/html; charset=utf-8");
+            const auto render = impl->storage.renderStatus(make->id);
+            const std::string poster = publicUrl + "/posters/" + key + ".jpg";
+            const std::string thumbnail = publicUrl + "/thumbnails/" + key + ".jpg";
+            std::string content = "<h1>Five elves, dancing</h1>";
+            std::string head;
+            if (render && render->state == Storage::RenderState::Done) {
+                // The video says what it is doing on itself, for anyone (or any tool) looking at the page.
+                content
+                    += "<p><video id=\"dance\" controls autoplay playsinline preload=\"auto\" width=\"568\" "
+                       "height=\"320\" poster=\""
+                    + poster + "\" src=\"" + publicUrl + "/videos/" + key
+                    + ".mp4\"></video></p><script>(function(){var v=document.getElementById('dance');"
+                      "function "
+                      "note(){v.dataset.duration=String(v.duration);v.dataset.time=String(v.currentTime);}"
+                      "v.addEventListener('loadedmetadata',note);v.addEventListener('timeupdate',note);"
+                      "v.addEventListener('playing',function(){v.dataset.playing='true';note();});})();</"
+                      "script>";
+            } else if (render && render->state == Storage::RenderState::Failed) {
+                content += "<p><img id=\"thumbnail\" src=\"" + thumbnail
+                    + "\" width=\"460\" height=\"345\" alt=\"The dance's picture\"></p>"
+                      "<p id=\"render-failed\">Sorry, this dance could not be made into a video.</p>";
+            } else {
+                // Not rendered yet (or never asked for): the picture, and a look again shortly.
+                head = "<meta http-equiv=\"refresh\" content=\"10\">";
+                content += "<p><img id=\"thumbnail\" src=\"" + thumbnail
+                    + "\" width=\"460\" height=\"345\" alt=\"The dance's picture\"></p>";
+                if (render)
+                    content
+                        += "<p id=\"being-made\">Your dance is being made. This page refreshes itself.</p>";
+            }
+            content += "<p>Made with Snowtrot.</p>";
+            response.set_content(page("A Snowtrot dance", content, head), "text/html; charset=utf-8");
         });
     http.Get(R"(/store/start/([0-9a-f]{32}))",
         [impl, publicUrl](const httplib::Request& request, httplib::Response& response) {
@@ -150,6 +176,23 @@ int Server::bind()
         [impl, serveFile](const httplib::Request& request, httplib::Response& response) {
             auto make = impl->storage.findMake(request.matches[1]);
             serveFile(response, make ? std::optional(make->thumbnail) : std::nullopt, "image/jpeg");
+        });
+    // Rendered files; the library answers range requests on them, so a browser can seek.
+    auto rendered = [impl, serveFile](const std::string& key, bool video, httplib::Response& response) {
+        auto make = impl->storage.findMake(key);
+        auto render = make ? impl->storage.renderStatus(make->id) : std::nullopt;
+        std::optional<std::string> blob;
+        if (render && render->state == Storage::RenderState::Done)
+            blob = video ? render->video : render->poster;
+        serveFile(response, blob, video ? "video/mp4" : "image/jpeg");
+    };
+    http.Get(R"(/videos/([0-9a-f]{32})\.mp4)",
+        [rendered](const httplib::Request& request, httplib::Response& response) {
+            rendered(request.matches[1], true, response);
+        });
+    http.Get(R"(/posters/([0-9a-f]{32})\.jpg)",
+        [rendered](const httplib::Request& request, httplib::Response& response) {
+            rendered(request.matches[1], false, response);
         });
     http.Get(R"(/actors/([0-9a-f]{32})\.png)",
         [impl, serveFile](const httplib::Request& request, httplib::Response& response) {

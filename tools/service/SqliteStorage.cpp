@@ -108,6 +108,7 @@ bool isToken(const std::string& text)
 SqliteStorage::SqliteStorage(sqlite3* db, std::string folder)
     : m_db(db)
     , m_folder(std::move(folder))
+    , m_blobs(m_folder + "/blobs")
 {
 }
 
@@ -159,7 +160,7 @@ platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string
 
 platform::Status SqliteStorage::writeBlob(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    return platform::files::writeAtomically(blobPath(name), bytes);
+    return m_blobs.put(name, bytes);
 }
 
 platform::Status SqliteStorage::addActor(
@@ -172,7 +173,7 @@ platform::Status SqliteStorage::addActor(
     if (!execute(
             m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId, blob, now)) {
         auto error = failure(m_db, "cannot store the actor");
-        (void)platform::files::remove(blobPath(blob));
+        (void)m_blobs.remove(blob);
         return error;
     }
     return {};
@@ -196,7 +197,7 @@ platform::Status SqliteStorage::addMake(const std::string& key, const std::strin
     const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
     if (auto written = writeBlob(blob, jpeg); !written) return written;
     auto undo = [&](platform::Error error) {
-        (void)platform::files::remove(blobPath(blob));
+        (void)m_blobs.remove(blob);
         return error;
     };
     Transaction transaction(m_db);
@@ -232,9 +233,105 @@ std::optional<Storage::Make> SqliteStorage::findMake(const std::string& key)
 platform::Status SqliteStorage::addRenderRequest(int64_t makeId, int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    if (!execute(m_db, "INSERT INTO render_requests (make_id, requested_at) VALUES (?, ?)", makeId, now))
+    if (!execute(m_db,
+            "INSERT INTO render_jobs (make_id, state, requested_at, updated_at) VALUES (?, 'queued', ?, ?) "
+            "ON CONFLICT (make_id) DO NOTHING",
+            makeId, now, now))
         return failure(m_db, "cannot record the render request");
     return {};
+}
+
+std::optional<Storage::RenderJob> SqliteStorage::takeRenderJob(
+    const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts)
+{
+    std::lock_guard lock(m_mutex);
+    Transaction transaction(m_db);
+    if (!transaction.open()) return std::nullopt;
+    // A lease that ran out on the last attempt: the worker died each time; nobody takes it again.
+    execute(m_db,
+        "UPDATE render_jobs SET state = 'failed', reason = 'the render stopped before it finished', "
+        "updated_at = ? WHERE state = 'rendering' AND lease_until < ? AND attempts >= ?",
+        now, now, int64_t(maxAttempts));
+    auto pick = run(m_db,
+        "SELECT id, make_id, attempts FROM render_jobs WHERE (state = 'queued' AND lease_until <= ?) OR "
+        "(state = 'rendering' AND lease_until < ?) ORDER BY id LIMIT 1",
+        now, now);
+    if (!pick || sqlite3_step(pick.get()) != SQLITE_ROW) {
+        transaction.commit();
+        return std::nullopt;
+    }
+    RenderJob job;
+    job.id = sqlite3_column_int64(pick.get(), 0);
+    job.makeId = sqlite3_column_int64(pick.get(), 1);
+    job.attempts = int(sqlite3_column_int64(pick.get(), 2)) + 1;
+    pick.reset();
+    if (!execute(m_db,
+            "UPDATE render_jobs SET state = 'rendering', attempts = attempts + 1, lease_until = ?, worker = "
+            "?, "
+            "updated_at = ? WHERE id = ?",
+            now + leaseMillis, worker, now, job.id))
+        return std::nullopt;
+    auto castings = run(m_db,
+        "SELECT c.role_id, a.blob FROM castings c JOIN actors a ON a.id = c.actor_id WHERE c.make_id = ? "
+        "ORDER BY c.position",
+        job.makeId);
+    while (castings && sqlite3_step(castings.get()) == SQLITE_ROW)
+        job.roleBlobs.emplace_back(column(castings.get(), 0), column(castings.get(), 1));
+    castings.reset();
+    if (!transaction.commit()) return std::nullopt;
+    return job;
+}
+
+bool SqliteStorage::finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
+    const std::vector<uint8_t>& jpeg, int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string token = randomToken();
+    const std::string video = "video-" + token + ".mp4", poster = "poster-" + token + ".jpg";
+    if (!writeBlob(video, mp4)) return false;
+    if (!writeBlob(poster, jpeg)) {
+        (void)m_blobs.remove(video);
+        return false;
+    }
+    if (!execute(m_db,
+            "UPDATE render_jobs SET state = 'done', video = ?, poster = ?, reason = '', updated_at = ? "
+            "WHERE id = ? AND worker = ? AND state = 'rendering'",
+            video, poster, now, jobId, worker)
+        || sqlite3_changes(m_db) != 1) {
+        (void)m_blobs.remove(video);
+        (void)m_blobs.remove(poster);
+        return false;
+    }
+    return true;
+}
+
+void SqliteStorage::failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason,
+    int maxAttempts, int64_t now, int64_t retryMillis)
+{
+    std::lock_guard lock(m_mutex);
+    execute(m_db,
+        "UPDATE render_jobs SET state = CASE WHEN attempts >= ? THEN 'failed' ELSE 'queued' END, reason = ?, "
+        "lease_until = ?, updated_at = ? WHERE id = ? AND worker = ? AND state = 'rendering'",
+        int64_t(maxAttempts), reason.substr(0, 500), now + retryMillis, now, jobId, worker);
+}
+
+std::optional<Storage::RenderStatus> SqliteStorage::renderStatus(int64_t makeId)
+{
+    std::lock_guard lock(m_mutex);
+    auto statement = run(
+        m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = ?", makeId);
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
+    RenderStatus status;
+    const std::string state = column(statement.get(), 0);
+    status.state = state == "done" ? RenderState::Done
+        : state == "failed"        ? RenderState::Failed
+        : state == "rendering"     ? RenderState::Rendering
+                                   : RenderState::Queued;
+    status.attempts = int(sqlite3_column_int64(statement.get(), 1));
+    status.reason = column(statement.get(), 2);
+    status.video = column(statement.get(), 3);
+    status.poster = column(statement.get(), 4);
+    return status;
 }
 
 platform::Status SqliteStorage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
@@ -281,10 +378,7 @@ void SqliteStorage::markAttempted(int64_t mailId)
 
 platform::Result<std::vector<uint8_t>> SqliteStorage::readBlob(const std::string& name)
 {
-    // Names come from this storage's own rows, made of a kind and a token; nothing else is a blob.
-    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
-        return platform::Error { "not a blob name" };
-    return platform::files::readAll(blobPath(name));
+    return m_blobs.read(name);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlobStore.h"
 #include "Storage.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace service {
 /// folder beside the database: one connection, one lock.
 class SqliteStorage final : public Storage {
 public:
-    static constexpr int SCHEMA_VERSION = 1;
+    static constexpr int SCHEMA_VERSION = 2;
 
     /// Opens or creates "service.db" and "blobs/" in the folder, applying the schema to a new
     /// database and refusing one of another schema version.
@@ -31,6 +32,13 @@ public:
         int64_t now) override;
     std::optional<Make> findMake(const std::string& key) override;
     platform::Status addRenderRequest(int64_t makeId, int64_t now) override;
+    std::optional<RenderJob> takeRenderJob(
+        const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts) override;
+    bool finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
+        const std::vector<uint8_t>& jpeg, int64_t now) override;
+    void failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason, int maxAttempts,
+        int64_t now, int64_t retryMillis = 0) override;
+    std::optional<RenderStatus> renderStatus(int64_t makeId) override;
     platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now) override;
     std::vector<PendingMail> pendingMails(int limit, int maxAttempts) override;
     void markDelivered(int64_t mailId, int64_t now) override;
@@ -39,11 +47,11 @@ public:
 
 private:
     SqliteStorage(sqlite3* db, std::string folder);
-    std::string blobPath(const std::string& name) const { return m_folder + "/blobs/" + name; }
     platform::Status writeBlob(const std::string& name, const std::vector<uint8_t>& bytes);
 
     sqlite3* m_db;
     std::string m_folder;
+    FolderBlobStore m_blobs;
     std::mutex m_mutex;
 };
 

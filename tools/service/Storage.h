@@ -26,6 +26,21 @@ public:
         std::string templateId;
         std::string thumbnail;
     };
+    enum class RenderState { Queued, Rendering, Done, Failed };
+    struct RenderJob {
+        int64_t id = 0;
+        int64_t makeId = 0;
+        int attempts = 0;
+        /// The make's castings in order, each with its actor's PNG blob.
+        std::vector<std::pair<std::string, std::string>> roleBlobs;
+    };
+    struct RenderStatus {
+        RenderState state = RenderState::Queued;
+        int attempts = 0;
+        std::string reason;
+        std::string video;
+        std::string poster;
+    };
     struct Mail {
         std::string sender;
         std::string recipient;
@@ -51,7 +66,26 @@ public:
         const std::vector<uint8_t>& jpeg, int64_t now)
         = 0;
     virtual std::optional<Make> findMake(const std::string& key) = 0;
+    /// Queues the make's render unless it has one already (queued, rendering, done or failed).
     virtual platform::Status addRenderRequest(int64_t makeId, int64_t now) = 0;
+    /// The oldest job that is queued or whose lease ran out, now held by `worker` until
+    /// now + leaseMillis with one more attempt counted; none when there is nothing to do. A job
+    /// whose lease ran out with its attempts used up is marked failed instead of taken.
+    virtual std::optional<RenderJob> takeRenderJob(
+        const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts)
+        = 0;
+    /// Stores the job's video and poster and marks it done; false (nothing stored) when the worker
+    /// no longer holds it.
+    virtual bool finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
+        const std::vector<uint8_t>& jpeg, int64_t now)
+        = 0;
+    /// A failed attempt: the job is queued again, to be taken from now + retryMillis on, while
+    /// attempts remain; else failed with the reason.
+    virtual void failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason,
+        int maxAttempts, int64_t now, int64_t retryMillis = 0)
+        = 0;
+    /// Where the make's render stands; none when it was never asked for.
+    virtual std::optional<RenderStatus> renderStatus(int64_t makeId) = 0;
     virtual platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now) = 0;
     /// Mails not yet delivered and tried fewer than `maxAttempts` times, oldest first.
     virtual std::vector<PendingMail> pendingMails(int limit, int maxAttempts) = 0;

@@ -1,6 +1,6 @@
 -- The reference service's database. The version below is the schema's: the service applies this
 -- file to an empty database and refuses to open one of another version.
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 CREATE TABLE actors (
     id          INTEGER PRIMARY KEY,
@@ -27,12 +27,22 @@ CREATE TABLE castings (
     PRIMARY KEY (make_id, position)
 );
 
--- A render asked for a make; the render worker takes rows from here.
-CREATE TABLE render_requests (
+-- One render per make, however many times it was asked for. A worker holds a job while its lease
+-- runs; a job whose lease ran out is taken again, until its attempts are used up.
+CREATE TABLE render_jobs (
     id            INTEGER PRIMARY KEY,
-    make_id       INTEGER NOT NULL REFERENCES makes(id),
-    requested_at  INTEGER NOT NULL
+    make_id       INTEGER NOT NULL UNIQUE REFERENCES makes(id),
+    state         TEXT    NOT NULL CHECK (state IN ('queued', 'rendering', 'done', 'failed')),
+    attempts      INTEGER NOT NULL DEFAULT 0,
+    lease_until   INTEGER NOT NULL DEFAULT 0,
+    worker        TEXT    NOT NULL DEFAULT '',
+    reason        TEXT    NOT NULL DEFAULT '',
+    video         TEXT    NOT NULL DEFAULT '',
+    poster        TEXT    NOT NULL DEFAULT '',
+    requested_at  INTEGER NOT NULL,
+    updated_at    INTEGER NOT NULL
 );
+CREATE INDEX render_jobs_waiting ON render_jobs (state, lease_until);
 
 -- One accepted e-mail per row; delivered_at stays empty until an SMTP server takes it.
 CREATE TABLE outbox (

@@ -171,7 +171,7 @@ TEST_F(MakeChainTest, FiveDistinctHeadsMakeFiveActorsThenTheMake)
     // Two shares ask for one render.
     MakeManager::triggerRenderingFarm();
     EXPECT_TRUE(VOHelper::make->renderRequested());
-    ASSERT_TRUE(waitFor([&] { return service.rows("render_requests") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return service.rows("render_jobs") == 1; }));
     if (!VOHelper::make->renderRequested()) MakeManager::triggerRenderingFarm();
     settle();
     EXPECT_EQ(recording.of("make/render").size(), 1u);

@@ -1,0 +1,256 @@
+// A make saved through the app's chain, rendered by the reference service's worker into the video
+// on its share page. One full render: it is the slowest test there is.
+#include "ServiceChain.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <platform/Codecs.h>
+#include <platform/Files.h>
+#include <platform/desktop/FfmpegVideo.h>
+#include <regex>
+#include <set>
+#include <snowtrot/screens/ScreenVideoPlayer.h>
+#include <snowtrot/utils/VideoSteamer.h>
+#include <support/PixelProbe.h>
+#include <support/ServiceProcess.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace snowtrot;
+using namespace service_testing;
+
+namespace {
+
+constexpr std::array<uint32_t, 5> HEAD_COLORS { 0xFFE02020, 0xFF20C020, 0xFF2040E0, 0xFFE0C020, 0xFFC020C0 };
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+/// Chromium's path, or empty when it is not installed.
+std::string findChromium()
+{
+    for (const char* path : { "/usr/bin/chromium", "/usr/bin/chromium-browser" }) {
+        if (::access(path, X_OK) == 0) return path;
+    }
+    return {};
+}
+
+/// Runs headless Chromium with a fresh profile; its standard output.
+std::string runChromium(
+    const std::string& chromium, const std::string& profile, std::vector<std::string> more)
+{
+    std::vector<std::string> arguments { chromium, "--headless", "--disable-gpu", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile };
+    if (::geteuid() == 0) arguments.push_back("--no-sandbox");
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], 1);
+        ::close(pipeEnds[0]);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
+
+/// Saves a make of five heads through the app's chain against the service and asks for its render;
+/// its key.
+std::string saveAndRender(support::ServiceProcess& service)
+{
+    support::TempDirectory settings;
+    service.writeAppSettings(settings.string());
+    AppSettings::load(settings.string());
+    for (int slot = 0; slot < 5; ++slot)
+        MastersHandler::USER_MASTERS[size_t(slot)]
+            = std::make_shared<platform::Bitmap>(400, 600, HEAD_COLORS[size_t(slot)]);
+    platform::CurlHttpClient curl;
+    RecordingHttpClient recording { curl };
+    support::Harness harness;
+    harness.useHttpClient(&recording);
+    ChainOutcome outcome;
+    startChain({ 0, 1, 2, 3, 4 }, outcome);
+    EXPECT_TRUE(harness.waitFor([&] { return outcome.ended(); }, 20));
+    EXPECT_EQ(outcome.successes, 1);
+    MakeManager::triggerRenderingFarm();
+    EXPECT_TRUE(harness.waitFor([&] { return service.rows("render_jobs") == 1; }, 10));
+    MakeManager::clearCallbacks();
+    VOHelper::make.reset();
+    for (auto& head : MastersHandler::USER_MASTERS)
+        head.reset();
+    return outcome.key;
+}
+
+}
+
+TEST(RenderFarmTest, AFailedRenderIsTriedAgainThenTheSharePageSaysSo)
+{
+    support::ServiceProcess service(
+        { "--install", SNOWTROT_TEST_ASSET_DIR, "--render-binary", "/bin/false", "--retry-seconds", "0.5" });
+    ASSERT_TRUE(service.start()) << service.failure();
+    const std::string key = saveAndRender(service);
+    ASSERT_FALSE(key.empty());
+    httplib::Client client("127.0.0.1", service.port());
+    std::string page;
+    for (int second = 0; second < 30 && page.find("render-failed") == std::string::npos; ++second) {
+        if (second) ::sleep(1);
+        page = client.Get(("/view/" + key).c_str())->body;
+    }
+    EXPECT_NE(page.find("Sorry, this dance could not be made into a video."), std::string::npos) << page;
+    EXPECT_EQ(page.find("http-equiv=\"refresh\""), std::string::npos) << "nothing more to wait for";
+    EXPECT_EQ(service.query("SELECT attempts || ' ' || reason FROM render_jobs"),
+        std::vector<std::string> { "3 the render program failed" });
+    EXPECT_EQ(client.Get(("/videos/" + key + ".mp4").c_str())->status, 404);
+}
+
+TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
+{
+    support::ServiceProcess service({ "--install", SNOWTROT_TEST_ASSET_DIR });
+    ASSERT_TRUE(service.start()) << service.failure();
+    support::TempDirectory settings;
+    service.writeAppSettings(settings.string());
+    AppSettings::load(settings.string());
+    for (int slot = 0; slot < 5; ++slot)
+        MastersHandler::USER_MASTERS[size_t(slot)]
+            = std::make_shared<platform::Bitmap>(400, 600, HEAD_COLORS[size_t(slot)]);
+    platform::CurlHttpClient curl;
+    RecordingHttpClient recording { curl };
+    support::Harness harness;
+    harness.useHttpClient(&recording);
+
+    ChainOutcome outcome;
+    startChain({ 0, 1, 2, 3, 4 }, outcome);
+    ASSERT_TRUE(harness.waitFor([&] { return outcome.ended(); }, 20));
+    ASSERT_EQ(outcome.successes, 1);
+    MakeManager::triggerRenderingFarm();
+    ASSERT_TRUE(harness.waitFor([&] { return service.rows("render_jobs") == 1; }, 10));
+
+    httplib::Client client("127.0.0.1", service.port());
+    const std::string view = "/view/" + outcome.key;
+    auto waiting = client.Get(view.c_str());
+    ASSERT_TRUE(waiting);
+    EXPECT_NE(waiting->body.find("being made"), std::string::npos) << waiting->body;
+    EXPECT_NE(waiting->body.find("http-equiv=\"refresh\""), std::string::npos);
+    EXPECT_EQ(client.Get(("/videos/" + outcome.key + ".mp4").c_str())->status, 404) << "not rendered yet";
+
+    std::string page;
+    for (int second = 0; second < 280 && page.find("<video") == std::string::npos; ++second) {
+        if (second) ::sleep(1);
+        auto answer = client.Get(view.c_str());
+        ASSERT_TRUE(answer);
+        page = answer->body;
+        ASSERT_EQ(page.find("could not be made"), std::string::npos) << service.log();
+    }
+    ASSERT_NE(page.find("<video"), std::string::npos) << "no video in time\n" << service.log();
+    ASSERT_NE(page.find("/posters/" + outcome.key + ".jpg"), std::string::npos);
+    MakeManager::clearCallbacks();
+    VOHelper::make.reset();
+
+    // Served whole and in ranges.
+    const std::string videoPath = "/videos/" + outcome.key + ".mp4";
+    auto whole = client.Get(videoPath.c_str());
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    auto part = client.Get(videoPath.c_str(), { { "Range", "bytes=100-199" } });
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, whole->body.substr(100, 100));
+    auto poster = client.Get(("/posters/" + outcome.key + ".jpg").c_str());
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_TRUE(platform::decodeJpeg(
+        std::span(reinterpret_cast<const uint8_t*>(poster->body.data()), poster->body.size())));
+
+    support::TempDirectory scratch { "snowtrot-farm" };
+    const std::string mp4 = scratch.string() + "/dance.mp4";
+    std::ofstream(mp4, std::ios::binary) << whole->body;
+
+    // Each head at the hole centres the placement table gives, at two times the picture's pixels.
+    const auto table
+        = nlohmann::json::parse(readText(std::string(SNOWTROT_TEST_ASSET_DIR) + "/json/render.json"));
+    platform::FfmpegVideo video { platform::FfmpegVideo::Options { .lockstep = true } };
+    auto stream = video.open(mp4);
+    ASSERT_EQ(stream->error(), "");
+    ASSERT_EQ(stream->width(), 1136);
+    ASSERT_EQ(stream->height(), 640);
+    for (int frame : { 0, 240, 600 }) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        stream->seek((frame + 0.5) / ScreenVideoPlayer::FRAME_RATE);
+        platform::Bitmap picture(1136, 640);
+        platform::VideoPictureInfo info;
+        ASSERT_TRUE(stream->copyPicture(picture, &info));
+        EXPECT_EQ(info.millis, int64_t(std::llround(frame * 1000.0 / ScreenVideoPlayer::FRAME_RATE)));
+        const auto& placements = table["frames"][size_t(frame)];
+        ASSERT_GE(placements.size(), 4u);
+        for (const auto& placement : placements) {
+            const int elf = placement[0].get<int>();
+            SCOPED_TRACE("elf " + std::to_string(elf + 1));
+            const int x = int((placement[1].get<double>() + ScreenVideoPlayer::offset.x) * 2);
+            const int y = int(placement[2].get<double>() * 2);
+            EXPECT_TRUE(support::colorNear(picture.getPixel32(x, y), HEAD_COLORS[size_t(elf)], 24));
+        }
+    }
+    // The clip's last picture, and none beyond it; the music as long.
+    stream->seek(70);
+    platform::Bitmap last(1136, 640);
+    platform::VideoPictureInfo lastInfo;
+    ASSERT_TRUE(stream->copyPicture(last, &lastInfo));
+    const int64_t clipMillis = int64_t(VideoSteamer::VIDEO_CLIP_DURATION) * 1000;
+    EXPECT_GE(lastInfo.millis, clipMillis - 100);
+    EXPECT_LE(lastInfo.millis, clipMillis);
+    auto music = stream->audioTrack();
+    ASSERT_TRUE(music);
+    EXPECT_NEAR(music->duration(), double(clipMillis) / 1000, 0.2);
+
+    // The page in a real browser: the video's length, its playing, and how the page looks.
+    const std::string chromium = findChromium();
+    if (chromium.empty()) {
+        std::cout << "[  SKIPPED ] the share page in a browser: chromium is not installed\n";
+        return;
+    }
+    const std::string dom = runChromium(chromium, scratch.string() + "/profile-dom",
+        { "--virtual-time-budget=15000", "--dump-dom", service.url(view) });
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(dom, found, std::regex("data-duration=\"([0-9.]+)\""))) << dom;
+    EXPECT_NEAR(std::stod(found[1]), 61, 0.5);
+    EXPECT_NE(dom.find("data-playing=\"true\""), std::string::npos) << dom;
+    ASSERT_TRUE(std::regex_search(dom, found, std::regex("data-time=\"([0-9.]+)\"")));
+    EXPECT_GT(std::stod(found[1]), 0) << "the video never moved on";
+
+    const char* shots = std::getenv("SNOWTROT_FARM_SHOTS");
+    const std::string shot = (shots ? std::string(shots) : scratch.string()) + "/share-page.png";
+    std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
+    runChromium(chromium, scratch.string() + "/profile-shot",
+        { "--window-size=800,600", "--virtual-time-budget=3000", "--screenshot=" + shot, service.url(view) });
+    auto bytes = platform::files::readAll(shot);
+    ASSERT_TRUE(bytes) << "no screenshot";
+    auto screenshot = platform::decodePng(*bytes);
+    ASSERT_TRUE(screenshot) << screenshot.error();
+    // The video's box shows a picture, not the page's flat green: many colours in it.
+    std::set<uint32_t> colours;
+    for (int y = 100; y < 400; y += 7)
+        for (int x = 150; x < 650; x += 7)
+            colours.insert(screenshot->getPixel32(x, y) & 0xF0F0F0);
+    EXPECT_GT(colours.size(), 20u);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <support/TempDirectory.h>
+
+namespace support {
+
+/// A throwaway PostgreSQL server in a temporary folder, listening only on a socket there; stopped
+/// and removed when this goes. Run as root, the server runs as the "postgres" user, as it must.
+class PostgresServer {
+public:
+    PostgresServer();
+    ~PostgresServer();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    /// Makes the cluster and starts it; false with the reason in `failure()`.
+    bool start();
+    /// False when initdb and pg_ctl are not installed: the caller skips, saying so.
+    static bool available();
+    const std::string& failure() const { return m_failure; }
+    /// A fresh empty database on the server, as a postgresql:// address.
+    std::string createDatabase();
+
+private:
+    TempDirectory m_folder { "snowtrot-pg" };
+    std::string m_bin;
+    std::string m_failure;
+    bool m_started = false;
+    int m_port = 0;
+    int m_databases = 0;
+};
+
+}

@@ -1,0 +1,164 @@
+#include "RenderWorker.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <platform/Files.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace service {
+
+namespace {
+
+    int64_t now()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
+
+    /// The last non-empty line of a text, at most 300 characters.
+    std::string lastLine(const std::string& text)
+    {
+        size_t end = text.find_last_not_of("\r\n ");
+        if (end == std::string::npos) return {};
+        size_t start = text.rfind('\n', end);
+        start = start == std::string::npos ? 0 : start + 1;
+        return text.substr(start, std::min<size_t>(end + 1 - start, 300));
+    }
+
+}
+
+std::vector<int> elvesOfRoles(const std::vector<std::string>& roleIds)
+{
+    std::vector<int> elves(5, -1);
+    for (size_t k = 0; k < roleIds.size() && k < elves.size(); ++k)
+        elves[k] = int(k);
+    return elves;
+}
+
+RenderWorker::RenderWorker(
+    Storage& storage, RenderWorkerConfig config, std::function<void(std::string_view)> log)
+    : m_storage(storage)
+    , m_config(std::move(config))
+    , m_log(std::move(log))
+{
+}
+
+RenderWorker::~RenderWorker() { stop(); }
+
+void RenderWorker::start()
+{
+    m_thread = std::thread([this] {
+        while (true) {
+            const bool worked = runOnce();
+            std::unique_lock lock(m_mutex);
+            if (m_stopping) return;
+            if (!worked)
+                m_wake.wait_for(
+                    lock, std::chrono::milliseconds(m_config.idleMillis), [this] { return m_stopping; });
+            if (m_stopping) return;
+        }
+    });
+}
+
+void RenderWorker::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool RenderWorker::runOnce()
+{
+    auto job = m_storage.takeRenderJob(m_config.name, now(), m_config.leaseMillis, m_config.maxAttempts);
+    if (!job) return false;
+    const std::string folder
+        = m_config.workDirectory + "/job-" + std::to_string(job->id) + "-" + randomToken();
+    const auto started = std::chrono::steady_clock::now();
+    std::string reason = render(*job, folder);
+    if (reason.empty()) {
+        auto mp4 = platform::files::readAll(folder + "/video.mp4");
+        auto jpeg = platform::files::readAll(folder + "/poster.jpg");
+        if (!mp4 || !jpeg)
+            reason = "the render left no video";
+        else if (!m_storage.finishRenderJob(job->id, m_config.name, *mp4, *jpeg, now()))
+            reason = "the render could not be stored";
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (reason.empty()) {
+        m_log("render job " + std::to_string(job->id) + " done in " + std::to_string(int(seconds)) + " s");
+    } else {
+        m_storage.failRenderJob(
+            job->id, m_config.name, reason, m_config.maxAttempts, now(), m_config.retryMillis);
+        m_log("render job " + std::to_string(job->id) + " attempt " + std::to_string(job->attempts)
+            + " failed: " + reason);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return true;
+}
+
+std::string RenderWorker::render(const Storage::RenderJob& job, const std::string& folder)
+{
+    if (auto made = platform::files::createDirectories(folder); !made) return made.error();
+    std::vector<std::string> roles;
+    for (const auto& [role, blob] : job.roleBlobs)
+        roles.push_back(role);
+    const auto elves = elvesOfRoles(roles);
+    std::vector<std::string> arguments { m_config.renderBinary, "--install", m_config.installDirectory,
+        "--output", folder + "/video.mp4", "--poster", folder + "/poster.jpg" };
+    for (size_t elf = 0; elf < elves.size(); ++elf) {
+        if (elves[elf] < 0) continue;
+        auto png = m_storage.readBlob(job.roleBlobs[size_t(elves[elf])].second);
+        if (!png) return "an actor's picture is missing";
+        const std::string path = folder + "/head-" + std::to_string(elf) + ".png";
+        if (auto written = platform::files::writeAtomically(path, *png); !written) return written.error();
+        arguments.push_back("--head");
+        arguments.push_back(std::to_string(elf) + "=" + path);
+    }
+    for (const auto& extra : m_config.extraArguments)
+        arguments.push_back(extra);
+
+    // The child's messages go to a file, so a failure can say why in its last line.
+    const std::string errors = folder + "/errors.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The service blocks its stop signals for its own thread; the render must still take them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return "the render program could not start";
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    auto text = platform::files::readAll(errors);
+    std::string why = text ? lastLine(std::string(text->begin(), text->end())) : std::string();
+    if (why.empty())
+        why = WIFSIGNALED(status) ? "the render program stopped on signal " + std::to_string(WTERMSIG(status))
+                                  : "the render program failed";
+    return why;
+}
+
+}

@@ -1,0 +1,205 @@
+// snowtrot-render: one make into a video. Boots the app on the scripted device with an offscreen
+// renderer, casts the given heads, opens the dance player and records what it composes, picture by
+// picture, with the dance's music. One process per render: the app keeps its state in process-wide
+// objects, and a render that crashes takes nothing else with it.
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <platform/Codecs.h>
+#include <platform/Files.h>
+#include <platform/OffscreenRenderDevice.h>
+#include <platform/Services.h>
+#include <platform/UiQueue.h>
+#include <platform/desktop/FfmpegVideoRecorder.h>
+#include <platform/desktop/TtfFonts.h>
+#include <platform/scripted/ScriptedAudio.h>
+#include <platform/scripted/ScriptedRuntime.h>
+#include <platform/scripted/ScriptedServices.h>
+#include <scene/Renderer.h>
+#include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/MastersHandler.h>
+#include <snowtrot/app/Root.h>
+#include <snowtrot/app/Snowtrot.h>
+#include <snowtrot/screens/ScreenVideoPlayer.h>
+#include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/VideoSteamer.h>
+#include <string>
+
+namespace {
+
+constexpr int WIDTH = 1136;
+constexpr int HEIGHT = 640;
+constexpr int POSTER_FRAME = 240;
+
+struct Options {
+    std::string install;
+    std::string output;
+    std::string poster;
+    /// By elf, the PNG of its head; empty: the grey placeholder.
+    std::array<std::string, 5> heads;
+    /// 0: the whole clip.
+    double seconds = 0;
+    int threads = 0;
+};
+
+void usage()
+{
+    std::cerr << "usage: snowtrot-render --install DIR --output FILE.mp4 --poster FILE.jpg\n"
+                 "                      [--head ELF=FILE.png]... [--seconds S] [--threads N]\n";
+}
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc) {
+            usage();
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        if (name == "--install") {
+            options.install = value;
+        } else if (name == "--output") {
+            options.output = value;
+        } else if (name == "--poster") {
+            options.poster = value;
+        } else if (name == "--seconds") {
+            options.seconds = std::atof(value.c_str());
+        } else if (name == "--threads") {
+            options.threads = std::atoi(value.c_str());
+        } else if (name == "--head" && value.size() > 2 && value[1] == '=' && value[0] >= '0'
+            && value[0] <= '4') {
+            options.heads[size_t(value[0] - '0')] = value.substr(2);
+        } else {
+            usage();
+            return std::nullopt;
+        }
+    }
+    if (options.install.empty() || options.output.empty() || options.poster.empty()) {
+        usage();
+        return std::nullopt;
+    }
+    return options;
+}
+
+int fail(const std::string& why)
+{
+    std::cerr << "snowtrot-render: " << why << '\n';
+    return 1;
+}
+
+int render(const Options& options, const std::string& storage)
+{
+    platform::ScriptedRuntime::Config config;
+    config.stageWidth = WIDTH;
+    config.stageHeight = HEIGHT;
+    config.installDirectory = options.install;
+    config.storageDirectory = storage;
+    platform::ScriptedRuntime runtime(config);
+    auto device = platform::createOffscreenRenderDevice(WIDTH, HEIGHT);
+    if (!device) return fail("no offscreen renderer");
+    platform::ScriptedAudio audio;
+    platform::TtfFonts fonts;
+    platform::ScriptedServices services(&fonts);
+    platform::setServices(services.bundle(&runtime, device.get(), &audio, &fonts));
+    snowtrot::CacheManager::setStorageDirectory(storage);
+
+    // Each elf's head goes into the slot of the same number, as if made on the phone. Every elf is
+    // cast on its slot; a slot left empty has no head, and the player shows its grey placeholder.
+    std::array<int, 5> casting { 0, 1, 2, 3, 4 };
+    for (int elf = 0; elf < 5; ++elf) {
+        if (options.heads[size_t(elf)].empty()) continue;
+        auto bytes = platform::files::readAll(options.heads[size_t(elf)]);
+        if (!bytes) return fail("head " + std::to_string(elf) + " unreadable: " + bytes.error());
+        auto head = platform::decodePng(*bytes);
+        if (!head) return fail("head " + std::to_string(elf) + " is not a PNG: " + head.error());
+        if (auto put
+            = snowtrot::CacheManager::putInCacheEncodedImage(snowtrot::MastersHandler::fileName(elf), *head);
+            !put)
+            return fail("head " + std::to_string(elf) + " not cached: " + put.error());
+    }
+
+    snowtrot::Snowtrot app;
+    constexpr double STEP = 1.0 / 60;
+    auto frame = [&](double seconds) {
+        platform::PointerEvents pointers;
+        runtime.pumpEvents(pointers);
+        app.advanceFrame(seconds, pointers);
+        platform::drainUiQueue();
+        services.http.pump();
+    };
+    for (int i = 0; i < 60 * 60 && !(app.root() && app.root()->activeScreen()); ++i)
+        frame(STEP);
+    if (!app.root() || !app.root()->activeScreen()) return fail("the app did not start");
+
+    snowtrot::AppConstants::casting = casting;
+    app.root()->activeScreen()->dispatchEventWith(snowtrot::Root::EVENT_OPEN_VIDEO_PLAYER, true);
+    std::shared_ptr<snowtrot::ScreenVideoPlayer> player;
+    for (int i = 0; i < 60 * 10 && !player; ++i) {
+        frame(STEP);
+        if (app.root()->activeScreenName() == "VideoPlayerScreen")
+            player = std::dynamic_pointer_cast<snowtrot::ScreenVideoPlayer>(app.root()->activeScreen());
+    }
+    if (!player) return fail("the player did not open");
+    // Let the screen's entrance finish, then start the dance from its first picture with the
+    // controls out of sight, as a viewer sees it once they have faded.
+    for (int i = 0; i < 120; ++i)
+        frame(STEP);
+    player->hideNav(false);
+    player->playAt(0);
+
+    const double clip
+        = options.seconds > 0 ? options.seconds : double(snowtrot::VideoSteamer::VIDEO_CLIP_DURATION);
+    const int pictures = int(clip * snowtrot::ScreenVideoPlayer::FRAME_RATE + 0.5);
+    const std::string videoPath = options.install + "/" + snowtrot::VideoSteamer::videoName;
+
+    platform::VideoRecordingSettings settings;
+    settings.path = options.output;
+    settings.width = WIDTH;
+    settings.height = HEIGHT;
+    settings.framesPerSecond = snowtrot::ScreenVideoPlayer::FRAME_RATE;
+    settings.audio = platform::RecordingAudio::File;
+    settings.audioSourceFile = videoPath;
+    settings.threads = options.threads;
+    auto recorder = platform::FfmpegVideoRecorder::open(settings);
+    if (!recorder) return fail("cannot record: " + recorder.error());
+
+    std::optional<platform::Bitmap> poster;
+    for (int n = 0; n < pictures; ++n) {
+        // The first picture is the one shown at 0; every later one a twelfth of a second on.
+        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+        platform::Bitmap picture = app.renderer()->drawToBitmap();
+        if (picture.width() != WIDTH || picture.height() != HEIGHT)
+            return fail("the screen drew " + std::to_string(picture.width()) + " x "
+                + std::to_string(picture.height()));
+        if (n == std::min(POSTER_FRAME, pictures - 1)) poster = picture;
+        if (auto added = (*recorder)->addPicture(picture); !added)
+            return fail("picture " + std::to_string(n) + ": " + added.error());
+    }
+    if (auto finished = (*recorder)->finish(); !finished)
+        return fail("cannot finish the video: " + finished.error());
+    if (!poster) return fail("no picture rendered");
+    auto jpeg = platform::encodeJpeg(*poster, 85);
+    if (!jpeg) return fail("poster not encoded: " + jpeg.error());
+    if (auto written = platform::files::writeAtomically(options.poster, *jpeg); !written)
+        return fail("poster not written: " + written.error());
+    std::cout << "rendered " << pictures << " pictures\n";
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    auto options = parse(argc, argv);
+    if (!options) return 2;
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path() / "snowtrot-render-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return fail("cannot make a temporary storage folder");
+    int status = render(*options, pattern);
+    std::filesystem::remove_all(pattern, error);
+    return status;
+}
