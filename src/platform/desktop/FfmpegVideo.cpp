@@ -1,5 +1,7 @@
 #include "FfmpegVideo.h"
 
+#include "FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -26,31 +28,10 @@ namespace platform {
 
 namespace {
 
-    std::string describe(int code)
-    {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(code, text, sizeof text);
-        return text;
-    }
-
-    struct FormatCloser {
-        void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-    };
-    struct CodecCloser {
-        void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-    };
-    struct FrameCloser {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    struct PacketCloser {
-        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-    };
-    struct ScalerCloser {
-        void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-    };
-    using FormatHandle = std::unique_ptr<AVFormatContext, FormatCloser>;
-    using CodecHandle = std::unique_ptr<AVCodecContext, CodecCloser>;
-    using FrameHandle = std::unique_ptr<AVFrame, FrameCloser>;
+    using ffmpeg::describe;
+    using FormatHandle = ffmpeg::Input;
+    using CodecHandle = ffmpeg::Codec;
+    using FrameHandle = ffmpeg::Frame;
 
     // A matte of video levels (16 a hole, 235 opaque, with overshoot either side) stretched to full
     // alpha and clamped; a full-range matte is its own alpha.
@@ -125,7 +106,7 @@ namespace {
             || avcodec_open2(codec.get(), decoder, nullptr) < 0)
             return nullptr;
         FrameHandle frame(av_frame_alloc());
-        std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+        ffmpeg::Packet packet(av_packet_alloc());
         auto track = std::make_shared<AudioTrack>();
         track->sampleRate = codec->sample_rate;
         track->channels = codec->ch_layout.nb_channels;
@@ -238,8 +219,8 @@ private:
     // Owned by the worker once it runs.
     FormatHandle m_format;
     CodecHandle m_codec;
-    std::unique_ptr<AVPacket, PacketCloser> m_packet;
-    std::unique_ptr<SwsContext, ScalerCloser> m_scaler;
+    ffmpeg::Packet m_packet;
+    ffmpeg::Scaler m_scaler;
     int m_videoIndex = -1;
     int64_t m_startMillis = 0;
     double m_framesPerSecond = 0; // 0 when the file does not say

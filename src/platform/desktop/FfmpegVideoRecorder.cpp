@@ -1,5 +1,7 @@
 #include "FfmpegVideoRecorder.h"
 
+#include "FfmpegHandles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <platform/Files.h>
@@ -18,48 +20,14 @@ namespace platform {
 
 namespace {
 
-    std::string describe(int code)
-    {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(code, text, sizeof text);
-        return text;
-    }
+    using ffmpeg::Codec;
+    using ffmpeg::describe;
+    using ffmpeg::Frame;
+    using ffmpeg::Input;
+    using ffmpeg::Output;
+    using ffmpeg::Packet;
+
     Error failure(const std::string& what, int code) { return Error { what + ": " + describe(code) }; }
-
-    struct OutputCloser {
-        void operator()(AVFormatContext* format) const
-        {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
-        }
-    };
-    struct InputCloser {
-        void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-    };
-    struct CodecCloser {
-        void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-    };
-    struct FrameCloser {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    struct PacketCloser {
-        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-    };
-    struct ScalerCloser {
-        void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-    };
-    struct ResamplerCloser {
-        void operator()(SwrContext* resampler) const { swr_free(&resampler); }
-    };
-    struct DictionaryCloser {
-        void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-    };
-
-    using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
-    using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-    using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-    using Frame = std::unique_ptr<AVFrame, FrameCloser>;
-    using Packet = std::unique_ptr<AVPacket, PacketCloser>;
 
     /// The AAC encoder's nearest supported rate: the rate itself when it is one.
     int aacRate(const AVCodec* encoder, int wanted)
@@ -79,7 +47,7 @@ struct FfmpegVideoRecorder::State {
     AVStream* videoStream = nullptr;
     Codec video;
     Frame picture;
-    std::unique_ptr<SwsContext, ScalerCloser> scaler;
+    ffmpeg::Scaler scaler;
     Packet packet;
     int pictures = 0;
 
@@ -94,7 +62,7 @@ struct FfmpegVideoRecorder::State {
     int sourceStream = -1;
     Codec decoder;
     Frame decoded;
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler;
+    ffmpeg::Resampler resampler;
     Packet sourcePacket; // read ahead: the first packet not yet due
     bool sourcePacketHeld = false;
     bool sourceDone = false;
@@ -265,7 +233,7 @@ struct FfmpegVideoRecorder::State {
         AVDictionary* raw = nullptr;
         av_dict_set(&raw, "preset", settings.preset.c_str(), 0);
         av_dict_set(&raw, "crf", std::to_string(settings.quality).c_str(), 0);
-        std::unique_ptr<AVDictionary, DictionaryCloser> options;
+        ffmpeg::Dictionary options;
         int code = avcodec_open2(codec.get(), encoder, &raw);
         options.reset(raw);
         if (code < 0) return failure("the H.264 encoder would not open", code);
@@ -283,9 +251,8 @@ struct FfmpegVideoRecorder::State {
         frame->colorspace = AVCOL_SPC_SMPTE170M;
         if ((code = av_frame_get_buffer(frame.get(), 0)) < 0) return failure("no picture buffer", code);
         // RGB32 is FFmpeg's name for 0xAARRGGBB words in the machine's own byte order.
-        std::unique_ptr<SwsContext, ScalerCloser> converter(
-            sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB32, settings.width, settings.height,
-                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        ffmpeg::Scaler converter(sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB32,
+            settings.width, settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!converter) return Error { "no picture converter" };
         video = std::move(codec);
         picture = std::move(frame);
@@ -365,7 +332,7 @@ struct FfmpegVideoRecorder::State {
             SwrContext* made = nullptr;
             code = swr_alloc_set_opts2(&made, &audio->ch_layout, AV_SAMPLE_FMT_FLTP, rate,
                 &decoding->ch_layout, decoding->sample_fmt, decoding->sample_rate, 0, nullptr);
-            std::unique_ptr<SwrContext, ResamplerCloser> converter(made);
+            ffmpeg::Resampler converter(made);
             if (code < 0 || (code = swr_init(converter.get())) < 0)
                 return failure("no sound converter", code);
             decoder = std::move(decoding);

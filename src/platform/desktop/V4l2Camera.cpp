@@ -1,5 +1,7 @@
 #include "V4l2Camera.h"
 
+#include "FfmpegHandles.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,21 +28,11 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    struct FormatDeleter {
-        void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-    };
-    struct CodecDeleter {
-        void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-    };
-    struct FrameDeleter {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    struct PacketDeleter {
-        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-    };
-    struct ScaleDeleter {
-        void operator()(SwsContext* context) const { sws_freeContext(context); }
-    };
+    using FormatDeleter = ffmpeg::InputCloser;
+    using CodecDeleter = ffmpeg::CodecCloser;
+    using FrameDeleter = ffmpeg::FrameCloser;
+    using PacketDeleter = ffmpeg::PacketCloser;
+    using ScaleDeleter = ffmpeg::ScalerCloser;
 
     // Video nodes are named video0, video1, ...; only those that capture pictures are cameras (a
     // webcam usually adds a second, metadata-only node).
