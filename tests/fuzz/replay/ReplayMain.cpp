@@ -26,5 +26,6 @@ int main(int argc, char** argv)
         }
     }
     std::printf("replayed %d inputs\n", count);
-    return 0;
+    // A missing or empty folder would pass while replaying nothing.
+    return count > 0 ? 0 : 1;
 }
