@@ -24,15 +24,17 @@ const std::vector<uint8_t>& samplePhoto()
 
 void BM_TurboJpegHalfScaleDecode(benchmark::State& state)
 {
+    const int eighths = int(state.range(0));
+    const int width = 4000 * eighths / 8, height = 3000 * eighths / 8;
     const auto& bytes = samplePhoto();
     if (bytes.empty()) {
         state.SkipWithError("the 4000 x 3000 sample photo is missing; build the assets first");
         return;
     }
     tjhandle handle = tjInitDecompress();
-    std::vector<uint8_t> pixels(size_t(2000) * 1500 * 4);
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (auto _ : state) {
-        if (tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), 2000, 0, 1500, TJPF_BGRA, 0)
+        if (tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), width, 0, height, TJPF_BGRA, 0)
             != 0) {
             state.SkipWithError(tjGetErrorStr2(handle));
             break;
@@ -41,7 +43,8 @@ void BM_TurboJpegHalfScaleDecode(benchmark::State& state)
     }
     tjDestroy(handle);
 }
-BENCHMARK(BM_TurboJpegHalfScaleDecode)->Unit(benchmark::kMillisecond);
+// 4/8 is the anchor; 5/8 is the decoder's step that keeps the long side at 2048 or more.
+BENCHMARK(BM_TurboJpegHalfScaleDecode)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 /// A cut head: an opaque oval on a transparent 400 x 600 picture, with some texture.
 platform::Bitmap headPicture()
