@@ -8,6 +8,7 @@
 #include <memory>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
+#include <platform/Video.h>
 #include <platform/scripted/ScriptedAudio.h>
 #include <platform/scripted/ScriptedRuntime.h>
 #include <platform/scripted/ScriptedServices.h>
@@ -71,14 +72,16 @@ public:
     /// Moves the stream on by one picture, outside the timed part; a dance that ended starts again.
     void nextPicture()
     {
-        if (!VideoSteamer::isPlaying) {
+        // The capture alone never ends the clip; the stream is brought round before its file ends.
+        if (!VideoSteamer::isPlaying || VideoSteamer::position() > VideoSteamer::VIDEO_CLIP_DURATION) {
             player->closeEndCard();
             player->playAt(0);
         }
         services.video.advance(PICTURE_TIME);
         // The stream decodes ahead on its worker; on the virtual clock the picture is waited for
-        // here, so that the timed step finds it ready as it would on a phone.
-        VideoSteamer::steamFrame();
+        // here, into a canvas of its own, so that the timed step finds it decoded as it would on a
+        // phone and still has to capture it.
+        (void)VideoSteamer::getVideo()->copyPicture(scratch);
     }
 
     std::unique_ptr<platform::ScriptedRuntime> runtime;
@@ -89,6 +92,7 @@ public:
     std::shared_ptr<scene::Sprite> root;
     std::shared_ptr<scene::AssetManager> assets;
     std::shared_ptr<ScreenVideoPlayer> player;
+    platform::Bitmap scratch { 1136, 660 };
 };
 
 Player& thePlayer()
@@ -143,14 +147,24 @@ void BM_DisplayFrameSamePicture(benchmark::State& state)
 }
 BENCHMARK(BM_DisplayFrameSamePicture)->Unit(benchmark::kMillisecond);
 
-void BM_SteamFrame(benchmark::State& state)
+void BM_SteamFrameNewPicture(benchmark::State& state)
+{
+    auto& player = thePlayer();
+    for (auto _ : state) {
+        player.nextPicture();
+        state.SetIterationTime(secondsOf([] { VideoSteamer::steamFrame(); }));
+    }
+}
+BENCHMARK(BM_SteamFrameNewPicture)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SteamFrameSamePicture(benchmark::State& state)
 {
     auto& player = thePlayer();
     (void)player;
     for (auto _ : state)
         VideoSteamer::steamFrame();
 }
-BENCHMARK(BM_SteamFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteamFrameSamePicture)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCopyOfACapture(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 // The desktop entry point: the app in a window sized like a phone, or headless with --demo.
 
+#include "DemoRoad.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -7,11 +9,12 @@
 #include <iostream>
 #include <optional>
 #include <platform/Codecs.h>
+#include <platform/DeviceProfile.h>
 #include <platform/Files.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
-#include <platform/UiQueue.h>
 #include <platform/desktop/DesktopPhotoChooser.h>
 #include <platform/desktop/DesktopRuntime.h>
 #include <platform/desktop/DesktopServices.h>
@@ -42,7 +45,7 @@ struct Options {
     std::string install = SNOWTROT_DEFAULT_INSTALL_DIR;
     std::string photos;
     bool demo = false;
-    std::string screenshot = "snowtrot-demo.png";
+    std::string demoFolder = "build/demo";
 };
 
 void printHelp(std::ostream& out)
@@ -57,9 +60,11 @@ void printHelp(std::ostream& out)
         << SNOWTROT_DEFAULT_INSTALL_DIR
         << ")\n"
            "  --photos DIR       a folder of photos to offer as the camera roll\n"
-           "  --demo             run headless on the scripted device up to the first screen and\n"
-           "                     write a screenshot\n"
-           "  --screenshot FILE  where --demo writes its picture (default snowtrot-demo.png)\n"
+           "  --demo [DIR]       run the road of one dance headless on the scripted device: five\n"
+           "                     heads from the packaged samples, the dance recorded, the share\n"
+           "                     through the service in settings.json; writes DIR (default\n"
+           "                     build/demo): screens/NN-name.png, dance.mp4, endcard.png,\n"
+           "                     index.html and share-page.html\n"
            "  --help             this text\n"
            "\nKeys: Escape is the back key. Closing the window ends the app.\n"
            "\nDevices:\n"
@@ -87,13 +92,15 @@ std::optional<Options> parse(int argc, char** argv, bool& helpAsked)
         }
         if (argument == "--demo") {
             options.demo = true;
+            // The folder is optional: a following word that is not an option.
+            if (at + 1 < arguments.size() && arguments[at + 1].rfind("-", 0) != 0)
+                options.demoFolder = arguments[++at];
         } else if (argument == "--device" || argument == "--storage" || argument == "--install"
-            || argument == "--photos" || argument == "--screenshot") {
+            || argument == "--photos") {
             std::string& into = argument == "--device" ? options.device
                 : argument == "--storage"              ? options.storage
                 : argument == "--install"              ? options.install
-                : argument == "--photos"               ? options.photos
-                                                       : options.screenshot;
+                                                       : options.photos;
             if (!value(into)) return std::nullopt;
         } else {
             std::cerr << "snowtrot: unknown option " << argument << " (see --help)\n";
@@ -159,18 +166,17 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
         snowtrot::Snowtrot app;
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
+        auto advance = [&app](double seconds, const platform::PointerEvents& pointers) {
+            app.advanceFrame(seconds, pointers);
+        };
         while (true) {
-            platform::PointerEvents pointers;
-            if (!runtime->pumpEvents(pointers)) break;
             const auto now = Clock::now();
             // A long stall (a debugger, a dragged window) is not replayed as one huge step.
             const double seconds = std::min(std::chrono::duration<double>(now - last).count(), 0.1);
             last = now;
-            app.advanceFrame(seconds, pointers);
-            platform::drainUiQueue();
-            services.http().pump();
-            // In the background nothing is drawn, so nothing waits for the display either.
-            if (!app.renderer() || !app.renderer()->isStarted())
+            if (!platform::runFrame(*runtime, &services.http(), seconds, advance)) break;
+            // A frame not drawn (in the background, or with nothing changed) waits for no display.
+            if (!app.renderer() || !app.renderer()->isStarted() || !app.renderer()->lastFrameDrawn())
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     }
@@ -179,74 +185,12 @@ int runWindow(const Options& options, const platform::DeviceProfile& profile)
 
 int runDemo(const Options& options, const platform::DeviceProfile& profile)
 {
-    std::string storage = options.storage;
-    std::string temporary;
-    if (storage.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "snowtrot-demo-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::cerr << "snowtrot: cannot make a temporary storage folder\n";
-            return 1;
-        }
-        storage = temporary = pattern;
-    }
-
-    platform::ScriptedRuntime::Config config;
-    config.stageWidth = profile.width;
-    config.stageHeight = profile.height;
-    config.manufacturer = profile.manufacturer;
-    config.osDescription = profile.osDescription;
-    config.installDirectory = options.install;
-    config.storageDirectory = storage;
-    platform::ScriptedRuntime runtime(config);
-    auto device = platform::createOffscreenRenderDevice(profile.width, profile.height);
-    if (!device) {
-        std::cerr << "snowtrot: no offscreen renderer\n";
-        return 1;
-    }
-    platform::ScriptedAudio audio;
-    platform::TtfFonts fonts;
-    platform::ScriptedServices services(&fonts);
-    platform::setServices(services.bundle(&runtime, device.get(), &audio, &fonts));
-
-    int status = 0;
-    {
-        snowtrot::Snowtrot app;
-        // A virtual clock: every frame is a sixtieth of a second, however long it took to draw.
-        constexpr double FRAME = 1.0 / 60;
-        constexpr int MAX_FRAMES = 60 * 120;
-        int frame = 0, settleFrames = -1;
-        for (; frame < MAX_FRAMES && settleFrames != 0; ++frame) {
-            platform::PointerEvents pointers;
-            runtime.pumpEvents(pointers);
-            app.advanceFrame(FRAME, pointers);
-            platform::drainUiQueue();
-            services.http.pump();
-            if (settleFrames > 0)
-                --settleFrames;
-            else if (settleFrames < 0 && app.root() && app.root()->activeScreen())
-                settleFrames = 120; // two seconds for the first screen's entrance
-        }
-        if (settleFrames != 0) {
-            std::cerr << "snowtrot: the first screen did not open\n";
-            status = 1;
-        } else {
-            auto png = platform::encodePng(app.renderer()->drawToBitmap());
-            auto written = png ? platform::files::writeAtomically(options.screenshot, *png)
-                               : platform::Status(platform::Error { png.error() });
-            if (written) {
-                std::cout << "snowtrot: " << app.root()->activeScreenName() << " after " << frame
-                          << " frames; screenshot written to " << options.screenshot << '\n';
-            } else {
-                std::cerr << "snowtrot: screenshot not written: " << written.error() << '\n';
-                status = 1;
-            }
-        }
-    }
-    if (!temporary.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(temporary, ignored);
-    }
-    return status;
+    demo::DemoOptions road;
+    road.folder = options.demoFolder;
+    road.install = options.install;
+    road.storage = options.storage;
+    road.profile = &profile;
+    return demo::runDemoRoad(road);
 }
 
 }

@@ -383,6 +383,7 @@ void Bitmap::copyPixels(const Bitmap& source, const Rectangle& sourceRect, Point
 {
     if (&source == this) {
         // Overlapping copies within one bitmap read from a snapshot.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the source is this bitmap.
         Bitmap snapshot = source;
         copyPixels(snapshot, sourceRect, destination);
         return;
@@ -405,6 +406,7 @@ void Bitmap::draw(
     if (isEmpty() || source.isEmpty() || !isUsable(matrix)) return;
     if (&source == this) {
         // Drawing into itself reads from a snapshot, as tiles may be drawn before others are read.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the source is this bitmap.
         Bitmap snapshot = source;
         draw(snapshot, matrix, smoothing, blendMode, clip);
         return;

@@ -27,6 +27,7 @@ public:
 
     LifeToken() = default;
     LifeToken(const LifeToken&) { }
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): an owner keeps its own token, always.
     LifeToken& operator=(const LifeToken&) { return *this; }
 
     Watch watch() const { return Watch(token); }

@@ -18,7 +18,7 @@ std::string md5Hex(std::span<const uint8_t> bytes)
     }
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
+    text.reserve(size_t(length) * 2);
     for (unsigned int i = 0; i < length; ++i) {
         text += hex[digest[i] >> 4];
         text += hex[digest[i] & 0x0F];

@@ -6,9 +6,19 @@
 
 namespace platform {
 
-/// A render device that draws into an offscreen picture of width x height pixels with SDL's
-/// software renderer; it needs no display (SDL's dummy video driver is used when no video is up).
-/// The drawing code is the same as for a window. None (and a log line) when SDL refuses.
-std::unique_ptr<RenderDevice> createOffscreenRenderDevice(int width, int height);
+/// Which of SDL's renderers draws an offscreen picture.
+enum class OffscreenRenderer {
+    /// SDL's GL renderer (opengl, else opengles2) into a render target on the offscreen video
+    /// driver, which brings up EGL (Mesa's llvmpipe where there is no GPU); SDL's software renderer
+    /// when no GL renderer can be made.
+    Gpu,
+    /// SDL's software renderer only, the last fallback of the other choice.
+    Software,
+};
+
+/// A render device that draws into an offscreen picture of width x height pixels; it needs no
+/// display. The drawing code is the same as for a window. None (and a log line) when SDL refuses.
+std::unique_ptr<RenderDevice> createOffscreenRenderDevice(
+    int width, int height, OffscreenRenderer renderer = OffscreenRenderer::Gpu);
 
 }

@@ -51,6 +51,9 @@ public:
     virtual void present() = 0;
     /// The pixels drawn so far in this frame, at device pixels, opaque.
     virtual Bitmap readPixels() = 0;
+    /// True when the device has something of its own to show since the last present (a window
+    /// uncovered, an overlay that changed), so that a frame is drawn even where the scene is unchanged.
+    virtual bool needsFrame() const { return false; }
 };
 
 }

@@ -10,6 +10,7 @@
 #include <platform/Audio.h>
 #include <platform/Codecs.h>
 #include <platform/Fonts.h>
+#include <platform/Json.h>
 #include <platform/Log.h>
 
 namespace scene {
@@ -175,12 +176,12 @@ void AssetManager::loadFile(const std::string& path)
             platform::logWarning("assets: cannot read JSON file \"" + path + "\"");
             return;
         }
-        nlohmann::json object = nlohmann::json::parse(stream, nullptr, /*allow_exceptions=*/false);
+        platform::Json object = platform::Json::parse(stream, nullptr, /*allow_exceptions=*/false);
         if (object.is_discarded()) {
             platform::logWarning("assets: JSON file \"" + path + "\" does not parse");
             return;
         }
-        m_objects[stem] = std::move(object);
+        m_objects[stem] = std::make_unique<platform::Json>(std::move(object));
     } else if (extension == ".ttf" || extension == ".otf") {
         platform::Fonts* fonts = renderer ? renderer->fonts() : nullptr;
         if (!fonts) {
@@ -243,15 +244,15 @@ void AssetManager::playSound(const std::string& name) const
 
 bool AssetManager::hasSound(const std::string& name) const { return m_sounds.count(name) > 0; }
 
-const nlohmann::json* AssetManager::getObject(const std::string& name) const
+const platform::Json* AssetManager::getObject(const std::string& name) const
 {
     auto found = m_objects.find(name);
-    return found == m_objects.end() ? nullptr : &found->second;
+    return found == m_objects.end() ? nullptr : found->second.get();
 }
 
-void AssetManager::addObject(const std::string& name, nlohmann::json object)
+void AssetManager::addObject(const std::string& name, platform::Json object)
 {
-    m_objects[name] = std::move(object);
+    m_objects[name] = std::make_unique<platform::Json>(std::move(object));
 }
 
 bool AssetManager::hasFont(const std::string& name) const { return m_fonts.count(name) > 0; }

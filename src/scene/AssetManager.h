@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <platform/JsonFwd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +37,7 @@ public:
     /// machine and build.
     void loadSlice(size_t budgetBytes);
     /// What one frame of loading reads, at least one file.
-    static constexpr size_t FRAME_BUDGET_BYTES = 256 * 1024;
+    static constexpr size_t FRAME_BUDGET_BYTES = size_t(256) * 1024;
 
     /// The texture of that stem. An unknown name (a file missing from the install, or one that
     /// did not decode) logs one line naming it and gets a grey checked placeholder, so a damaged
@@ -54,8 +54,8 @@ public:
     bool hasSound(const std::string& name) const;
 
     /// The JSON object of that stem, or none.
-    const nlohmann::json* getObject(const std::string& name) const;
-    void addObject(const std::string& name, nlohmann::json object);
+    const platform::Json* getObject(const std::string& name) const;
+    void addObject(const std::string& name, platform::Json object);
 
     bool hasFont(const std::string& name) const;
 
@@ -75,7 +75,7 @@ private:
     mutable std::set<std::string> m_reportedUnknown;
     bool m_reportsUnknown = true;
     std::map<std::string, std::string> m_sounds;
-    std::map<std::string, nlohmann::json> m_objects;
+    std::map<std::string, std::unique_ptr<platform::Json>> m_objects; // kept whole, read where used
     std::map<std::string, std::string> m_fonts;
 };
 

@@ -33,13 +33,13 @@ void DisplayObject::setRotation(double radians)
 {
     // A tween or a gesture may hand over anything; an angle that is not a number keeps the old one.
     if (!std::isfinite(radians)) return;
-    m_rotation = std::remainder(radians, 2 * std::numbers::pi);
+    setChanged(m_rotation, std::remainder(radians, 2 * std::numbers::pi));
 }
 
 void DisplayObject::setAlpha(double alpha)
 {
     // Written so that NaN ends up as 0 rather than slipping through a clamp.
-    m_alpha = alpha >= 1 ? 1 : (alpha > 0 ? alpha : 0);
+    setChanged(m_alpha, alpha >= 1 ? 1.0 : (alpha > 0 ? alpha : 0.0));
 }
 
 double DisplayObject::width() const { return getBounds(m_parent).width; }
@@ -59,7 +59,8 @@ void DisplayObject::setWidth(double width)
         unscaled = std::fabs(this->width() / scale);
     }
     // Something without size cannot be stretched to a size: the scale stays as it was.
-    if (unscaled > 0 && std::isfinite(unscaled)) m_scaleX = (scale < 0 ? -width : width) / unscaled;
+    if (unscaled > 0 && std::isfinite(unscaled))
+        setChanged(m_scaleX, (scale < 0 ? -width : width) / unscaled);
 }
 
 void DisplayObject::setHeight(double height)
@@ -74,7 +75,8 @@ void DisplayObject::setHeight(double height)
     } else {
         unscaled = std::fabs(this->height() / scale);
     }
-    if (unscaled > 0 && std::isfinite(unscaled)) m_scaleY = (scale < 0 ? -height : height) / unscaled;
+    if (unscaled > 0 && std::isfinite(unscaled))
+        setChanged(m_scaleY, (scale < 0 ? -height : height) / unscaled);
 }
 
 Stage* DisplayObject::stage() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EventDispatcher.h"
+#include "SceneChanges.h"
 
 #include <memory>
 #include <platform/Geometry.h>
@@ -40,19 +41,22 @@ public:
     bool touchable() const { return m_touchable; }
     const std::string& name() const { return m_name; }
 
-    void setX(double x) { m_x = x; }
-    void setY(double y) { m_y = y; }
-    void setPosition(double x, double y) { m_x = x, m_y = y; }
-    void setPivotX(double pivotX) { m_pivotX = pivotX; }
-    void setPivotY(double pivotY) { m_pivotY = pivotY; }
-    void setPivot(double pivotX, double pivotY) { m_pivotX = pivotX, m_pivotY = pivotY; }
-    void setScaleX(double scaleX) { m_scaleX = scaleX; }
-    void setScaleY(double scaleY) { m_scaleY = scaleY; }
-    void setScale(double scale) { m_scaleX = m_scaleY = scale; }
+    void setX(double x) { setChanged(m_x, x); }
+    void setY(double y) { setChanged(m_y, y); }
+    void setPosition(double x, double y) { setChanged(m_x, x), setChanged(m_y, y); }
+    void setPivotX(double pivotX) { setChanged(m_pivotX, pivotX); }
+    void setPivotY(double pivotY) { setChanged(m_pivotY, pivotY); }
+    void setPivot(double pivotX, double pivotY)
+    {
+        setChanged(m_pivotX, pivotX), setChanged(m_pivotY, pivotY);
+    }
+    void setScaleX(double scaleX) { setChanged(m_scaleX, scaleX); }
+    void setScaleY(double scaleY) { setChanged(m_scaleY, scaleY); }
+    void setScale(double scale) { setChanged(m_scaleX, scale), setChanged(m_scaleY, scale); }
     void setRotation(double radians);
     /// Clamped to 0..1.
     void setAlpha(double alpha);
-    void setVisible(bool visible) { m_visible = visible; }
+    void setVisible(bool visible) { setChanged(m_visible, visible); }
     void setTouchable(bool touchable) { m_touchable = touchable; }
     void setName(std::string name) { m_name = std::move(name); }
 

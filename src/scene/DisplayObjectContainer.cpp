@@ -64,8 +64,9 @@ DisplayObject& DisplayObjectContainer::addChildAt(std::shared_ptr<DisplayObject>
     // A "removed" listener that put the object somewhere else has the last word.
     if (raw->m_parent) return *raw;
     index = std::clamp(index, 0, numChildren());
-    m_children.insert(m_children.begin() + index, child);
+    m_children.insert(m_children.begin() + index, std::move(child));
     raw->setParent(this);
+    markSceneChanged();
 
     raw->dispatchEventWith(Event::ADDED, true);
     if (raw->isOnStage()) {
@@ -97,6 +98,7 @@ void DisplayObjectContainer::removeChildAt(int index)
     if (found != m_children.end()) {
         m_children.erase(found);
         if (child->m_parent == this) child->setParent(nullptr);
+        markSceneChanged();
     }
 }
 
@@ -140,6 +142,7 @@ void DisplayObjectContainer::setChildIndex(DisplayObject* child, int index)
     auto moved = m_children[oldIndex];
     m_children.erase(m_children.begin() + oldIndex);
     m_children.insert(m_children.begin() + index, std::move(moved));
+    markSceneChanged();
 }
 
 void DisplayObjectContainer::swapChildren(DisplayObject* first, DisplayObject* second)
@@ -149,7 +152,9 @@ void DisplayObjectContainer::swapChildren(DisplayObject* first, DisplayObject* s
     assert(firstIndex >= 0 && secondIndex >= 0
         && "swapChildren: both objects must be children of this container");
     if (firstIndex < 0 || secondIndex < 0) return;
+    if (firstIndex == secondIndex) return;
     std::swap(m_children[firstIndex], m_children[secondIndex]);
+    markSceneChanged();
 }
 
 bool DisplayObjectContainer::contains(const DisplayObject* object) const
@@ -164,11 +169,13 @@ void DisplayObjectContainer::flatten()
 {
     m_flattened = std::make_unique<RenderBatch>();
     m_flattenPending = true;
+    markSceneChanged();
     if (Renderer* renderer = Renderer::current()) recordFlattened(renderer->device());
 }
 
 void DisplayObjectContainer::unflatten()
 {
+    if (m_flattened) markSceneChanged();
     m_flattened.reset();
     m_flattenPending = false;
 }

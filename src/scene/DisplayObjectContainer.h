@@ -40,7 +40,7 @@ public:
     const std::vector<std::shared_ptr<DisplayObject>>& children() const { return m_children; }
 
     /// Limits drawing and hit tests of the children to a rectangle in this container's coordinates.
-    void setClipRect(std::optional<Rectangle> clip) { m_clipRect = clip; }
+    void setClipRect(std::optional<Rectangle> clip) { setChanged(m_clipRect, clip); }
     const std::optional<Rectangle>& clipRect() const { return m_clipRect; }
 
     /// Records what the subtree draws now and keeps drawing that record, whatever changes below,

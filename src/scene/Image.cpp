@@ -10,12 +10,17 @@ Image::Image(std::shared_ptr<Texture> texture)
 {
 }
 
-void Image::setTexture(std::shared_ptr<Texture> texture) { m_texture = std::move(texture); }
+void Image::setTexture(std::shared_ptr<Texture> texture)
+{
+    if (texture == m_texture) return;
+    m_texture = std::move(texture);
+    markSceneChanged();
+}
 
 void Image::readjustSize()
 {
-    m_width = m_texture ? m_texture->width() : 0;
-    m_height = m_texture ? m_texture->height() : 0;
+    setChanged(m_width, m_texture ? m_texture->width() : 0.0);
+    setChanged(m_height, m_texture ? m_texture->height() : 0.0);
 }
 
 void Image::render(RenderSupport& support, double parentAlpha)

@@ -5,8 +5,10 @@
 
 namespace scene {
 
-/// A quad showing a texture, tinted by its corner colours (white: untinted). The texture is shared,
-/// not owned: whoever made it decides when it goes.
+/// A quad showing a texture, tinted by its corner colours (white: untinted). The image shares the
+/// texture object, which stays alive while it is shown, but not its device pixels: the texture's
+/// owner (the asset manager, the head store, the positioning sheet) releases those with `dispose`,
+/// and an image still showing a disposed texture draws nothing.
 class Image : public Quad {
 public:
     explicit Image(std::shared_ptr<Texture> texture);
@@ -17,7 +19,7 @@ public:
     /// Resets the unscaled size to the texture's size.
     void readjustSize();
     bool smoothing() const { return m_smoothing; }
-    void setSmoothing(bool smoothing) { m_smoothing = smoothing; }
+    void setSmoothing(bool smoothing) { setChanged(m_smoothing, smoothing); }
 
     void render(RenderSupport& support, double parentAlpha) override;
 

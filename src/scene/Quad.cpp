@@ -11,7 +11,11 @@ Quad::Quad(double width, double height, uint32_t rgb)
     m_colors.fill(rgb);
 }
 
-void Quad::setColor(uint32_t rgb) { m_colors.fill(rgb); }
+void Quad::setColor(uint32_t rgb)
+{
+    for (uint32_t& color : m_colors)
+        setChanged(color, rgb);
+}
 
 Rectangle Quad::getBounds(const DisplayObject* targetSpace) const
 {

@@ -20,9 +20,9 @@ public:
     uint32_t color() const { return m_colors[0]; }
     void setColor(uint32_t rgb);
     uint32_t vertexColor(int corner) const { return m_colors.at(corner); }
-    void setVertexColor(int corner, uint32_t rgb) { m_colors.at(corner) = rgb; }
+    void setVertexColor(int corner, uint32_t rgb) { setChanged(m_colors.at(corner), rgb); }
     double vertexAlpha(int corner) const { return m_alphas.at(corner); }
-    void setVertexAlpha(int corner, double alpha) { m_alphas.at(corner) = alpha; }
+    void setVertexAlpha(int corner, double alpha) { setChanged(m_alphas.at(corner), alpha); }
 
     Rectangle getBounds(const DisplayObject* targetSpace) const override;
     DisplayObject* hitTest(Point local, bool forTouch = false) override;

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "RenderSupport.h"
+#include "SceneChanges.h"
 #include "Texture.h"
 #include "TouchProcessor.h"
 
@@ -64,7 +65,11 @@ void Renderer::setRoot(std::shared_ptr<DisplayObject> root)
     rootCreated.emit(*m_root);
 }
 
-void Renderer::setViewport(const Rectangle& pixels) { m_device.setViewport(pixels); }
+void Renderer::setViewport(const Rectangle& pixels)
+{
+    if (!(pixels == m_device.viewport())) markSceneChanged();
+    m_device.setViewport(pixels);
+}
 
 Rectangle Renderer::viewport() const { return m_device.viewport(); }
 
@@ -72,6 +77,7 @@ void Renderer::setStageSize(double width, double height)
 {
     m_stage->setStageSize(width, height);
     m_device.setLogicalSize(width, height);
+    invalidate();
 }
 
 double Renderer::contentScaleFactor() const
@@ -106,13 +112,22 @@ void Renderer::advanceTime(double seconds)
 
 void Renderer::render()
 {
+    m_lastFrameDrawn = false;
+    if (m_presentedChanges == sceneChangeCount && !m_device.needsFrame()) return;
     draw();
     m_device.present();
+    // Counted after drawing: a text field that lays itself out while drawn changes the tree, and
+    // the frame after it shows that once more rather than miss it.
+    m_presentedChanges = sceneChangeCount;
+    ++m_presentedFrames;
+    m_lastFrameDrawn = true;
 }
 
 platform::Bitmap Renderer::drawToBitmap()
 {
     draw();
+    // What the device holds now was never presented: a window must show the next frame afresh.
+    invalidate();
     return m_device.readPixels();
 }
 

@@ -3,7 +3,9 @@
 #include "Scheduler.h"
 #include "Stage.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Input.h>
 #include <platform/Signal.h>
@@ -22,6 +24,8 @@ struct RenderDeviceLink;
 /// The GPU scene: a stage with one root object, the global scheduler, touch processing and
 /// rendering onto a device. One frame is `nextFrame(dt, pointers)`: touches, then the scheduler,
 /// then "enterFrame" to every object on the stage, then drawing. A stopped renderer does none of it.
+/// A frame in which nothing that shows changed (see SceneChanges.h) is not drawn: the device keeps
+/// the last picture.
 class Renderer {
 public:
     Renderer(platform::RenderDevice& device, platform::Audio* audio, platform::Fonts* fonts,
@@ -47,7 +51,12 @@ public:
     /// The device as textures hold it: cut off when this renderer goes away.
     const std::shared_ptr<RenderDeviceLink>& deviceLink() const { return m_deviceLink; }
 
-    void start() { m_started = true; }
+    /// Starting again draws the next frame: the device may have lost its picture meanwhile.
+    void start()
+    {
+        m_started = true;
+        invalidate();
+    }
     void stop() { m_started = false; }
     bool isStarted() const { return m_started; }
 
@@ -63,10 +72,16 @@ public:
     /// Handles pointer samples as touches without advancing time.
     void processPointers(const platform::PointerEvents& pointers, double seconds = 0);
     void advanceTime(double seconds);
-    /// Draws the stage and presents it.
+    /// Draws the stage and presents it, unless nothing changed since the last frame it presented
+    /// and the device needs no frame of its own.
     void render();
-    /// Draws the stage as it is now and returns the picture at device pixels.
+    /// Draws the stage as it is now, whatever changed, and returns the picture at device pixels.
     platform::Bitmap drawToBitmap();
+    /// The next render draws even when nothing changed.
+    void invalidate() { m_presentedChanges.reset(); }
+    /// Frames presented so far, and whether the last render drew one.
+    int presentedFrames() const { return m_presentedFrames; }
+    bool lastFrameDrawn() const { return m_lastFrameDrawn; }
 
 private:
     void draw();
@@ -81,6 +96,10 @@ private:
     std::unique_ptr<TouchProcessor> m_touchProcessor;
     bool m_started = false;
     double m_time = 0;
+    // The change count when the picture on the device was presented; none: draw the next frame.
+    std::optional<uint64_t> m_presentedChanges;
+    int m_presentedFrames = 0;
+    bool m_lastFrameDrawn = false;
 };
 
 /// The global scheduler of the current renderer.

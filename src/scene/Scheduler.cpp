@@ -47,9 +47,9 @@ void Scheduler::purge()
 }
 
 std::shared_ptr<Tween> Scheduler::tween(
-    std::shared_ptr<DisplayObject> target, double seconds, Transition transition)
+    const std::shared_ptr<DisplayObject>& target, double seconds, Transition transition)
 {
-    auto tween = std::make_shared<Tween>(std::move(target), seconds, transition);
+    auto tween = std::make_shared<Tween>(target, seconds, transition);
     add(tween);
     return tween;
 }

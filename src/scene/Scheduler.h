@@ -25,8 +25,8 @@ public:
     void purge();
 
     /// Creates, adds and returns a tween.
-    std::shared_ptr<Tween> tween(
-        std::shared_ptr<DisplayObject> target, double seconds, Transition transition = Transition::Linear);
+    std::shared_ptr<Tween> tween(const std::shared_ptr<DisplayObject>& target, double seconds,
+        Transition transition = Transition::Linear);
     /// Creates, adds and returns a delayed call.
     std::shared_ptr<DelayedCall> delayCall(std::function<void()> call, double delay);
     /// A delayed call aimed at an object: it stops when the owner goes. Calls that capture an

@@ -10,8 +10,8 @@ Stage::Stage(double width, double height)
 
 void Stage::setStageSize(double width, double height)
 {
-    m_stageWidth = width;
-    m_stageHeight = height;
+    setChanged(m_stageWidth, width);
+    setChanged(m_stageHeight, height);
 }
 
 DisplayObject* Stage::hitTest(Point local, bool forTouch)

@@ -14,7 +14,7 @@ public:
     double stageHeight() const { return m_stageHeight; }
     void setStageSize(double width, double height);
     uint32_t color() const { return m_color; }
-    void setColor(uint32_t rgb) { m_color = rgb; }
+    void setColor(uint32_t rgb) { setChanged(m_color, rgb); }
 
     DisplayObject* hitTest(Point local, bool forTouch = false) override;
 

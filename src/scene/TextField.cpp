@@ -156,7 +156,9 @@ std::vector<std::string> TextField::wrap(platform::Fonts& fonts, double pixelSiz
     for (const std::string& paragraph : splitOn(m_text, '\n')) {
         std::string line;
         for (const std::string& word : splitOn(paragraph, ' ')) {
-            std::string candidate = line.empty() ? word : line + ' ' + word;
+            std::string candidate = line;
+            if (!candidate.empty()) candidate += ' ';
+            candidate += word;
             // A word wider than the box stays whole on its own line; shrinking or clipping deals with it.
             if (line.empty() || fonts.measure(m_fontName, pixelSize, candidate).width <= widthPixels) {
                 line = std::move(candidate);

@@ -60,7 +60,11 @@ private:
     double pixelDensity() const;
     /// The text broken into lines that fit `widthPixels` at a pixel size.
     std::vector<std::string> wrap(platform::Fonts& fonts, double pixelSize, double widthPixels) const;
-    void markForRedraw() { m_requiresRedraw = true; }
+    void markForRedraw()
+    {
+        m_requiresRedraw = true;
+        markSceneChanged();
+    }
 
     double m_boxWidth;
     double m_boxHeight;

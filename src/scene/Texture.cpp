@@ -1,6 +1,7 @@
 #include "Texture.h"
 
 #include "Renderer.h"
+#include "SceneChanges.h"
 
 #include <cassert>
 #include <cmath>
@@ -79,13 +80,16 @@ bool Texture::uploadBitmap(const platform::Bitmap& bitmap)
         return false;
     }
     if (m_id == platform::NO_TEXTURE || !m_device || !m_device->device) return false;
-    return m_device->device->updateTexture(m_id, bitmap);
+    const bool uploaded = m_device->device->updateTexture(m_id, bitmap);
+    if (uploaded) markSceneChanged();
+    return uploaded;
 }
 
 void Texture::dispose()
 {
     if (m_disposed) return;
     m_disposed = true;
+    markSceneChanged();
     if (m_parent) {
         m_parent.reset();
         return;

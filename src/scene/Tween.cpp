@@ -1,6 +1,7 @@
 #include "Tween.h"
 
 #include "DisplayObject.h"
+#include "SceneChanges.h"
 
 #include <climits>
 #include <cmath>
@@ -8,7 +9,7 @@
 
 namespace scene {
 
-Tween::Tween(std::shared_ptr<DisplayObject> target, double seconds, Transition transition)
+Tween::Tween(const std::shared_ptr<DisplayObject>& target, double seconds, Transition transition)
     : m_target(target)
     , m_targetAddress(target.get())
     , m_totalTime(seconds > 0.0001 ? seconds : 0.0001)
@@ -173,6 +174,7 @@ void Tween::advanceTime(double seconds)
     double carryOverTime = seconds > restTime ? seconds - restTime : 0;
     m_currentTime = std::fmin(m_totalTime, m_currentTime + seconds);
     if (m_currentTime <= 0) return; // still in the delay
+    markSceneChanged();
 
     if (!m_started && previousTime <= 0) {
         m_started = true;

@@ -17,7 +17,8 @@ enum class TweenProperty { X, Y, Alpha, ScaleX, ScaleY, Scale, Rotation, Width, 
 /// to end values. The target is held weakly: a tween whose target is gone completes at once.
 class Tween : public Animatable {
 public:
-    Tween(std::shared_ptr<DisplayObject> target, double seconds, Transition transition = Transition::Linear);
+    Tween(const std::shared_ptr<DisplayObject>& target, double seconds,
+        Transition transition = Transition::Linear);
 
     Tween& animate(TweenProperty property, double endValue);
     Tween& moveTo(double x, double y);

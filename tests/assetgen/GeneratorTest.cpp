@@ -1,3 +1,4 @@
+#include "../support/TempDirectory.h"
 #include "AssetFiles.h"
 #include "snowtrot/BuiltinPictures.h"
 
@@ -12,20 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary directory, removed with the test.
-struct TemporaryFolder {
-    fs::path path;
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "assetgen-XXXXXX").string();
-        path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        if (!path.empty()) fs::remove_all(path, error);
-    }
-};
+using TemporaryFolder = support::TempDirectory;
 
 int runGenerator(const fs::path& out, const std::string& only)
 {
@@ -53,29 +41,29 @@ TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild)
         "audio/Cast_Success.wav", "samples/face-orientation-8-ii.jpg", "fonts/2x/Ubuntu.ttf" };
     const std::string only = "foreground,elf-hat-5,label-position-your-face,box-fg-chimney-drop,Cast_Success,"
                              "face-orientation-8-ii.jpg,fonts";
-    TemporaryFolder first, second;
-    ASSERT_FALSE(first.path.empty());
-    ASSERT_EQ(runGenerator(first.path, only), 0);
-    ASSERT_EQ(runGenerator(second.path, only), 0);
+    TemporaryFolder first { "assetgen" }, second { "assetgen" };
+    ASSERT_FALSE(first.path().empty());
+    ASSERT_EQ(runGenerator(first.path(), only), 0);
+    ASSERT_EQ(runGenerator(second.path(), only), 0);
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        const auto bytes = readBytes(first.path / file);
+        const auto bytes = readBytes(first.path() / file);
         ASSERT_FALSE(bytes.empty());
-        EXPECT_EQ(bytes, readBytes(second.path / file));
+        EXPECT_EQ(bytes, readBytes(second.path() / file));
         EXPECT_EQ(bytes, readBytes(installDir() / file));
     }
     // Only what was asked for is written.
-    EXPECT_FALSE(fs::exists(first.path / "textures" / "1x" / "background.png"));
-    EXPECT_FALSE(fs::exists(first.path / "videos"));
+    EXPECT_FALSE(fs::exists(first.path() / "textures" / "1x" / "background.png"));
+    EXPECT_FALSE(fs::exists(first.path() / "videos"));
 }
 
 TEST(Generator, BadArgumentsAreRefusedWithoutWritingAnything)
 {
     TemporaryFolder folder;
-    const std::string command = std::string("'") + SNOWTROT_ASSETGEN_EXE + "' --out '" + folder.path.string()
-        + "' --bogus 2> /dev/null";
+    const std::string command = std::string("'") + SNOWTROT_ASSETGEN_EXE + "' --out '"
+        + folder.path().string() + "' --bogus 2> /dev/null";
     EXPECT_NE(std::system(command.c_str()), 0);
-    EXPECT_TRUE(fs::is_empty(folder.path));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST(Generator, FontsAreInstalledUnderTheNamesTheAppRegisters)
@@ -109,7 +97,7 @@ TEST(Generator, BuiltInPicturesArePngsOfTheirSizes)
         SCOPED_TRACE(c.name);
         const auto bytes = snowtrot::builtinPicture(c.name);
         ASSERT_GT(bytes.size(), 8u);
-        const Picture picture = pictureOf(bytes, scratch.path);
+        const Picture picture = pictureOf(bytes, scratch.path());
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture.width(), c.width);
         EXPECT_EQ(picture.height(), c.height);

@@ -44,6 +44,7 @@ TEST_F(MakingAHead, FromTheCameraRollToTheFirstElf)
     launch();
     ASSERT_EQ(activeName(), "HomeScreen");
     harness->advance(2.5); // the source buttons pop in
+    keepScreenshot("home");
 
     auto photo = sample("face-orientation-6-mm.jpg");
     ASSERT_FALSE(photo.empty());
@@ -59,6 +60,7 @@ TEST_F(MakingAHead, FromTheCameraRollToTheFirstElf)
     auto& clip = board->clipRectangle();
     platform::Point centre { clip.x + clip.width / 2, clip.y + clip.height / 2 };
     harness->pinch(centre, 50, 70);
+    harness->twist(centre, 60, 0, 0.35);
     harness->advance(0.6);
     keepScreenshot("positioning-face");
 

@@ -1,4 +1,3 @@
-#include "../snowtrot/AppAssets.h"
 #include "AppFixture.h"
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <snowtrot/utils/ProgressBar.h>
 #include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/VideoSteamer.h>
+#include <support/AppAssets.h>
 
 using namespace snowtrot;
 using e2e::AppTest;

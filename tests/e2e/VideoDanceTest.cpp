@@ -64,6 +64,9 @@ protected:
                 EXPECT_TRUE(support::colorNear(at(shot, point), HEAD_COLORS[size_t(part)], 12));
             }
         }
+        player().showNav();
+        harness->advance(0.4);
+        keepShot("controls-" + std::to_string(screenWidth));
     }
 };
 

@@ -218,13 +218,16 @@ TEST_F(VideoEndCardTest, ShareLeavesForTheUploadAndThePostShareEntryOpensTheCard
     screen.openEndCard();
     closeCarousel();
     harness->advance(1.1);
+    // A make saved by an earlier share: the upload screen goes straight to the share-ready modal.
+    VOHelper::make->setExternalMakeKey("make-7");
     harness->tap(centreOf(screen.endCard().shareButton()));
     EXPECT_EQ(activeName(), "UploadingScreen");
     EXPECT_EQ(lastEvent()->action, "Share");
     EXPECT_EQ(soundCount("Add_Elf"), 1);
+    harness->advance(0.5);
+    ASSERT_EQ(root()->getModalManager()->currentModalIndex, ModalManager::MODAL_SHARE_READY);
 
-    // The upload saved the make; back from sharing, the dance is not played again.
-    VOHelper::make->setExternalMakeKey("make-7");
+    // Back from sharing, the dance is not played again.
     dispatchFromScreen(Root::EVENT_OPEN_VIDEO_PLAYER_POST_SHARE);
     EXPECT_EQ(activeName(), "VideoPlayerScreen");
     EXPECT_TRUE(screen.endCard().isOpen());

@@ -1,7 +1,9 @@
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
+#include <string>
 #include <support/PixelProbe.h>
 
 using namespace platform;
@@ -169,4 +171,87 @@ TEST_F(SdlRenderDeviceTest, RefusesEmptyTexturesAndImpossibleOutputs)
     EXPECT_EQ(lines.size(), 2u);
 }
 
+}
+
+namespace {
+
+/// A texture of four flat quadrants: red, green / blue, white.
+Bitmap quadrants(int width, int height)
+{
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.setPixel32(x, y,
+                y < height / 2 ? (x < width / 2 ? 0xFFFF0000 : 0xFF00FF00)
+                               : (x < width / 2 ? 0xFF0000FF : 0xFFFFFFFF));
+    return bitmap;
+}
+
+}
+
+// SDL 2.26's software triangles segfault or draw nothing past about a thousand pixels; the device
+// must draw any turned quad on either renderer.
+TEST(SdlRenderDeviceQuads, LargeTurnedTexturedQuadsDrawWholeOnEveryRenderer)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    struct Case {
+        const char* name;
+        int width, height; // the output
+        int textureWidth, textureHeight;
+        double scale, angle; // about the output's centre
+    };
+    const Case cases[] = {
+        { "a 2048 x 1536 photo turned 90 degrees on its own size", 2048, 1536, 2048, 1536, 0.47, 1.5708 },
+        { "the same, pinched to 1.25x on 1136 x 640", 1136, 640, 2048, 1536, 0.36, 1.5708 },
+        { "800 x 600 at 90 degrees and 2x", 1136, 640, 800, 600, 2, 1.5708 },
+        { "640 x 480 twisted at 4.25x on 480 x 320", 480, 320, 640, 480, 4.25, 0.3 },
+        { "a 640 x 480 texture about 1250 pixels wide, twisted", 1136, 640, 640, 480, 1.95, -0.5 },
+        { "far larger than the output", 1136, 640, 64, 64, 40, 0.1 },
+    };
+    for (OffscreenRenderer choice : { OffscreenRenderer::Gpu, OffscreenRenderer::Software }) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(
+                std::string(test.name) + (choice == OffscreenRenderer::Gpu ? " (GL)" : " (software)"));
+            auto device = createOffscreenRenderDevice(test.width, test.height, choice);
+            ASSERT_NE(device, nullptr);
+            TextureId texture = device->createTexture(quadrants(test.textureWidth, test.textureHeight));
+            ASSERT_NE(texture, NO_TEXTURE);
+            const double c = std::cos(test.angle) * test.scale, s = std::sin(test.angle) * test.scale;
+            const double halfWidth = test.textureWidth / 2.0, halfHeight = test.textureHeight / 2.0;
+            const double centreX = test.width / 2.0, centreY = test.height / 2.0;
+            Vertex corners[4];
+            for (int i = 0; i < 4; ++i) {
+                const double x = i % 2 ? halfWidth : -halfWidth, y = i < 2 ? -halfHeight : halfHeight;
+                corners[i] = { float(centreX + x * c - y * s), float(centreY + x * s + y * c), 1, 1, 1, 1,
+                    float(i % 2), float(i / 2) };
+            }
+            device->beginFrame(0x000000);
+            device->drawTriangles(texture, corners, 4, QUAD, 6);
+            const Bitmap picture = device->readPixels();
+
+            // Every probe shows the quadrant its place maps back to, or black outside the quad.
+            int inside = 0, wrong = 0;
+            for (int py = 4; py < test.height; py += 24) {
+                for (int px = 4; px < test.width; px += 24) {
+                    const double dx = px + 0.5 - centreX, dy = py + 0.5 - centreY;
+                    const double u = (dx * c + dy * s) / (test.scale * test.scale) + halfWidth;
+                    const double v = (-dx * s + dy * c) / (test.scale * test.scale) + halfHeight;
+                    const double margin = 3 / test.scale + 1; // texels away from any edge
+                    auto near = [&](double value, double edge) { return std::fabs(value - edge) < margin; };
+                    if (near(u, 0) || near(u, halfWidth) || near(u, 2 * halfWidth) || near(v, 0)
+                        || near(v, halfHeight) || near(v, 2 * halfHeight))
+                        continue;
+                    const bool in = u > 0 && u < 2 * halfWidth && v > 0 && v < 2 * halfHeight;
+                    const uint32_t expected = !in ? 0xFF000000
+                        : v < halfHeight          ? (u < halfWidth ? 0xFFFF0000 : 0xFF00FF00)
+                                                  : (u < halfWidth ? 0xFF0000FF : 0xFFFFFFFF);
+                    inside += in;
+                    wrong += !colorNear(picture.getPixel32(px, py), expected);
+                }
+            }
+            EXPECT_GT(inside, 50);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }

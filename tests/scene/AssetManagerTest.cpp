@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <platform/Codecs.h>
 #include <platform/Fonts.h>
+#include <platform/Json.h>
 #include <platform/Log.h>
 #include <platform/scripted/ScriptedAudio.h>
 #include <scene/AssetManager.h>

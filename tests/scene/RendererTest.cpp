@@ -1,10 +1,13 @@
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <platform/OffscreenRenderDevice.h>
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Image.h>
+#include <scene/Quad.h>
 #include <scene/Renderer.h>
 #include <scene/TouchEvent.h>
+#include <scene/Tween.h>
 #include <string>
 #include <support/PixelProbe.h>
 #include <support/RecordingRenderDevice.h>
@@ -206,4 +209,133 @@ TEST_F(RendererPixelTest, ScalesTheStageIntoTheViewport)
     EXPECT_TRUE(colorNear(picture.getPixel32(18, 30), 0xFFFFFFFF));
 }
 
+}
+
+namespace {
+
+/// A screen on a recording device: a quad, an image of its own texture and a clipped container,
+/// drawn once and then left alone.
+struct IdleScreen {
+    IdleScreen()
+    {
+        root = std::make_shared<Sprite>();
+        renderer.setRoot(root);
+        quad = std::make_shared<Quad>(50, 50, 0x336699);
+        root->addChild(quad);
+        texture = Texture::fromBitmap(platform::Bitmap(8, 8, 0xFF00FF00));
+        image = std::make_shared<Image>(texture);
+        root->addChild(image);
+        clipped = std::make_shared<Sprite>();
+        clipped->addChild(std::make_shared<Quad>(200, 200));
+        root->addChild(clipped);
+        renderer.start();
+        renderer.nextFrame(1.0 / 60);
+    }
+
+    /// Frames drawn by `frames` more frames of a sixtieth of a second.
+    int framesDrawn(int frames = 1)
+    {
+        const int before = device.frameCount();
+        for (int frame = 0; frame < frames; ++frame)
+            renderer.nextFrame(1.0 / 60);
+        return device.frameCount() - before;
+    }
+
+    RecordingRenderDevice device { 480, 320 };
+    Renderer renderer { device, nullptr, nullptr, 480, 320 };
+    std::shared_ptr<Sprite> root;
+    std::shared_ptr<Quad> quad;
+    std::shared_ptr<Texture> texture;
+    std::shared_ptr<Image> image;
+    std::shared_ptr<Sprite> clipped;
+};
+
+}
+
+TEST(RendererChanges, AnIdleScreenDrawsNoFramesAndEachChangeDrawsTheNextOne)
+{
+    IdleScreen screen;
+    ASSERT_EQ(screen.device.frameCount(), 1);
+    EXPECT_EQ(screen.framesDrawn(30), 0) << "nothing changed";
+    EXPECT_EQ(screen.device.presentCount(), 1);
+
+    struct Case {
+        const char* change;
+        std::function<void(IdleScreen&)> apply;
+        int frames; // drawn by the next frame
+    };
+    const Case cases[] = {
+        { "a property", [](IdleScreen& s) { s.quad->setX(s.quad->x() + 1); }, 1 },
+        { "a property set to what it was", [](IdleScreen& s) { s.quad->setX(s.quad->x()); }, 0 },
+        { "alpha", [](IdleScreen& s) { s.image->setAlpha(0.5); }, 1 },
+        { "visibility", [](IdleScreen& s) { s.clipped->setVisible(false); }, 1 },
+        { "a colour", [](IdleScreen& s) { s.quad->setColor(0xFF0000); }, 1 },
+        { "a child added", [](IdleScreen& s) { s.root->addChild(std::make_shared<Quad>(5, 5)); }, 1 },
+        { "a child moved", [](IdleScreen& s) { s.root->setChildIndex(s.quad.get(), 3); }, 1 },
+        { "a child removed", [](IdleScreen& s) { s.root->removeChildAt(0); }, 1 },
+        { "texture content",
+            [](IdleScreen& s) { ASSERT_TRUE(s.texture->uploadBitmap(platform::Bitmap(8, 8, 0xFFFF0000))); },
+            1 },
+        { "another texture",
+            [](IdleScreen& s) {
+                s.image->setTexture(Texture::fromBitmap(platform::Bitmap(8, 8, 0xFF0000FF)));
+            },
+            1 },
+        { "a clip",
+            [](IdleScreen& s) {
+                s.clipped->setClipRect(platform::Rectangle { 0, 0, 20, 20 });
+            },
+            1 },
+        { "the same clip",
+            [](IdleScreen& s) {
+                s.clipped->setClipRect(platform::Rectangle { 0, 0, 20, 20 });
+            },
+            0 },
+        { "the clip lifted", [](IdleScreen& s) { s.clipped->setClipRect(std::nullopt); }, 1 },
+        { "the stage colour", [](IdleScreen& s) { s.renderer.stage().setColor(0x102030); }, 1 },
+        { "the viewport",
+            [](IdleScreen& s) {
+                s.renderer.setViewport({ 0, 10, 480, 300 });
+            },
+            1 },
+        { "a delayed call that changes nothing", [](IdleScreen&) { globalScheduler().delayCall([] {}, 0); },
+            0 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.change);
+        test.apply(screen);
+        EXPECT_EQ(screen.framesDrawn(), test.frames);
+        EXPECT_EQ(screen.framesDrawn(10), 0) << "idle again";
+    }
+
+    // A tween draws every frame while it runs, none in its delay and none after it ends.
+    globalScheduler().tween(screen.quad, 0.25)->fadeTo(0.2).setDelay(0.1);
+    EXPECT_EQ(screen.framesDrawn(5), 0) << "in the delay";
+    const int running = screen.framesDrawn(20);
+    EXPECT_GE(running, 15);
+    EXPECT_LE(running, 16);
+    EXPECT_NEAR(screen.quad->alpha(), 0.2, 1e-9);
+    EXPECT_EQ(screen.framesDrawn(10), 0);
+
+    // Screenshots always draw, and a renderer started again draws its first frame.
+    const int before = screen.device.frameCount();
+    screen.renderer.drawToBitmap();
+    EXPECT_EQ(screen.device.frameCount(), before + 1);
+    screen.framesDrawn();
+    screen.renderer.stop();
+    screen.renderer.start();
+    EXPECT_EQ(screen.framesDrawn(3), 1);
+}
+
+TEST(RendererChanges, WhatIsDrawnAfterIdleFramesIsTheCurrentTree)
+{
+    // The picture left on the device is the last presented one; the next change draws the whole
+    // tree as it is then, not only what changed.
+    IdleScreen screen;
+    screen.framesDrawn(5);
+    screen.quad->setY(7);
+    ASSERT_EQ(screen.framesDrawn(), 1);
+    ASSERT_EQ(screen.device.drawCalls().size(), 3u);
+    EXPECT_DOUBLE_EQ(screen.device.drawCalls()[0].bounds().y, 7);
+    EXPECT_EQ(screen.device.drawCalls()[1].texture, screen.texture->id());
 }

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <snowtrot/utils/CacheManager.h>
 #include <string>
-#include <unistd.h>
+#include <support/TempDirectory.h>
 #include <vector>
 
 namespace testing_storage {
@@ -16,12 +17,12 @@ class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/snowtrot-storage-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        storage.emplace("snowtrot-storage");
+        root = storage->string();
+        ASSERT_FALSE(root.empty());
         snowtrot::CacheManager::setStorageDirectory(root);
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override { storage.reset(); }
 
     std::string folder() const { return root + "/settings"; }
     std::string path(const std::string& key) const { return folder() + "/" + key; }
@@ -40,6 +41,7 @@ protected:
     /// A directory where a file should be: renaming a file onto it fails even for root.
     void blockFile(const std::string& key) const { std::filesystem::create_directories(path(key)); }
 
+    std::optional<support::TempDirectory> storage;
     std::string root;
 };
 

@@ -4,9 +4,12 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <platform/Codecs.h>
+#include <platform/DeviceProfile.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/UiQueue.h>
@@ -74,11 +77,28 @@ Harness::Harness(HarnessConfig config)
     device.osDescription = m_config.osDescription;
     device.debuggerAttached = m_config.debuggerAttached;
     device.installDirectory = m_installDirectory;
-    device.storageDirectory = m_storage.string();
+    m_storageDirectory = m_config.storageDirectory.empty() ? m_storage.string() : m_config.storageDirectory;
+    device.storageDirectory = m_storageDirectory;
     m_runtime = std::make_unique<platform::ScriptedRuntime>(device);
 
-    m_device = platform::createOffscreenRenderDevice(m_config.screenWidth, m_config.screenHeight);
-    assert(m_device && "the harness needs SDL's software renderer for its offscreen device");
+    const char* windowAsked = std::getenv("SNOWTROT_HARNESS_WINDOW");
+    if (m_config.window || (windowAsked && std::string(windowAsked) == "1")) {
+        platform::DeviceProfile profile { "harness", m_config.screenWidth, m_config.screenHeight,
+            m_config.manufacturer, m_config.osDescription, "" };
+        platform::DesktopRuntimeOptions options;
+        options.maxWindowWidth = m_config.screenWidth;
+        options.maxWindowHeight = m_config.screenHeight;
+        if (auto window = platform::DesktopRuntime::create(profile, options)) {
+            m_window = std::move(window).value();
+            m_device = m_window->createRenderDevice(false);
+        } else {
+            platform::logError("harness: no window (" + window.error() + "), drawing offscreen");
+        }
+    }
+    if (!m_device)
+        m_device = platform::createOffscreenRenderDevice(
+            m_config.screenWidth, m_config.screenHeight, m_config.renderer);
+    assert(m_device && "the harness needs a render device from SDL");
 
     m_http = &m_scripted->http;
     m_services = m_scripted->bundle(m_runtime.get(), m_device.get(), &m_audio, &m_fonts);
@@ -144,20 +164,20 @@ void Harness::start(const std::function<std::shared_ptr<void>(Harness&)>& startU
 
 void Harness::step(double seconds)
 {
-    platform::PointerEvents pointers;
-    if (!m_runtime->pumpEvents(pointers)) m_quit = true;
-    // The video's clock runs on the frame's time, before the frame's work reads its picture.
-    if (m_services.video) m_services.video->advance(seconds);
-    if (scene::Renderer* current = scene::Renderer::current()) {
-        if (m_config.renderEveryFrame) {
-            current->nextFrame(seconds, pointers);
-        } else {
-            current->processPointers(pointers, seconds);
-            current->advanceTime(seconds);
-        }
-    }
-    if (m_http) m_http->pump();
-    platform::drainUiQueue();
+    const bool goOn = platform::runFrame(
+        *m_runtime, m_http, seconds, [this](double seconds, const platform::PointerEvents& pointers) {
+            // The video's clock runs on the frame's time, before the frame's work reads its picture.
+            if (m_services.video) m_services.video->advance(seconds);
+            scene::Renderer* current = scene::Renderer::current();
+            if (!current) return;
+            if (m_config.renderEveryFrame) {
+                current->nextFrame(seconds, pointers);
+            } else {
+                current->processPointers(pointers, seconds);
+                current->advanceTime(seconds);
+            }
+        });
+    if (!goOn) m_quit = true;
     auto hooks = m_frameHooks;
     for (auto& [id, hook] : hooks) {
         bool stillThere = std::any_of(m_frameHooks.begin(), m_frameHooks.end(),

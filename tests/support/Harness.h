@@ -5,6 +5,7 @@
 #include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
+#include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
 #include <platform/desktop/TtfFonts.h>
 #include <platform/scripted/ScriptedAudio.h>
@@ -17,6 +18,10 @@
 
 namespace scene {
 class Renderer;
+}
+
+namespace platform {
+class DesktopRuntime;
 }
 
 namespace support {
@@ -35,10 +40,19 @@ struct HarnessConfig {
     bool debuggerAttached = false;
     /// Empty: the built assets when they exist, else an empty temporary folder.
     std::string installDirectory;
-    /// Draw the scene in every frame, as the device does. Off (the default), frames still run
-    /// touches, tweens and per-frame work and only screenshots draw: the software renderer takes
-    /// several milliseconds a frame at phone sizes, which long runs cannot afford.
+    /// The app's private storage. Empty: a fresh temporary folder, removed with the harness; a
+    /// folder given here outlives it, so that a second harness starts the app again on it.
+    std::string storageDirectory;
+    /// Draw the scene in every frame in which it changed, as the device does. Off (the default),
+    /// frames still run touches, tweens and per-frame work and only screenshots draw: a GL frame
+    /// on a CPU rasteriser takes milliseconds at phone sizes, which long runs cannot afford.
     bool renderEveryFrame = false;
+    /// What draws the offscreen picture: SDL's GL renderer as the app has it, or only the software
+    /// renderer it falls back to.
+    platform::OffscreenRenderer renderer = platform::OffscreenRenderer::Gpu;
+    /// Draw in a window on the display instead (SNOWTROT_HARNESS_WINDOW=1 in the environment turns
+    /// it on), to hold headless pictures against a window's, e.g. under a virtual X server.
+    bool window = false;
 
     /// The screen and strings of a desktop device profile ("iphone5-ios7", "ipad1", ...).
     static HarnessConfig forDevice(const std::string& profileName);
@@ -46,10 +60,11 @@ struct HarnessConfig {
 
 /// Boots a root object (or the whole app) on the scripted device and drives it on a virtual clock.
 ///
-/// A frame (`step`) is: the runtime's events and the queued pointer samples, then the renderer's
-/// frame (touches, the global scheduler, "enterFrame", and drawing when `renderEveryFrame`), then
-/// the HTTP answers and the UI queue, then the per-frame hooks. Gestures are given in design units, the root
-/// object's own coordinates, and turned into device pixels through the root's transform and the viewport.
+/// A frame (`step`, through `platform::runFrame`) is: the runtime's events and the queued pointer samples,
+/// then the renderer's frame (touches, the global scheduler, "enterFrame", and drawing when
+/// `renderEveryFrame`), then the HTTP answers and the UI queue, then the per-frame hooks. Gestures are given
+/// in design units, the root object's own coordinates, and turned into device pixels through the root's
+/// transform and the viewport.
 class Harness {
 public:
     using RootFactory = std::function<std::shared_ptr<scene::DisplayObject>()>;
@@ -173,7 +188,7 @@ public:
     const std::vector<std::string>& webViewLoads() const { return m_scripted->webView.loads(); }
 
     const std::string& installDirectory() const { return m_installDirectory; }
-    const std::string& storageDirectory() const { return m_storage.path().native(); }
+    const std::string& storageDirectory() const { return m_storageDirectory; }
     const HarnessConfig& config() const { return m_config; }
 
 private:
@@ -182,9 +197,11 @@ private:
 
     HarnessConfig m_config;
     TempDirectory m_storage { "snowtrot-storage" };
+    std::string m_storageDirectory;
     std::optional<TempDirectory> m_emptyInstall;
     std::string m_installDirectory;
     std::unique_ptr<platform::ScriptedRuntime> m_runtime;
+    std::unique_ptr<platform::DesktopRuntime> m_window; // only its window, when drawing in one
     std::unique_ptr<platform::RenderDevice> m_device;
     platform::ScriptedAudio m_audio;
     platform::TtfFonts m_fonts;

@@ -1,3 +1,13 @@
+// GCC 12 at -O3 reports the byte appends below (std::vector::insert into a short vector, and the
+// growth it causes) as copies past the vector's old buffer: -Warray-bounds and
+// -Wstringop-overread, a known false positive of that compiler inside std::vector. It would stop a
+// Release build, so this file alone is spared them, on that compiler alone. The pragma comes
+// before the includes because the warnings are reported inside the standard library's headers.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+
 #include "Samples.h"
 
 #include "Art.h"

@@ -6,7 +6,6 @@
 #include "Builtin.h"
 #include "Canvas.h"
 #include "ContactSheet.h"
-#include "Previews.h"
 #include "Samples.h"
 #include "Sounds.h"
 #include "Textures.h"
@@ -188,8 +187,7 @@ int main(int argc, char** argv)
     ok = ok && danceOk;
 #endif
     if (!contact.empty() && (only.empty() || only.contains("contact"))) {
-        ok = writeContactSheet(out / "textures" / "1x", contact / "textures-1x.png")
-            && writeScreenPreviews(out, contact, threads) && ok;
+        ok = writeContactSheet(out / "textures" / "1x", contact / "textures-1x.png") && ok;
         for (const auto& recipe : builtinTable())
             ok = drawBuiltin(recipe).writePng(contact / ("builtin-" + recipe.name + ".png")) && ok;
 #if ASSETGEN_WITH_DANCE

@@ -137,14 +137,14 @@ struct CurlHttpClient::Impl {
                 failure = "out of memory for headers";
                 return nullptr;
             }
-            headers.release();
+            (void)headers.release(); // the grown list took over the old one
             headers.reset(grown);
         }
         // A large body would otherwise wait for "100 Continue", which many servers never send.
         if (!hasExpect) {
             curl_slist* grown = curl_slist_append(headers.get(), "Expect:");
             if (grown) {
-                headers.release();
+                (void)headers.release(); // the grown list took over the old one
                 headers.reset(grown);
             }
         }

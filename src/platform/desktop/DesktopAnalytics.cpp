@@ -242,7 +242,7 @@ namespace {
             auto status = std::make_shared<int>(0);
             HttpHandlers handlers;
             handlers.status = [status](int code) { *status = code; };
-            handlers.complete = [finished, status](std::vector<uint8_t>) {
+            handlers.complete = [finished, status](const std::vector<uint8_t>&) {
                 const bool accepted = *status >= 200 && *status < 300;
                 finished(accepted, "the collector answered " + std::to_string(*status));
             };

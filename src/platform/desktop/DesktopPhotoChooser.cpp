@@ -74,9 +74,9 @@ DesktopPhotoChooser::Layout DesktopPhotoChooser::layout(int width, int height) c
     const size_t first = size_t(m_page) * PER_PAGE;
     for (size_t i = first; i < std::min(m_photos.size(), first + PER_PAGE); ++i) {
         const int slot = int(i - first);
+        const int column = slot % COLUMNS, row = slot / COLUMNS;
         result.tiles.push_back({ i,
-            { left + (slot % COLUMNS) * (tileWidth + gap), top + double(slot / COLUMNS) * (tileHeight + gap),
-                tileWidth, tileHeight } });
+            { left + column * (tileWidth + gap), top + row * (tileHeight + gap), tileWidth, tileHeight } });
     }
     const double buttonWidth = 110 * unit, buttonHeight = 32 * unit, buttonTop = height - 50 * unit;
     result.cancel = { width / 2.0 - buttonWidth - gap / 2, buttonTop, buttonWidth, buttonHeight };

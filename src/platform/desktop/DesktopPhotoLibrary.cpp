@@ -260,6 +260,7 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
     std::vector<std::string> arguments = { program, "--file-selection", "--title=Choose a photo",
         "--file-filter=Photos | *.jpg *.jpeg *.png *.JPG *.JPEG *.PNG" };
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

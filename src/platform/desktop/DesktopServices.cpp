@@ -10,7 +10,7 @@
 
 namespace platform {
 
-DesktopServices::DesktopServices(DesktopServiceOptions options)
+DesktopServices::DesktopServices(const DesktopServiceOptions& options)
     : m_http(std::make_unique<CurlHttpClient>(options.http))
     , m_imageLoader(std::make_unique<DesktopImageLoader>(*m_http))
     , m_camera(std::make_unique<V4l2Camera>(options.deviceFolder))

@@ -39,7 +39,7 @@ struct DesktopServiceOptions {
 /// draws `textInput().overlays()` above the app.
 class DesktopServices {
 public:
-    explicit DesktopServices(DesktopServiceOptions options);
+    explicit DesktopServices(const DesktopServiceOptions& options);
     ~DesktopServices();
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;

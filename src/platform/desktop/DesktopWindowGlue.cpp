@@ -138,6 +138,15 @@ namespace {
             m_inner->present();
         }
         Bitmap readPixels() override { return m_inner->readPixels(); }
+        /// The fields (a blinking caret, typed text) and the chooser change outside the scene, so
+        /// every frame is drawn while one of them shows.
+        bool needsFrame() const override
+        {
+            if (m_inner->needsFrame() || (m_chooser && m_chooser->isOpen())) return true;
+            for (const TextField* field : m_textInput.fields())
+                if (field->isAttached() && field->visible()) return true;
+            return false;
+        }
 
     private:
         void drawOverlays()

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <string>
@@ -13,6 +14,7 @@ namespace platform {
 void SdlRenderDevice::SdlDeleter::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
 void SdlRenderDevice::SdlDeleter::operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 void SdlRenderDevice::SdlDeleter::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+void SdlRenderDevice::SdlDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 
 namespace {
 
@@ -25,6 +27,70 @@ namespace {
     uint8_t toByte(float channel) { return uint8_t(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)); }
 
     constexpr float CORNER_TOLERANCE = 0.01f; // pixels
+
+    // SDL 2.26's software triangles draw nothing or read outside the texture once a triangle spans
+    // somewhat over a thousand pixels; pieces of this size have never done either.
+    constexpr float SOFTWARE_TRIANGLE_EDGE = 256; // pixels
+    // Far past what any on-screen piece needs; only a runaway input gets here.
+    constexpr int SOFTWARE_SPLIT_DEPTH = 40;
+
+    // SDL's GL renderers, in the order asked for.
+    constexpr const char* GL_RENDERERS[] = { "opengl", "opengles2" };
+
+    int renderDriverIndex(const char* name)
+    {
+        for (int index = 0; index < SDL_GetNumRenderDrivers(); ++index) {
+            SDL_RendererInfo info {};
+            if (SDL_GetRenderDriverInfo(index, &info) == 0 && info.name && std::string(info.name) == name)
+                return index;
+        }
+        return -1;
+    }
+
+    /// SDL's GL renderer for a window, or none with the reasons in `failures`.
+    SdlRenderDevice::RendererPointer createGlRenderer(SDL_Window* window, Uint32 flags, std::string& failures)
+    {
+        for (const char* name : GL_RENDERERS) {
+            int index = renderDriverIndex(name);
+            if (index < 0) continue;
+            SdlRenderDevice::RendererPointer renderer(
+                SDL_CreateRenderer(window, index, flags | SDL_RENDERER_ACCELERATED));
+            if (renderer) return renderer;
+            failures += std::string(failures.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+        }
+        if (failures.empty()) failures = "SDL has no GL renderer";
+        return nullptr;
+    }
+
+    /// Says once which of SDL's renderers draws, and again only when that changes.
+    void logBackend(const char* name, const char* where)
+    {
+        static std::string told;
+        std::string line
+            = std::string("render device: drawing with SDL's \"") + name + "\" renderer (" + where + ")";
+        if (line == told) return;
+        told = line;
+        logInfo(line);
+    }
+
+    SDL_Vertex midpoint(const SDL_Vertex& first, const SDL_Vertex& second)
+    {
+        auto mix = [](Uint8 a, Uint8 b) { return Uint8((unsigned(a) + unsigned(b) + 1) / 2); };
+        SDL_Vertex middle;
+        middle.position
+            = { (first.position.x + second.position.x) / 2, (first.position.y + second.position.y) / 2 };
+        middle.color = { mix(first.color.r, second.color.r), mix(first.color.g, second.color.g),
+            mix(first.color.b, second.color.b), mix(first.color.a, second.color.a) };
+        middle.tex_coord
+            = { (first.tex_coord.x + second.tex_coord.x) / 2, (first.tex_coord.y + second.tex_coord.y) / 2 };
+        return middle;
+    }
+
+    float squaredLength(const SDL_Vertex& first, const SDL_Vertex& second)
+    {
+        float dx = first.position.x - second.position.x, dy = first.position.y - second.position.y;
+        return dx * dx + dy * dy;
+    }
 
     bool sameColor(const SDL_Color& first, const SDL_Color& second)
     {
@@ -121,10 +187,12 @@ std::optional<SdlRenderDevice::PlainRectangle> SdlRenderDevice::asPlainRectangle
     return rectangle;
 }
 
-SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, SurfacePointer surface, bool ownsVideo)
+SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, bool ownsVideo)
     : m_ownsVideo(ownsVideo)
-    , m_surface(std::move(surface))
+    , m_window(std::move(offscreen.window))
+    , m_surface(std::move(offscreen.surface))
     , m_renderer(std::move(renderer))
+    , m_target(std::move(offscreen.target))
 {
     SDL_RendererInfo info {};
     if (SDL_GetRendererInfo(m_renderer.get(), &info) == 0) {
@@ -134,14 +202,41 @@ SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, SurfacePointer surfac
     }
     // Untextured triangles take the renderer's draw blend mode; textures carry their own.
     SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
+    // A window's picture is lost when it is uncovered or resized: the next frame must be drawn.
+    if (!m_surface && !m_target) {
+        SDL_AddEventWatch(&SdlRenderDevice::watchWindow, this);
+        m_watching = true;
+    }
 }
 
 SdlRenderDevice::~SdlRenderDevice()
 {
+    if (m_watching) SDL_DelEventWatch(&SdlRenderDevice::watchWindow, this);
     m_textures.clear();
+    m_target.reset();
     m_renderer.reset();
     m_surface.reset();
+    m_window.reset();
     if (m_ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int SdlRenderDevice::watchWindow(void* device, SDL_Event* event)
+{
+    auto* self = static_cast<SdlRenderDevice*>(device);
+    if (event->type != SDL_WINDOWEVENT) return 0;
+    SDL_Window* window = SDL_RenderGetWindow(self->m_renderer.get());
+    if (!window || event->window.windowID != SDL_GetWindowID(window)) return 0;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+        self->m_exposed = true;
+        break;
+    default:
+        break;
+    }
+    return 0;
 }
 
 TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
@@ -258,6 +353,10 @@ void SdlRenderDevice::applyClip()
         area = area.intersection(mapped);
     }
     SDL_Rect rect = toPixelRect(area);
+    m_clipPixels[0] = rect.x;
+    m_clipPixels[1] = rect.y;
+    m_clipPixels[2] = rect.x + rect.w;
+    m_clipPixels[3] = rect.y + rect.h;
     // SDL reads an empty scissor as "no scissor", so an empty clip must stop drawing here instead.
     m_clipEmpty = rect.w <= 0 || rect.h <= 0;
     if (!m_clipEmpty) SDL_RenderSetClipRect(m_renderer.get(), &rect);
@@ -301,18 +400,58 @@ void SdlRenderDevice::drawTriangles(
     // The software renderer's triangles cost far more than its blits, and where two of them make an
     // upright rectangle SDL turns them into a copy of its own that ignores how the texture is turned
     // and lands up to a texel short. So upright rectangles of one colour go as our own exact blits
-    // and fills, and every other triangle goes alone, in the order given.
+    // and fills, and every other triangle goes alone, in the order given, in pieces it can draw.
+    auto triangle = [&](const int* three) {
+        drawSoftwareTriangle(sdlTexture, converted[size_t(three[0])], converted[size_t(three[1])],
+            converted[size_t(three[2])], 0);
+    };
     int start = 0;
     for (; start + 6 <= indexCount; start += 6) {
         if (auto rectangle = asPlainRectangle(converted.data(), indices + start, sdlTexture != nullptr)) {
             drawRectangle(entry, *rectangle);
         } else {
-            drawGeometry(sdlTexture, indices + start, 3);
-            drawGeometry(sdlTexture, indices + start + 3, 3);
+            triangle(indices + start);
+            triangle(indices + start + 3);
         }
     }
     for (; start + 3 <= indexCount; start += 3)
-        drawGeometry(sdlTexture, indices + start, 3);
+        triangle(indices + start);
+}
+
+void SdlRenderDevice::drawSoftwareTriangle(SDL_Texture* texture, const SDL_Vertex& first,
+    const SDL_Vertex& second, const SDL_Vertex& third, int depth)
+{
+    const SDL_Vertex* corners[3] = { &first, &second, &third };
+    float left = first.position.x, right = left, top = first.position.y, bottom = top;
+    for (const SDL_Vertex* corner : corners) {
+        if (!std::isfinite(corner->position.x) || !std::isfinite(corner->position.y)) return;
+        left = std::min(left, corner->position.x);
+        right = std::max(right, corner->position.x);
+        top = std::min(top, corner->position.y);
+        bottom = std::max(bottom, corner->position.y);
+    }
+    // Pieces that cannot show are dropped before they are cut further, so a huge triangle costs
+    // about as many pieces as cover the drawing area.
+    if (right < float(m_clipPixels[0]) || left > float(m_clipPixels[2]) || bottom < float(m_clipPixels[1])
+        || top > float(m_clipPixels[3]))
+        return;
+    const float edges[3]
+        = { squaredLength(first, second), squaredLength(second, third), squaredLength(third, first) };
+    const int longest = edges[0] >= edges[1] && edges[0] >= edges[2] ? 0 : (edges[1] >= edges[2] ? 1 : 2);
+    if (edges[longest] > SOFTWARE_TRIANGLE_EDGE * SOFTWARE_TRIANGLE_EDGE) {
+        if (depth >= SOFTWARE_SPLIT_DEPTH) return;
+        // Halved across its longest edge, keeping the winding.
+        const SDL_Vertex& a = *corners[longest];
+        const SDL_Vertex& b = *corners[(longest + 1) % 3];
+        const SDL_Vertex& c = *corners[(longest + 2) % 3];
+        const SDL_Vertex middle = midpoint(a, b);
+        drawSoftwareTriangle(texture, a, middle, c, depth + 1);
+        drawSoftwareTriangle(texture, middle, b, c, depth + 1);
+        return;
+    }
+    const SDL_Vertex piece[3] = { first, second, third };
+    if (SDL_RenderGeometry(m_renderer.get(), texture, piece, 3, nullptr, 0) != 0)
+        logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
 }
 
 void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int indexCount)
@@ -354,7 +493,18 @@ void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const PlainRectan
 
 void SdlRenderDevice::present()
 {
-    if (!m_surface) SDL_RenderPresent(m_renderer.get());
+    // An offscreen picture stays in its surface or target; only a window shows a frame.
+    if (!m_surface && !m_target) SDL_RenderPresent(m_renderer.get());
+    // A GL target is finished here, as a swap would finish it, so that frames never pile up
+    // unfinished in the driver; reading one pixel back waits for exactly that.
+    if (m_target) {
+        uint32_t pixel = 0;
+        const SDL_Rect corner { 0, 0, 1, 1 };
+        SDL_RenderSetClipRect(m_renderer.get(), nullptr);
+        SDL_RenderReadPixels(m_renderer.get(), &corner, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        applyClip();
+    }
+    m_exposed = false;
 }
 
 Bitmap SdlRenderDevice::readPixels()
@@ -388,48 +538,124 @@ std::unique_ptr<RenderDevice> createWindowRenderDevice(SDL_Window* window, bool 
         logError("render device: no window to draw into");
         return nullptr;
     }
-    Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    SdlRenderDevice::RendererPointer renderer(SDL_CreateRenderer(window, -1, flags));
+    std::string failures;
+    SdlRenderDevice::RendererPointer renderer
+        = createGlRenderer(window, vsync ? SDL_RENDERER_PRESENTVSYNC : 0, failures);
     if (!renderer) {
-        logWarning(
-            std::string("render device: no GPU renderer (") + SDL_GetError() + "), drawing in software");
+        logWarning("render device: no GL renderer for the window (" + failures + "), drawing in software");
         renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
     }
     if (!renderer) {
         logError(std::string("render device: cannot create a renderer: ") + SDL_GetError());
         return nullptr;
     }
-    return std::make_unique<SdlRenderDevice>(std::move(renderer), nullptr, false);
+    auto device
+        = std::make_unique<SdlRenderDevice>(std::move(renderer), SdlRenderDevice::Offscreen {}, false);
+    logBackend(device->backendName(), "window");
+    return device;
 }
 
-std::unique_ptr<RenderDevice> createOffscreenRenderDevice(int width, int height)
+namespace {
+
+    /// Holds a reference on SDL's video, started on the first of `drivers` that works when nothing
+    /// started it before; false (with SDL's reason left in SDL_GetError) when it will not start.
+    bool holdVideo(std::initializer_list<const char*> drivers)
+    {
+        if (SDL_WasInit(SDL_INIT_VIDEO)) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        for (const char* driver : drivers) {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+            const bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            if (held) return true;
+        }
+        return false;
+    }
+
+    /// SDL's GL renderer drawing into a render target of its own; none (and a log line) when the
+    /// machine has no GL to offer.
+    std::unique_ptr<RenderDevice> createGlOffscreenDevice(int width, int height)
+    {
+        // Without a display SDL's offscreen driver brings up EGL; a running video (a desktop window)
+        // gives its own GL the same way.
+        if (!holdVideo({ "offscreen" })) {
+            logInfo(std::string("render device: no offscreen video (") + SDL_GetError() + ")");
+            return nullptr;
+        }
+        // Once up, video and the GL library stay up for the life of the process: bringing EGL up
+        // again costs a third of a second, and the driver unloaded at each teardown leaves its own
+        // allocations unreachable, which leak checkers then report as ours.
+        static bool keptUp = false;
+        if (!keptUp && holdVideo({ "offscreen" })) {
+            keptUp = SDL_GL_LoadLibrary(nullptr) == 0;
+            if (!keptUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        SdlRenderDevice::Offscreen offscreen;
+        SdlRenderDevice::RendererPointer renderer;
+        std::string failures;
+        // The window only carries the GL context: the picture is the render target, of its own size.
+        offscreen.window.reset(
+            SDL_CreateWindow("Snowtrot offscreen", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL));
+        if (!offscreen.window) failures = std::string("no GL window: ") + SDL_GetError();
+        if (offscreen.window)
+            renderer = createGlRenderer(offscreen.window.get(), SDL_RENDERER_TARGETTEXTURE, failures);
+        if (renderer) {
+            offscreen.target.reset(SDL_CreateTexture(
+                renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
+            if (!offscreen.target || SDL_SetRenderTarget(renderer.get(), offscreen.target.get()) != 0) {
+                failures = std::string("no render target: ") + SDL_GetError();
+                offscreen.target.reset();
+                renderer.reset();
+            }
+        }
+        if (!renderer) {
+            logInfo("render device: no GL renderer offscreen (" + failures + ")");
+            offscreen.window.reset();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
+        auto device = std::make_unique<SdlRenderDevice>(std::move(renderer), std::move(offscreen), true);
+        logBackend(device->backendName(), "offscreen");
+        return device;
+    }
+
+    std::unique_ptr<RenderDevice> createSoftwareOffscreenDevice(int width, int height)
+    {
+        // The software renderer draws into memory and needs no driver; video is started (without a
+        // display) only so that the rest of SDL behaves as it does beside a window.
+        const bool ownsVideo = holdVideo({ "offscreen", "dummy" });
+        if (!ownsVideo)
+            logWarning(std::string("render device: SDL video did not start (") + SDL_GetError()
+                + "); drawing offscreen without it");
+        SdlRenderDevice::Offscreen offscreen;
+        offscreen.surface.reset(
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+        SdlRenderDevice::RendererPointer renderer;
+        if (offscreen.surface) renderer.reset(SDL_CreateSoftwareRenderer(offscreen.surface.get()));
+        if (!renderer) {
+            logError(std::string("render device: cannot create an offscreen renderer: ") + SDL_GetError());
+            offscreen.surface.reset();
+            if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
+        auto device = std::make_unique<SdlRenderDevice>(std::move(renderer), std::move(offscreen), ownsVideo);
+        logBackend(device->backendName(), "offscreen");
+        return device;
+    }
+
+}
+
+std::unique_ptr<RenderDevice> createOffscreenRenderDevice(int width, int height, OffscreenRenderer choice)
 {
     if (width <= 0 || height <= 0) {
         logError("render device: an offscreen picture of " + std::to_string(width) + " x "
             + std::to_string(height) + " pixels cannot be made");
         return nullptr;
     }
-    // Headless runs have no display: start SDL's video on the dummy driver unless something already
-    // started it. The software renderer itself draws into memory and needs no driver.
-    bool ownsVideo = false;
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        ownsVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (!ownsVideo)
-            logWarning(std::string("render device: SDL video did not start (") + SDL_GetError()
-                + "); drawing offscreen without it");
+    if (choice == OffscreenRenderer::Gpu) {
+        if (auto device = createGlOffscreenDevice(width, height)) return device;
+        logWarning("render device: no GL renderer offscreen, drawing in software");
     }
-    SdlRenderDevice::SurfacePointer surface(
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
-    SdlRenderDevice::RendererPointer renderer;
-    if (surface) renderer.reset(SDL_CreateSoftwareRenderer(surface.get()));
-    if (!renderer) {
-        logError(std::string("render device: cannot create an offscreen renderer: ") + SDL_GetError());
-        if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
-    return std::make_unique<SdlRenderDevice>(std::move(renderer), std::move(surface), ownsVideo);
+    return createSoftwareOffscreenDevice(width, height);
 }
 
 }

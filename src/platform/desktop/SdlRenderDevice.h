@@ -11,12 +11,14 @@ struct SDL_Surface;
 struct SDL_Texture;
 struct SDL_Vertex;
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform {
 
-/// The render device on a window made by the desktop runtime: a GPU renderer where the machine has
-/// one, the software renderer otherwise. The window is not owned and must outlive the device.
-/// None (and a log line) when SDL can make no renderer for the window.
+/// The render device on a window made by the desktop runtime: SDL's GL renderer (opengl, else
+/// opengles2) as offscreen pictures have it, SDL's software renderer only when neither can be made.
+/// The window is not owned and must outlive the device. None (and a log line) when SDL can make no
+/// renderer for the window.
 std::unique_ptr<RenderDevice> createWindowRenderDevice(SDL_Window* window, bool vsync = true);
 
 /// RenderDevice on SDL2's renderer. Positions arrive in logical stage units and are mapped to pixels
@@ -29,14 +31,24 @@ public:
         void operator()(SDL_Renderer* renderer) const;
         void operator()(SDL_Surface* surface) const;
         void operator()(SDL_Texture* texture) const;
+        void operator()(SDL_Window* window) const;
     };
     using RendererPointer = std::unique_ptr<SDL_Renderer, SdlDeleter>;
     using SurfacePointer = std::unique_ptr<SDL_Surface, SdlDeleter>;
     using TexturePointer = std::unique_ptr<SDL_Texture, SdlDeleter>;
+    using WindowPointer = std::unique_ptr<SDL_Window, SdlDeleter>;
 
-    /// Takes a renderer that is ready to draw; `surface`, when given, is the offscreen picture the
-    /// renderer draws into, and `ownsVideo` says the device started SDL's video and stops it.
-    SdlRenderDevice(RendererPointer renderer, SurfacePointer surface, bool ownsVideo);
+    /// Where an offscreen renderer draws: a surface of the software renderer, or a render target on
+    /// a hidden window that only carries the GL context. Empty for a window's own renderer.
+    struct Offscreen {
+        WindowPointer window;
+        SurfacePointer surface;
+        TexturePointer target;
+    };
+
+    /// Takes a renderer that is ready to draw into `offscreen` (or its window); `ownsVideo` says the
+    /// device holds a reference on SDL's video and lets go of it.
+    SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, bool ownsVideo);
     ~SdlRenderDevice() override;
     SdlRenderDevice(const SdlRenderDevice&) = delete;
     SdlRenderDevice& operator=(const SdlRenderDevice&) = delete;
@@ -58,6 +70,8 @@ public:
         int indexCount) override;
     void present() override;
     Bitmap readPixels() override;
+    /// A window that was uncovered or resized since the last present.
+    bool needsFrame() const override { return m_exposed; }
 
     /// The name of SDL's renderer backend ("software", "opengl", ...).
     const char* backendName() const;
@@ -74,12 +88,18 @@ private:
     /// Draws triangles of the converted vertices.
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
+    /// One triangle on the software renderer, cut into pieces small enough for it.
+    void drawSoftwareTriangle(SDL_Texture* texture, const SDL_Vertex& first, const SDL_Vertex& second,
+        const SDL_Vertex& third, int depth);
+    static int watchWindow(void* device, SDL_Event* event);
 
     // Declared in teardown order, last first: textures go before the renderer, the renderer before
-    // the surface it draws into.
+    // the surface or window it draws into.
     bool m_ownsVideo;
+    WindowPointer m_window;
     SurfacePointer m_surface;
     RendererPointer m_renderer;
+    TexturePointer m_target;
     std::map<TextureId, TextureEntry> m_textures;
     TextureId m_nextTexture = 1;
     int m_maxTextureWidth = 0;
@@ -90,7 +110,10 @@ private:
     double m_logicalHeight = 0;
     std::optional<Rectangle> m_logicalClip;
     bool m_clipEmpty = false;
+    int m_clipPixels[4] = {}; // left, top, right, bottom of what may be drawn now
     bool m_software = false;
+    bool m_exposed = false;
+    bool m_watching = false;
     std::vector<SDL_Vertex> m_converted; // reused by every draw call
 };
 

@@ -165,7 +165,7 @@ Bitmap TtfFonts::render(const std::string& font, double pixelSize, uint32_t argb
             int targetY = lineTop + y;
             if (targetY < 0 || targetY >= height) continue;
             auto* row = reinterpret_cast<const uint32_t*>(
-                static_cast<const uint8_t*>(glyphs->pixels) + y * glyphs->pitch);
+                static_cast<const uint8_t*>(glyphs->pixels) + ptrdiff_t(y) * glyphs->pitch);
             for (int x = 0; x < glyphs->w; ++x) {
                 int targetX = left + x;
                 if (targetX < 0 || targetX >= width) continue;

@@ -94,6 +94,7 @@ std::vector<V4l2Camera::Device> V4l2Camera::listDevices() const
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Device> devices;
+    devices.reserve(found.size());
     for (auto& [number, device] : found)
         devices.push_back(std::move(device));
     return devices;

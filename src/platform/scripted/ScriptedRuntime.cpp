@@ -7,6 +7,19 @@ ScriptedRuntime::ScriptedRuntime()
 {
 }
 
+ScriptedRuntime::Config ScriptedRuntime::configFor(
+    const DeviceProfile& profile, std::string installDirectory, std::string storageDirectory)
+{
+    Config config;
+    config.stageWidth = profile.width;
+    config.stageHeight = profile.height;
+    config.manufacturer = profile.manufacturer;
+    config.osDescription = profile.osDescription;
+    config.installDirectory = std::move(installDirectory);
+    config.storageDirectory = std::move(storageDirectory);
+    return config;
+}
+
 ScriptedRuntime::ScriptedRuntime(Config config)
     : m_config(std::move(config))
 {

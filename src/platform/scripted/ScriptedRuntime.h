@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/DeviceProfile.h>
 #include <platform/Runtime.h>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ public:
 
     ScriptedRuntime();
     explicit ScriptedRuntime(Config config);
+    /// The device facts of a profile, with the folders given.
+    static Config configFor(
+        const DeviceProfile& profile, std::string installDirectory = {}, std::string storageDirectory = {});
 
     int stageWidth() const override { return m_config.stageWidth; }
     int stageHeight() const override { return m_config.stageHeight; }

@@ -4,7 +4,7 @@
 
 #include <functional>
 #include <memory>
-#include <pugixml.hpp>
+#include <platform/Xml.h>
 #include <string>
 
 namespace snowtrot {

@@ -126,7 +126,7 @@ void MakeManager::step(const std::shared_ptr<Chain>& chain)
         // The routing callbacks are the same for every chain: the answer's request number says
         // which chain it belongs to.
         const uint64_t request = ActorManager::saveActorMaster(
-            *image, [this](std::shared_ptr<pugi::xml_document> answer) { onActorAnswer(std::move(answer)); },
+            *image, [this](const std::shared_ptr<pugi::xml_document>& answer) { onActorAnswer(answer); },
             [this] { onActorAnswer(nullptr); });
         m_actorRequests[request] = chain;
         progress(chain, double(n) / numRoles);
@@ -134,7 +134,7 @@ void MakeManager::step(const std::shared_ptr<Chain>& chain)
     }
 }
 
-void MakeManager::onActorAnswer(std::shared_ptr<pugi::xml_document> answer)
+void MakeManager::onActorAnswer(const std::shared_ptr<pugi::xml_document>& answer)
 {
     auto found = m_actorRequests.find(ActorManager::answeringRequest());
     if (found == m_actorRequests.end()) return;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <pugixml.hpp>
+#include <platform/Xml.h>
 #include <snowtrot/vo/VOMake.h>
 #include <string>
 #include <vector>
@@ -68,7 +68,7 @@ private:
     };
 
     void step(const std::shared_ptr<Chain>& chain);
-    void onActorAnswer(std::shared_ptr<pugi::xml_document> answer);
+    void onActorAnswer(const std::shared_ptr<pugi::xml_document>& answer);
     void onMakeAnswer(const scene::Event& event);
     static void fail(const std::shared_ptr<Chain>& chain);
     static void progress(const std::shared_ptr<Chain>& chain, double ratio);

@@ -1,8 +1,8 @@
 #include "AppSettings.h"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <platform/Files.h>
+#include <platform/Json.h>
 #include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>

@@ -16,15 +16,15 @@ public:
     static constexpr const char* FACEBOOK_APP_ID = "facebookAppId";
     static constexpr const char* STORE_ID = "storeId";
     static constexpr const char* WEB_SITE_HOST = "webSiteHost";
-    /// The web service: host (and port) without scheme, its scheme, and the 32-character signing secret.
-    static constexpr const char* SERVICE_HOST = "serviceHost";
-    static constexpr const char* SERVICE_PROTOCOL = "serviceProtocol";
-    static constexpr const char* SERVICE_SECRET = "serviceSecret";
     /// Where analytics hits are posted; without it (or without a tracking id) they stay on the device.
     static constexpr const char* ANALYTICS_COLLECT_URL = "analyticsCollectUrl";
     static constexpr const char* HELP_CENTRE_HOST = "helpCentreHost";
     /// Scheme and host of the Facebook photo-picker page.
     static constexpr const char* FACEBOOK_PICKER_BASE = "facebookPickerBase";
+    /// The web service: host (and port) without scheme, its scheme, and the 32-character signing secret.
+    static constexpr const char* SERVICE_HOST = "serviceHost";
+    static constexpr const char* SERVICE_PROTOCOL = "serviceProtocol";
+    static constexpr const char* SERVICE_SECRET = "serviceSecret";
 
     /// The text value of a key; numbers are given in decimal.
     static std::string get(const std::string& key);

@@ -218,7 +218,7 @@ void Root::onOpenHomeScreen()
         SettingsManager::SETTING_LATEST_CASTING, MastersHandler::castingSetting());
 }
 
-void Root::showScreen(const std::string& name, std::any parameter)
+void Root::showScreen(const std::string& name, const std::any& parameter)
 {
     // Leaving the casting screen leaves its auto-cast dance behind.
     cancelAutoCastOpening();

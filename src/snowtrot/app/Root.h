@@ -69,7 +69,7 @@ public:
         std::shared_ptr<scene::AssetManager> assetManager);
 
     /// Takes the active screen down and shows the named one (none for an empty name).
-    void showScreen(const std::string& name = {}, std::any parameter = {});
+    void showScreen(const std::string& name = {}, const std::any& parameter = {});
     void toggleLogo(bool show = true);
     void refreshActiveScene();
     void resizeStage();

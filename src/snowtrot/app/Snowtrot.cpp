@@ -122,7 +122,7 @@ void Snowtrot::initialize(double width, double height)
     bool installed = true;
     for (std::string path : folders) {
         if (auto at = path.find("{0}"); at != std::string::npos) path.replace(at, 3, std::to_string(scale));
-        path = install + "/" + path;
+        path.insert(0, install + "/");
         installed = installed && platform::files::isDirectory(path);
         paths.push_back(path);
     }
@@ -182,11 +182,16 @@ void Snowtrot::onDeactivate()
     if (mRenderer) mRenderer->stop();
 }
 
-void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& pointers)
+void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& pointers, bool present)
 {
     // The video's clock runs on the frame's time, before the frame's work reads its picture.
     if (auto* video = platform::services().video) video->advance(seconds);
     if (!mRenderer) return;
+    if (!present) {
+        mRenderer->processPointers(pointers, seconds);
+        mRenderer->advanceTime(seconds);
+        return;
+    }
     if (!handedOver) drawNativeLaunchPicture();
     mRenderer->nextFrame(seconds, pointers);
 }

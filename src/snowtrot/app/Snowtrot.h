@@ -5,6 +5,7 @@
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
 #include <platform/Input.h>
+#include <platform/RenderDevice.h>
 #include <platform/Signal.h>
 #include <string>
 
@@ -37,8 +38,10 @@ public:
     Snowtrot& operator=(const Snowtrot&) = delete;
 
     /// One frame of the app: touches, tweens and drawing once the renderer runs; before the
-    /// hand-over the platform's own layer shows the launch picture.
-    void advanceFrame(double seconds, const platform::PointerEvents& pointers = {});
+    /// hand-over the platform's own layer shows the launch picture. Without `present` the frame
+    /// runs its touches, time and per-frame work but draws nothing: a headless run draws only the
+    /// pictures it keeps.
+    void advanceFrame(double seconds, const platform::PointerEvents& pointers = {}, bool present = true);
 
     scene::Renderer* renderer() const { return mRenderer.get(); }
     Root* root() const { return mRoot.get(); }
@@ -67,7 +70,7 @@ private:
     std::shared_ptr<scene::AssetManager> mAssets;
     platform::Bitmap mLaunchPicture;
     std::optional<platform::Rectangle> mLaunchRect;
-    uint32_t nativeLaunchTexture = 0;
+    platform::TextureId nativeLaunchTexture = platform::NO_TEXTURE;
     platform::ScopedConnection resizeListener;
     platform::ScopedConnection orientationListener;
     platform::ScopedConnection activateListener;

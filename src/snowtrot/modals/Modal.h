@@ -26,8 +26,8 @@ public:
     /// The exit's default length: 0.4 s here, 0.5 s in every modal of the app.
     virtual double animateOutDuration() const { return 0.4; }
 
+    /// The modal's own scheduler: its tweens and delayed calls, all cancelled when it leaves.
     scene::Scheduler& juggler() { return *scheduler; }
-    const std::shared_ptr<scene::Scheduler>& ownScheduler() const { return scheduler; }
 
 protected:
     /// Touches on the modal, heard from `animateIn` to `animateOut` only.

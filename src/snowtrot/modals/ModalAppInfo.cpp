@@ -40,10 +40,7 @@ void ModalAppInfo::animateIn()
     AppTracker::trackView(AppTracker::PAGE_INFO_OVERLAY);
 }
 
-void ModalAppInfo::animateOut(double duration)
-{
-    AppModal::animateOut(duration);
-}
+void ModalAppInfo::animateOut(double duration) { AppModal::animateOut(duration); }
 
 void ModalAppInfo::onTouch(scene::TouchEvent& touches)
 {

@@ -24,7 +24,6 @@ public:
 private:
     void onTouch(scene::TouchEvent& touches) override;
     void openLink(const char* action, const std::string& link);
-
 };
 
 }

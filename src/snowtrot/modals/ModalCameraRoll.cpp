@@ -43,7 +43,7 @@ ModalCameraRoll::ModalCameraRoll()
 
     if (auto* photos = library()) {
         selectedListener
-            = photos->selected.connectScoped([this](std::shared_ptr<platform::MediaPromise> promise) {
+            = photos->selected.connectScoped([this](const std::shared_ptr<platform::MediaPromise>& promise) {
                   if (picking) onSelected(promise);
               });
         cancelledListener = photos->cancelled.connectScoped([this] {

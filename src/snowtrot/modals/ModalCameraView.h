@@ -34,6 +34,8 @@ public:
     int cameraIndex() const { return camIndex; }
     const platform::Bitmap& picture() const { return canvas; }
     bool isSwitchButtonShown() const;
+    scene::Image& takePhotoButton() const { return *btnTakePhoto; }
+    scene::Image& usePhotoButton() const { return *btnUsePhoto; }
 
 private:
     void enableWebcam();

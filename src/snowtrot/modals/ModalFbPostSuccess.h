@@ -1,10 +1,19 @@
 #pragma once
 
-#include "Modal.h"
+#include "ShareSuccessModal.h"
 
 namespace snowtrot {
 
-/// The Facebook post success modal.
-class ModalFbPostSuccess : public AppModal { };
+/// Confirms a Facebook post and asks for the make's render.
+class ModalFbPostSuccess : public ShareSuccessModal {
+public:
+    ModalFbPostSuccess()
+        : ShareSuccessModal("fb-success", "facebook-success-message", 20)
+    {
+    }
+
+protected:
+    const char* viewName() const override;
+};
 
 }

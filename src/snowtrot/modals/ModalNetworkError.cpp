@@ -37,10 +37,7 @@ void ModalNetworkError::animateIn()
     Root::assets().playSound("Error");
 }
 
-void ModalNetworkError::animateOut(double duration)
-{
-    AppModal::animateOut(duration);
-}
+void ModalNetworkError::animateOut(double duration) { AppModal::animateOut(duration); }
 
 void ModalNetworkError::onTouch(scene::TouchEvent& touches)
 {

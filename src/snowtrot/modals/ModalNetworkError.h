@@ -22,7 +22,6 @@ public:
 
 private:
     void onTouch(scene::TouchEvent& touches) override;
-
 };
 
 }

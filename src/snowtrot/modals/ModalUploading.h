@@ -2,9 +2,17 @@
 
 #include "Modal.h"
 
+#include <memory>
+#include <scene/Image.h>
+
 namespace snowtrot {
 
-/// The uploading modal.
-class ModalUploading : public AppModal { };
+/// A still version of the upload screen in a box; it has no controls. No flow of the app opens it.
+class ModalUploading : public AppModal {
+public:
+    ModalUploading();
+
+    std::shared_ptr<scene::Image> box, title, caption;
+};
 
 }

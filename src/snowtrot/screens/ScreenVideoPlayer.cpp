@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <numbers>
 #include <optional>
+#include <platform/Json.h>
 #include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>

@@ -26,6 +26,10 @@ int main(int argc, char** argv)
         }
     }
     std::printf("replayed %d inputs\n", count);
-    // A missing or empty folder would pass while replaying nothing.
-    return count > 0 ? 0 : 1;
+    // A folder that is gone or empty replays nothing, which must not pass for a clean run.
+    if (count == 0) {
+        std::fprintf(stderr, "%s: no inputs in %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    return 0;
 }

@@ -1,5 +1,3 @@
-#include "../ViewFixture.h"
-
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -7,6 +5,7 @@
 #include <platform/scripted/ScriptedPhotoLibrary.h>
 #include <snowtrot/modals/ModalCameraRoll.h>
 #include <snowtrot/utils/ImageOrientation.h>
+#include <support/ViewFixture.h>
 
 using namespace snowtrot;
 using Kind = platform::ScriptedPhotoLibrary::PromiseKind;

@@ -1,10 +1,9 @@
-#include "../ViewFixture.h"
-
 #include <gtest/gtest.h>
 #include <platform/scripted/ScriptedCamera.h>
 #include <scene/Image.h>
 #include <snowtrot/modals/ModalCameraView.h>
 #include <snowtrot/utils/ImageOrientation.h>
+#include <support/ViewFixture.h>
 
 using namespace snowtrot;
 

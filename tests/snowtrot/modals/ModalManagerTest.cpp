@@ -1,5 +1,3 @@
-#include "../AppAssets.h"
-
 #include <cmath>
 #include <gtest/gtest.h>
 #include <scene/Renderer.h>
@@ -7,6 +5,7 @@
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/modals/ModalManager.h>
+#include <support/AppAssets.h>
 #include <support/Harness.h>
 
 using namespace snowtrot;

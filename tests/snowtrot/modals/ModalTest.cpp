@@ -1,10 +1,9 @@
-#include "../AppAssets.h"
-
 #include <gtest/gtest.h>
 #include <scene/Quad.h>
 #include <scene/TouchEvent.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/modals/Modal.h>
+#include <support/AppAssets.h>
 #include <support/Harness.h>
 
 using namespace snowtrot;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "../AppAssets.h"
-
 #include <any>
 #include <memory>
 #include <scene/DisplayObjectContainer.h>
@@ -12,6 +10,7 @@
 #include <snowtrot/utils/CacheManager.h>
 #include <string>
 #include <support/Harness.h>
+#include <support/ViewFixture.h>
 #include <vector>
 
 namespace testing_modals {
@@ -25,33 +24,28 @@ struct SeenEvent {
     bool operator==(const SeenEvent&) const = default;
 };
 
-/// A scaled root on the scripted 1136 x 640 phone (568 x 320 design units) with the app's assets,
-/// storage and analytics, recording the app events that bubble up to it.
-struct ModalTestBed {
-    support::Harness harness;
-    std::shared_ptr<scene::Sprite> root;
+/// The view fixture on the scripted 1136 x 640 phone (568 x 320 design units), also recording the
+/// modal layer's app events with their int payload and the sound played before each.
+struct ModalTestBed : testing_views::ViewFixture {
     std::vector<SeenEvent> events;
 
     ModalTestBed()
+        : ViewFixture(1136, 640, recordedTypes())
     {
-        snowtrot::AppConstants::computeMetrics(1136, 640);
-        snowtrot::AppConstants::scaleAssetsRatio = 2;
-        snowtrot::CacheManager::setStorageDirectory(harness.storageDirectory());
-        snowtrot::AppTracker::initialize();
-        auto& booted = harness.boot([] { return std::make_shared<scene::Sprite>(); });
-        root = std::static_pointer_cast<scene::Sprite>(booted.sharedFromThis());
-        root->setScale(snowtrot::AppConstants::scaleToScreen);
-        testing_assets::loadAppAssets(harness.installDirectory());
-        using snowtrot::ModalManager;
-        for (const char* type :
-            { ModalManager::OPEN_MODAL, ModalManager::CLOSE_MODAL, ModalManager::REFRESH_MAIN_VIEW,
-                snowtrot::Root::EVENT_AUTOCAST_MISSING_HEADS, snowtrot::Root::EVENT_DISPOSE_USER_HEAD }) {
+        for (const auto& type : recordedTypes()) {
             root->addEventListener(type, [this, type](scene::Event& event) {
                 auto& played = harness.soundsPlayed();
                 events.push_back(
                     { type, event.dataAs<int>(-1), played.empty() ? std::string() : played.back() });
             });
         }
+    }
+
+    static std::vector<std::string> recordedTypes()
+    {
+        using snowtrot::ModalManager;
+        return { ModalManager::OPEN_MODAL, ModalManager::CLOSE_MODAL, ModalManager::REFRESH_MAIN_VIEW,
+            snowtrot::Root::EVENT_AUTOCAST_MISSING_HEADS, snowtrot::Root::EVENT_DISPOSE_USER_HEAD };
     }
 
     /// Routes "openModal" and "closeModal" to a modal layer, as the navigation controller does.

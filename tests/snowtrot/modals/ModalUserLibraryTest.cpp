@@ -1,5 +1,3 @@
-#include "../AppAssets.h"
-
 #include <algorithm>
 #include <any>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/HeadButton.h>
 #include <snowtrot/utils/SettingsManager.h>
+#include <support/AppAssets.h>
 #include <support/Harness.h>
 #include <utility>
 #include <vector>

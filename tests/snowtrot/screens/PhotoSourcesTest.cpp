@@ -1,11 +1,10 @@
-#include "../ViewFixture.h"
-
 #include <gtest/gtest.h>
 #include <scene/Button.h>
 #include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/modals/ModalAddPhoto.h>
 #include <snowtrot/screens/ScreenHome.h>
+#include <support/ViewFixture.h>
 
 using namespace snowtrot;
 

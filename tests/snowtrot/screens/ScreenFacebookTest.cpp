@@ -1,5 +1,3 @@
-#include "../ViewFixture.h"
-
 #include <fstream>
 #include <gtest/gtest.h>
 #include <platform/Log.h>
@@ -8,6 +6,7 @@
 #include <snowtrot/screens/ScreenFacebook.h>
 #include <snowtrot/utils/ImageOrientation.h>
 #include <support/TempDirectory.h>
+#include <support/ViewFixture.h>
 
 using namespace snowtrot;
 

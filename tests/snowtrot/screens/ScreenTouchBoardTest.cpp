@@ -1,8 +1,7 @@
-#include "../ViewFixture.h"
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <scene/Image.h>
@@ -18,6 +17,7 @@
 #include <snowtrot/utils/SettingsManager.h>
 #include <snowtrot/utils/TouchSheet.h>
 #include <support/Harness.h>
+#include <support/ViewFixture.h>
 
 using namespace snowtrot;
 
@@ -38,17 +38,72 @@ std::shared_ptr<platform::Bitmap> blockPhoto(int width, int height)
     return photo;
 }
 
+uint32_t headPixel(const std::vector<uint8_t>& file, int x, int y)
+{
+    size_t at = (size_t(y) * 400 + size_t(x)) * 4;
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8
+        | file[at + 3];
+}
+
+bool uniformAround(const platform::Bitmap& picture, int x, int y, int radius)
+{
+    uint32_t centre = picture.getPixel32(x, y);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (picture.getPixel32(x + dx, y + dy) != centre) return false;
+    return true;
+}
+
 struct Board : testing_views::ViewFixture {
     std::shared_ptr<ScreenTouchBoard> board;
 
-    Board(int width, int height)
-        : ViewFixture(width, height)
+    Board(int width, int height, platform::OffscreenRenderer renderer = platform::OffscreenRenderer::Gpu)
+        : ViewFixture(config(width, height, renderer))
     {
         board = std::make_shared<ScreenTouchBoard>();
         root->addChild(board);
         board->addListeners();
         board->animateIn();
         harness.advance(2.0); // the pop-ins of the first visit
+    }
+
+    static support::HarnessConfig config(int width, int height, platform::OffscreenRenderer renderer)
+    {
+        auto config = screen(width, height);
+        config.renderer = renderer;
+        return config;
+    }
+
+    /// The screen as the crop sees it: the photo under the hole, without the cover and the hat.
+    platform::Bitmap shownUnderTheCover()
+    {
+        board->headCover().setVisible(false);
+        board->frameHat().setVisible(false);
+        auto shown = harness.screenshot();
+        board->headCover().setVisible(true);
+        board->frameHat().setVisible(true);
+        return shown;
+    }
+
+    /// Compares the cut head, point by point, with the screen where the hole shows it; returns how
+    /// many points could be compared (those away from the photo's block edges).
+    int compareHeadWithHole(const platform::Bitmap& shown, const std::function<uint32_t(int, int)>& head)
+    {
+        const double k = AppConstants::scaleToScreen;
+        const double s = board->headCover().scaleX();
+        const double cx = board->clipRectangle().x, cy = board->clipRectangle().y;
+        const double left = (cx + 150 * s) * k, top = (cy + 20 * s) * k;
+        const double f = 400 / ((400 + 10.0 / 11) * s * k);
+        int compared = 0;
+        for (int hy = 120; hy <= 480; hy += 20) {
+            for (int hx = 80; hx <= 320; hx += 20) {
+                int px = int(std::lround(left + hx / f)), py = int(std::lround(top + hy / f));
+                if (!uniformAround(shown, px, py, 3)) continue; // near a block edge: smoothing may blend it
+                EXPECT_EQ(head(hx, hy), shown.getPixel32(px, py)) << hx << "," << hy;
+                ++compared;
+            }
+        }
+        return compared;
     }
 
     platform::Point clipCentre() const
@@ -68,22 +123,6 @@ struct Board : testing_views::ViewFixture {
         return bytes;
     }
 };
-
-uint32_t headPixel(const std::vector<uint8_t>& file, int x, int y)
-{
-    size_t at = (size_t(y) * 400 + size_t(x)) * 4;
-    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8
-        | file[at + 3];
-}
-
-bool uniformAround(const platform::Bitmap& picture, int x, int y, int radius)
-{
-    uint32_t centre = picture.getPixel32(x, y);
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx)
-            if (picture.getPixel32(x + dx, y + dy) != centre) return false;
-    return true;
-}
 
 }
 
@@ -108,31 +147,15 @@ TEST_P(ScreenTouchBoardOnScreen, HeadHoldsThePhotoPixelsShownInTheHole)
         fixture.harness.advance(0.6);
 
         // What the screen shows under the cover, as the crop sees it.
-        board.headCover().setVisible(false);
-        board.frameHat().setVisible(false);
-        auto shown = fixture.harness.screenshot();
-        board.headCover().setVisible(true);
-        board.frameHat().setVisible(true);
+        auto shown = fixture.shownUnderTheCover();
 
         ASSERT_TRUE(fixture.harness.tap("btnNext"));
         ASSERT_EQ(fixture.appEvents, std::vector<std::string> { Root::EVENT_OPEN_HOME_SCREEN });
         auto file = fixture.headFile(4);
         ASSERT_EQ(file.size(), 960000u);
 
-        const double k = AppConstants::scaleToScreen;
-        const double s = board.headCover().scaleX();
-        const double cx = board.clipRectangle().x, cy = board.clipRectangle().y;
-        const double left = (cx + 150 * s) * k, top = (cy + 20 * s) * k;
-        const double f = 400 / ((400 + 10.0 / 11) * s * k);
-        int compared = 0;
-        for (int hy = 120; hy <= 480; hy += 20) {
-            for (int hx = 80; hx <= 320; hx += 20) {
-                int px = int(std::lround(left + hx / f)), py = int(std::lround(top + hy / f));
-                if (!uniformAround(shown, px, py, 3)) continue; // near a block edge: smoothing may blend it
-                EXPECT_EQ(headPixel(file, hx, hy), shown.getPixel32(px, py)) << hx << "," << hy;
-                ++compared;
-            }
-        }
+        const int compared
+            = fixture.compareHeadWithHole(shown, [&](int x, int y) { return headPixel(file, x, y); });
         EXPECT_GT(compared, 60);
         EXPECT_EQ(headPixel(file, 0, 0) >> 24, 0u);
         EXPECT_EQ(headPixel(file, 399, 0) >> 24, 0u);
@@ -150,9 +173,63 @@ TEST_P(ScreenTouchBoardOnScreen, HeadHoldsThePhotoPixelsShownInTheHole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTouchBoardOnScreen,
-    testing::Values(std::pair { 480, 320 }, std::pair { 1136, 640 }), [](const auto& info) {
+    testing::Values(std::pair { 480, 320 }, std::pair { 1136, 640 }, std::pair { 1280, 720 }),
+    [](const auto& info) {
         return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
     });
+
+// A full-size photo on the sheet is a large textured quad: turned by its EXIF orientation and
+// zoomed, or twisted by two fingers, it must show in the hole and in the cut head, on the GL
+// renderer and on the software renderer that remains its fallback (one process each).
+class ScreenTouchBoardTurnedPhoto : public testing::TestWithParam<platform::OffscreenRenderer> { };
+
+TEST_P(ScreenTouchBoardTurnedPhoto, ShowsInTheHoleAndInTheCutHead)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        int orientation; // as ImageOrientation carries an EXIF 6 photo
+        double endDistance, endAngle; // two fingers from 60 units apart, level
+    };
+    const Case cases[] = {
+        { "EXIF 6, zoomed, 1136 x 640", 1136, 640, 90, 75, 0 },
+        { "EXIF 6, zoomed, 2048 x 1536", 2048, 1536, 90, 75, 0 },
+        { "twisted and zoomed, 1136 x 640", 1136, 640, 0, 90, 0.6 },
+        { "twisted and zoomed, 2048 x 1536", 2048, 1536, 0, 90, -0.9 },
+    };
+    const auto photo = blockPhoto(2048, 1536);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Board fixture(test.width, test.height, GetParam());
+        ImageOrientation::latestLoaded = test.orientation;
+        fixture.board->updateScreen(photo);
+        const auto centre = fixture.clipCentre();
+        fixture.harness.twoFingerGesture(centre, 60, test.endDistance, 0, test.endAngle);
+        fixture.harness.advance(0.6);
+        EXPECT_GT(std::fabs(fixture.board->touchSheet().rotation()), 0.5);
+
+        const auto shown = fixture.shownUnderTheCover();
+        const auto head = fixture.board->getMaskedData();
+        ASSERT_EQ(head.width(), 400);
+        // Every compared point is a photo block's colour, so the hole is not blank.
+        const int compared
+            = fixture.compareHeadWithHole(shown, [&](int x, int y) { return head.getPixel32(x, y); });
+        EXPECT_GT(compared, 60);
+        int photoColoured = 0;
+        for (int y = 150; y <= 450; y += 50) {
+            for (int x = 100; x <= 300; x += 50) {
+                const uint32_t pixel = head.getPixel32(x, y);
+                const uint32_t red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF;
+                photoColoured += pixel >> 24 == 0xFF && red % 32 == 16 && green % 32 == 16;
+            }
+        }
+        EXPECT_GT(photoColoured, 25) << "the head holds the photo";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, ScreenTouchBoardTurnedPhoto,
+    testing::Values(platform::OffscreenRenderer::Gpu, platform::OffscreenRenderer::Software),
+    [](const auto& info) { return info.param == platform::OffscreenRenderer::Gpu ? "Gl" : "Software"; });
 
 TEST(ScreenTouchBoard, FullStoreLeavesTheChosenElfEmpty)
 {

@@ -1,11 +1,10 @@
-#include "../AppAssets.h"
-
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <scene/Renderer.h>
 #include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/utils/Spinner.h>
+#include <support/AppAssets.h>
 #include <support/Harness.h>
 
 using namespace snowtrot;

@@ -1,5 +1,6 @@
 #include "DanceArt.h"
 
+#include "../Art.h"
 #include "../Canvas.h"
 
 #include <algorithm>
@@ -66,25 +67,6 @@ namespace {
         setColour(cr, pass, line);
         cairo_set_line_width(cr, width);
         cairo_stroke(cr);
-    }
-
-    // The six quadratic curves of the head outline, as (start, control, end) in head pixels.
-    struct Curve {
-        double x0, y0, cx, cy, x1, y1;
-    };
-    constexpr Curve kOutline[6] = {
-        { 200, 0, 410, 13, 400, 238 },
-        { 400, 238, 388.5, 362.5, 387, 385 },
-        { 387, 385, 362.5, 599.5, 200, 600 },
-        { 200, 600, 36, 599.5, 12, 385 },
-        { 12, 385, 12, 362.5, 0, 238 },
-        { 0, 238, -10, 13, 200, 0 },
-    };
-
-    void quadTo(cairo_t* cr, double x0, double y0, double cx, double cy, double x1, double y1)
-    {
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), x1 + 2.0 / 3 * (cx - x1),
-            y1 + 2.0 / 3 * (cy - y1), x1, y1);
     }
 
     void drawLegs(cairo_t* cr, const Look& look, double dip, Pass pass)
@@ -404,13 +386,15 @@ namespace {
 
 void appendHeadOutline(cairo_t* cr, double scale)
 {
-    auto x = [&](double value) { return 200 + (value - 200) * scale; };
-    auto y = [&](double value) { return 330 + (value - 330) * scale; };
-    cairo_new_sub_path(cr);
-    cairo_move_to(cr, x(kOutline[0].x0), y(kOutline[0].y0));
-    for (const Curve& curve : kOutline)
-        quadTo(cr, x(curve.x0), y(curve.y0), x(curve.cx), y(curve.cy), x(curve.x1), y(curve.y1));
-    cairo_close_path(cr);
+    // The saved heads' own outline, scaled about (200, 330); the path keeps the scaled points
+    // after the transform is put back.
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_translate(cr, 200, 330);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -200, -330);
+    headOutlinePath(cr);
+    cairo_set_matrix(cr, &saved);
 }
 
 void drawElf(cairo_t* cr, const ElfPose& pose, Pass pass)

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <platform/HttpClient.h>
+#include <platform/Json.h>
 #include <scene/EventDispatcher.h>
 #include <set>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <platform/Json.h>
 #include <platform/Result.h>
-#include <pugixml.hpp>
+#include <platform/Xml.h>
 #include <random>
 #include <span>
 #include <string>

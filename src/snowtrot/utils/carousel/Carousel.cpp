@@ -109,9 +109,8 @@ void Carousel::onTouch(scene::TouchEvent& event)
         for (auto& box : boxes) {
             box->setX(box->x() + movement);
             velocity += movement;
-            if (previousMovement >= 0 && movement < 0)
-                velocity = 0;
-            else if (previousMovement <= 0 && movement > 0)
+            // A drag that turns back starts its speed afresh.
+            if ((previousMovement >= 0 && movement < 0) || (previousMovement <= 0 && movement > 0))
                 velocity = 0;
             velocity = std::clamp(velocity, -MAX_SPEED, MAX_SPEED);
             previousMovement = int(movement);

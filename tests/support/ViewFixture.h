@@ -1,13 +1,12 @@
 #pragma once
 
-#include "AppAssets.h"
-
 #include <memory>
 #include <scene/DisplayObjectContainer.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppTracker.h>
 #include <snowtrot/utils/CacheManager.h>
 #include <string>
+#include <support/AppAssets.h>
 #include <support/Harness.h>
 #include <vector>
 
@@ -31,8 +30,14 @@ struct ViewFixture {
     }
 
     ViewFixture(int width = 480, int height = 320, const std::vector<std::string>& recorded = {})
-        : harness(screen(width, height))
+        : ViewFixture(screen(width, height), recorded)
     {
+    }
+
+    explicit ViewFixture(const support::HarnessConfig& config, const std::vector<std::string>& recorded = {})
+        : harness(config)
+    {
+        const int width = config.screenWidth, height = config.screenHeight;
         snowtrot::AppConstants::computeMetrics(width, height);
         snowtrot::AppConstants::scaleAssetsRatio = width < 500 ? 1 : 2;
         snowtrot::CacheManager::setStorageDirectory(harness.storageDirectory());
