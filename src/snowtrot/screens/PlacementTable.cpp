@@ -1,6 +1,7 @@
 #include "PlacementTable.h"
 
 #include <cmath>
+#include <platform/Json.h>
 
 namespace snowtrot {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <platform/JsonFwd.h>
 #include <vector>
 
 namespace snowtrot {
