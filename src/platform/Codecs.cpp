@@ -95,8 +95,10 @@ namespace {
         return blocks > int64_t(bytes.size()) * 8 * 4;
     }
 
-    // The decoder's own reduction for a picture whose long side should come down toward `fitSide`:
-    // the smallest of its factors that keeps the long side at `fitSide` or more.
+    // The decoder's own reduction for a picture whose long side should come down to `fitSide`:
+    // the largest of its factors that brings the long side to `fitSide` or less, so that nothing is
+    // left to reduce; the smallest factor when even that one leaves it longer. The reduced decode
+    // costs a fraction of a whole one and of a reduce after it.
     tjscalingfactor reductionToward(int width, int height, int fitSide)
     {
         tjscalingfactor chosen { 1, 1 };
@@ -104,10 +106,19 @@ namespace {
         if (fitSide <= 0 || longSide <= fitSide) return chosen;
         int count = 0;
         const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        bool fits = false;
         for (int i = 0; factors && i < count; ++i) {
             const auto& factor = factors[i];
-            if (factor.num * chosen.denom >= chosen.num * factor.denom) continue; // not smaller
-            if (TJSCALED(longSide, factor) >= fitSide) chosen = factor;
+            if (factor.num >= factor.denom) continue; // not a reduction
+            const bool factorFits = TJSCALED(longSide, factor) <= fitSide;
+            const bool larger = factor.num * chosen.denom > chosen.num * factor.denom;
+            const bool smaller = factor.num * chosen.denom < chosen.num * factor.denom;
+            if (factorFits && (!fits || larger)) {
+                chosen = factor;
+                fits = true;
+            } else if (!factorFits && !fits && (smaller || chosen.num == chosen.denom)) {
+                chosen = factor;
+            }
         }
         return chosen;
     }

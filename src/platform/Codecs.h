@@ -19,8 +19,9 @@ ImageFormat sniffImageFormat(std::span<const uint8_t> bytes);
 /// A file far too short for the picture it claims is refused before its pixels are allocated.
 Result<Bitmap> decodePng(std::span<const uint8_t> bytes);
 /// With `fitSide` above 0, a JPEG whose long side is longer than that is decoded already reduced by
-/// the decoder's own scaling (steps of eighths), as far as its long side stays at least `fitSide`:
-/// a caller that limits photos to `fitSide` then never holds the full-size picture.
+/// the decoder's own scaling (steps of eighths), by the largest step that brings its long side to
+/// `fitSide` or less: a caller that limits photos to `fitSide` then never holds the full-size
+/// picture and has nothing left to reduce.
 Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes, int fitSide = 0);
 /// Picks the decoder by the file's signature; `fitSide` as for `decodeJpeg`.
 Result<Bitmap> decodeImage(std::span<const uint8_t> bytes, int fitSide = 0);

@@ -14,13 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     for (uint32_t pixel : bitmap->pixels())
         if (pixel >> 24 != 0xFF) std::abort();
-    // Reduced by the decoder toward a side: never larger, never below it.
+    // Reduced by the decoder to a side: never larger, and within it unless even an eighth is longer.
     auto reduced = decodeJpeg(std::span(data, size), 16);
     if (!reduced) return 0;
     const int longSide = std::max(bitmap->width(), bitmap->height());
     const int reducedLongSide = std::max(reduced->width(), reduced->height());
-    if (reduced->width() > bitmap->width() || reduced->height() > bitmap->height()
-        || reducedLongSide < std::min(longSide, 16))
+    const int allowed = longSide <= 16 ? longSide : std::max(16, (longSide + 7) / 8);
+    if (reduced->width() > bitmap->width() || reduced->height() > bitmap->height() || reducedLongSide < 1
+        || reducedLongSide > allowed || (longSide <= 16 && reducedLongSide != longSide))
         std::abort();
     return 0;
 }

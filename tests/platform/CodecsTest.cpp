@@ -240,14 +240,15 @@ TEST(CodecsTest, AJpegFarTooShortForTheSizeItClaimsIsRefusedBeforeItsPixels)
     EXPECT_EQ(decoded->width(), 4000);
 }
 
-TEST(CodecsTest, LargeJpegsAreDecodedReducedTowardTheSideTheCallerLimitsTo)
+TEST(CodecsTest, LargeJpegsAreDecodedReducedToTheSideTheCallerLimitsTo)
 {
     struct Case {
         int width, height, fitSide, expectedWidth, expectedHeight;
     } cases[] = {
-        { 4000, 3000, 2048, 2500, 1875 }, // 5/8: the long side stays at 2048 or more
-        { 3000, 4000, 2048, 1875, 2500 }, { 4096, 300, 2048, 2048, 150 }, // exactly half
-        { 16000, 100, 2048, 4000, 25 }, // 1/4; an eighth would fall below the limit
+        { 4000, 3000, 2048, 2000, 1500 }, // 1/2: 5/8 would leave 2500, more than the limit
+        { 3000, 4000, 2048, 1500, 2000 }, { 4096, 300, 2048, 2048, 150 }, // exactly half
+        { 16000, 100, 2048, 2000, 13 }, // 1/8
+        { 40000, 60, 2048, 5000, 8 }, // even 1/8 leaves it longer: the smallest step
         { 2048, 1000, 2048, 2048, 1000 }, // not larger than the limit
         { 4000, 3000, 0, 4000, 3000 }, // no limit
     };

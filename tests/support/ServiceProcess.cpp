@@ -92,6 +92,15 @@ bool ServiceProcess::start()
     return m_port > 0;
 }
 
+void ServiceProcess::kill()
+{
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
 void ServiceProcess::stop()
 {
     if (m_pid <= 0) return;

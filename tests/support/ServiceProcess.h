@@ -19,6 +19,9 @@ public:
     /// did not announce its port within a few seconds.
     bool start();
     void stop();
+    /// Ends the program at once (SIGKILL), as a crash or a pulled plug would; `start` runs it again
+    /// on the same data.
+    void kill();
     const std::string& failure() const { return m_failure; }
 
     int port() const { return m_port; }

@@ -35,6 +35,8 @@ std::string AppTracker::GOOGLE_ANALYTICS_ACCOUNT()
 void AppTracker::initialize()
 {
     auto& self = instance();
+    // A tracker of an earlier service bundle must not outlive it here.
+    self.tracker = nullptr;
     auto* analytics = platform::services().analytics;
     if (!analytics || !analytics->isSupported()) return;
     self.tracker = analytics->tracker(GOOGLE_ANALYTICS_ACCOUNT());

@@ -1,5 +1,7 @@
 #include "ScreenVideoPlayer.h"
 
+#include "PlacementTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -55,27 +57,6 @@ namespace {
     void setKeepAwake(bool keepAwake)
     {
         if (auto* runtime = platform::services().runtime) runtime->setKeepAwake(keepAwake);
-    }
-
-    /// One head placement of the table: [part, x, y, scale, rotation].
-    struct Placement {
-        int part;
-        double x;
-        double y;
-        double scale;
-        double rotation;
-    };
-
-    std::optional<Placement> readPlacement(const nlohmann::json& entry)
-    {
-        if (!entry.is_array() || entry.size() != 5) return std::nullopt;
-        for (const auto& value : entry) {
-            if (!value.is_number()) return std::nullopt;
-        }
-        const double part = entry[0].get<double>();
-        if (part != std::floor(part) || part < 0 || part >= ScreenVideoPlayer::NUM_PARTS) return std::nullopt;
-        return Placement { int(part), entry[1].get<double>(), entry[2].get<double>(), entry[3].get<double>(),
-            entry[4].get<double>() };
     }
 
 }
@@ -304,13 +285,10 @@ void ScreenVideoPlayer::renderFrame()
         part->setVisible(false);
 
     const nlohmann::json* table = Root::hasAssets() ? Root::assets().getObject("render") : nullptr;
-    const nlohmann::json* placements = nullptr;
-    if (table && table->is_object()) {
-        auto frames = table->find("frames");
-        if (frames != table->end() && frames->is_array() && size_t(n) < frames->size()
-            && (*frames)[n].is_array())
-            placements = &(*frames)[n];
-    }
+    const auto placements = placementsAt(table, n, NUM_PARTS, [n](const nlohmann::json& entry) {
+        platform::logWarning("renderFrame(): frame " + std::to_string(n)
+            + " has a placement that is not [part, x, y, scale, rotation]; skipped: " + entry.dump());
+    });
     if (!placements) {
         platform::logError("ERROR renderFrame()");
         // The heads of an earlier frame must not stay baked in: the frame shows the video alone.
@@ -318,24 +296,18 @@ void ScreenVideoPlayer::renderFrame()
         return;
     }
 
-    for (const auto& entry : *placements) {
-        const auto placement = readPlacement(entry);
-        if (!placement) {
-            platform::logWarning("renderFrame(): frame " + std::to_string(n)
-                + " has a placement that is not [part, x, y, scale, rotation]; skipped: " + entry.dump());
-            continue;
-        }
-        auto& part = m_parts[placement->part];
+    for (const auto& placement : *placements) {
+        auto& part = m_parts[placement.part];
         // Bottom of the layer: the list's first placement ends on top.
         m_actorSprite->setChildIndex(part.get(), 0);
         part->setVisible(true);
-        part->setRotation(placement->rotation * std::numbers::pi / 180);
-        part->setScaleX(placement->scale * m_renderScale * STRETCH_X);
-        part->setScaleY(placement->scale * m_renderScale * STRETCH_Y);
+        part->setRotation(placement.rotation * std::numbers::pi / 180);
+        part->setScaleX(placement.scale * m_renderScale * STRETCH_X);
+        part->setScaleY(placement.scale * m_renderScale * STRETCH_Y);
         part->setX(
-            (placement->x + offset.x) * m_renderScale + (VIDEO_WIDTH - VIDEO_WIDTH * m_renderScale) / 2);
+            (placement.x + offset.x) * m_renderScale + (VIDEO_WIDTH - VIDEO_WIDTH * m_renderScale) / 2);
         part->setY(
-            (placement->y + offset.y) * m_renderScale + (VIDEO_HEIGHT - VIDEO_HEIGHT * m_renderScale) / 2);
+            (placement.y + offset.y) * m_renderScale + (VIDEO_HEIGHT - VIDEO_HEIGHT * m_renderScale) / 2);
     }
     m_actorSprite->flatten();
 

@@ -207,8 +207,8 @@ TEST(DesktopImageLoaderTest, ALargeJpegForACallerThatLimitsPhotosComesBackReduce
     ASSERT_TRUE(runFrames(http, { &limited, &downloaded, &full }));
     for (const auto* outcome : { &limited, &downloaded }) {
         ASSERT_TRUE(outcome->image) << outcome->error;
-        EXPECT_EQ(outcome->image->width(), 2500); // 5/8: still at least 2048
-        EXPECT_EQ(outcome->image->height(), 1875);
+        EXPECT_EQ(outcome->image->width(), 2000); // 1/2: within 2048
+        EXPECT_EQ(outcome->image->height(), 1500);
     }
     ASSERT_TRUE(full.image) << full.error;
     EXPECT_EQ(full.image->width(), 4000);

@@ -114,8 +114,9 @@ TEST(ModalCameraRoll, LargePhotosAreReducedToTwoThousandPixelsASide)
     fixture.open();
     auto photo = fixture.handedOn();
     ASSERT_TRUE(photo);
-    EXPECT_EQ(photo->width(), 2048);
-    EXPECT_EQ(photo->height(), 1536);
+    // The decoder's half-scale step already brings the sample within the limit.
+    EXPECT_EQ(photo->width(), 2000);
+    EXPECT_EQ(photo->height(), 1500);
 }
 
 TEST(ModalCameraRoll, CancelGoesHomeWithTheBackSound)

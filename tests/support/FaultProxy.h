@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace support {
+
+/// A TCP proxy on 127.0.0.1 in front of an HTTP server on loopback that spoils answers on purpose.
+/// It reads each request whole (by its Content-Length), hands it to the server on a fresh
+/// connection, reads the whole answer and then passes it on, or does the fault instead.
+class FaultProxy {
+public:
+    enum class Fault {
+        None,
+        /// Nothing listens on the port: connecting is refused.
+        Refused,
+        /// Half the answer, then a TCP reset.
+        ResetMidAnswer,
+        /// Reads the request and never answers (until the proxy stops).
+        Stall,
+        /// The answer one byte at a time, `dripInterval` apart.
+        SlowDrip,
+        /// The head and half the body, then a clean close: the body is shorter than its length.
+        TruncatedBody,
+        /// A 500 with an HTML page, without asking the server.
+        Http500Html,
+        /// Bytes that are no HTTP at all, then a close.
+        Garbage,
+    };
+
+    explicit FaultProxy(int upstreamPort);
+    ~FaultProxy();
+    FaultProxy(const FaultProxy&) = delete;
+    FaultProxy& operator=(const FaultProxy&) = delete;
+
+    /// Binds a free port and serves; false when no port could be bound.
+    bool start();
+    void stop();
+    int port() const { return m_port; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    /// The fault for requests from now on; `onlyIf` (a piece of the request's bytes) limits it to
+    /// matching requests, the others pass.
+    void setFault(Fault fault, std::string onlyIf = {});
+    std::chrono::milliseconds dripInterval { 20 };
+    /// Requests seen and requests spoiled so far.
+    int requests() const { return m_requests; }
+    int spoiled() const { return m_spoiled; }
+
+private:
+    bool listenOn(int port);
+    void acceptLoop();
+    void serve(int client);
+    void closeListener();
+
+    int m_upstreamPort;
+    int m_port = -1;
+    std::atomic<int> m_listener { -1 };
+    std::atomic<bool> m_stopping { false };
+    std::mutex m_mutex;
+    Fault m_fault = Fault::None;
+    std::string m_onlyIf;
+    std::atomic<int> m_requests { 0 };
+    std::atomic<int> m_spoiled { 0 };
+    std::thread m_acceptor;
+    std::vector<std::thread> m_connections;
+    std::vector<int> m_openSockets;
+};
+
+const char* toString(FaultProxy::Fault fault);
+
+}
