@@ -2,6 +2,8 @@
 // table and the thumbnail overlay sheet, read back the way the player and the end card read them
 // (the videos through the app's own video stream service).
 
+#include "CairoHandles.h"
+
 #include <bit>
 #include <cairo.h>
 #include <cmath>
@@ -258,8 +260,7 @@ cairo_matrix_t playerMatrix(const nlohmann::json& placement)
 
 // Coverage of the given heads (the outline itself; the holes lie a little inside it), one byte a pixel.
 struct HeadMask {
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface { nullptr,
-        cairo_surface_destroy };
+    assetgen::CairoSurface surface;
     bool covers(int x, int y) const
     {
         const uint8_t* data = cairo_image_surface_get_data(surface.get());
@@ -271,7 +272,8 @@ HeadMask maskOf(int width, int height, double unitsToPixels, const std::vector<c
 {
     HeadMask mask;
     mask.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-    cairo_t* cr = cairo_create(mask.surface.get());
+    const assetgen::CairoContext context = assetgen::makeContext(mask.surface.get());
+    cairo_t* cr = context.get();
     cairo_scale(cr, unitsToPixels, unitsToPixels);
     for (const cairo_matrix_t& head : heads) {
         cairo_save(cr);
@@ -280,7 +282,6 @@ HeadMask maskOf(int width, int height, double unitsToPixels, const std::vector<c
         cairo_restore(cr);
     }
     cairo_fill(cr);
-    cairo_destroy(cr);
     cairo_surface_flush(mask.surface.get());
     return mask;
 }

@@ -1,5 +1,6 @@
 #include "Dance.h"
 
+#include "CairoHandles.h"
 #include "DanceArt.h"
 #include "DanceModel.h"
 #include "DanceMusic.h"
@@ -67,16 +68,6 @@ namespace {
         return true;
     }
 
-    struct SurfaceCloser {
-        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-    };
-    struct ContextCloser {
-        void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-    };
-    struct PatternCloser {
-        void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
-    };
-
     // Draws frames of one asset scale: the colour frame (picture and strip) on top, its matte below.
     class FramePainter {
     public:
@@ -86,7 +77,7 @@ namespace {
             , m_frameRows(kFrameHeight * scale)
         {
             m_backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, kPictureHeight * scale));
-            std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(m_backdrop.get()));
+            CairoContext cr = makeContext(m_backdrop.get());
             cairo_scale(cr.get(), scale, scale);
             drawBackdrop(cr.get());
             cr.reset();
@@ -104,7 +95,7 @@ namespace {
         void paint(int frame, Yuv420& out)
         {
             const std::vector<ElfPose> poses = poseFrame(frame);
-            std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(m_surface.get()));
+            CairoContext cr = makeContext(m_surface.get());
             cairo_save(cr.get());
             cairo_scale(cr.get(), m_scale, m_scale);
             drawColourFrame(cr.get(), frame, poses, m_backdropPattern.get());
@@ -122,9 +113,9 @@ namespace {
         int m_scale;
         int m_width;
         int m_frameRows;
-        std::unique_ptr<cairo_surface_t, SurfaceCloser> m_backdrop;
-        std::unique_ptr<cairo_pattern_t, PatternCloser> m_backdropPattern;
-        std::unique_ptr<cairo_surface_t, SurfaceCloser> m_surface;
+        CairoSurface m_backdrop;
+        CairoPattern m_backdropPattern;
+        CairoSurface m_surface;
     };
 
     // Workers paint frames ahead of the encoder into a ring of slots; the encoder takes them in order.

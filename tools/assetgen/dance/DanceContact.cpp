@@ -23,10 +23,7 @@ namespace {
 
     using namespace dance;
 
-    struct SurfaceCloser {
-        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-    };
-    using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
+    using Surface = CairoSurface;
 
     int readBarCode(const platform::Bitmap& frame, int scale)
     {
@@ -111,13 +108,14 @@ namespace {
             char name[64];
 
             Surface sheet(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-            cairo_t* cr = cairo_create(sheet.get());
+            CairoContext context = makeContext(sheet.get());
+            cairo_t* cr = context.get();
             paintCheckerboard(cr, width, height, 8 * scale);
             cairo_set_source_surface(cr, picture.get(), 0, 0);
             cairo_paint(cr);
             cairo_scale(cr, scale, scale);
             markPivots(cr, placements);
-            cairo_destroy(cr);
+            context.reset();
             std::snprintf(name, sizeof name, "dance-frame-%04d%s.png", number, scale == 2 ? "-2x" : "");
             if (cairo_surface_write_to_png(sheet.get(), (contactDir / name).c_str())
                 != CAIRO_STATUS_SUCCESS) {
@@ -126,7 +124,8 @@ namespace {
             }
 
             // As the player shows it: heads on black, the first placement on top, the video over them.
-            cr = cairo_create(sheet.get());
+            context = makeContext(sheet.get());
+            cr = context.get();
             cairo_set_source_rgb(cr, 0, 0, 0);
             cairo_paint(cr);
             for (auto placement = placements.rbegin(); placement != placements.rend(); ++placement) {
@@ -143,7 +142,7 @@ namespace {
             }
             cairo_set_source_surface(cr, picture.get(), 0, 0);
             cairo_paint(cr);
-            cairo_destroy(cr);
+            context.reset();
             std::snprintf(name, sizeof name, "dance-frame-%04d%s-heads.png", number, scale == 2 ? "-2x" : "");
             if (cairo_surface_write_to_png(sheet.get(), (contactDir / name).c_str())
                 != CAIRO_STATUS_SUCCESS) {
@@ -167,7 +166,8 @@ namespace {
         const int gap = 10;
         Surface sheet(cairo_image_surface_create(
             CAIRO_FORMAT_RGB24, 3 * kThumbnailWidth + 2 * gap, 2 * kThumbnailHeight + gap));
-        cairo_t* cr = cairo_create(sheet.get());
+        CairoContext context = makeContext(sheet.get());
+        cairo_t* cr = context.get();
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         for (int heads = 1; heads <= 5; ++heads) {
@@ -193,7 +193,7 @@ namespace {
             }
             cairo_restore(cr);
         }
-        cairo_destroy(cr);
+        context.reset();
         const std::filesystem::path file = contactDir / "dance-thumbnails.png";
         if (cairo_surface_write_to_png(sheet.get(), file.c_str()) != CAIRO_STATUS_SUCCESS) {
             error = "cannot write " + file.string();
