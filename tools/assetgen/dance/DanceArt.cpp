@@ -2,6 +2,7 @@
 
 #include "../Art.h"
 #include "../Canvas.h"
+#include "CairoHandles.h"
 
 #include <algorithm>
 #include <array>
@@ -15,52 +16,44 @@ namespace {
     constexpr double kPi = std::numbers::pi;
 
     struct Look {
-        uint32_t tunic;
-        uint32_t hat;
-        uint32_t stocking;
-        uint32_t shoe;
+        Rgba tunic;
+        Rgba hat;
+        Rgba stocking;
+        Rgba shoe;
     };
 
     // One outfit per elf, matching the elves of the casting screen: greens and reds in turn.
     constexpr Look kLooks[kElfCount] = {
-        { 0x2E8B3E, 0xC8283C, 0xB22234, 0x5A3A1E },
-        { 0xC62F3A, 0x23804A, 0x2E8B3E, 0x2E2A6B },
-        { 0x2A6FA8, 0xD23A2E, 0xF0F0F4, 0x7A1F1F },
-        { 0x2A7F62, 0xC41E3A, 0xE0A526, 0x4A2C16 },
-        { 0xB8232F, 0x1F6E43, 0x1E5C9B, 0x3A2A1A },
+        { hex(0x2E8B3E), hex(0xC8283C), hex(0xB22234), hex(0x5A3A1E) },
+        { hex(0xC62F3A), hex(0x23804A), hex(0x2E8B3E), hex(0x2E2A6B) },
+        { hex(0x2A6FA8), hex(0xD23A2E), hex(0xF0F0F4), hex(0x7A1F1F) },
+        { hex(0x2A7F62), hex(0xC41E3A), hex(0xE0A526), hex(0x4A2C16) },
+        { hex(0xB8232F), hex(0x1F6E43), hex(0x1E5C9B), hex(0x3A2A1A) },
     };
-    constexpr uint32_t kSkin = 0xF3C9A5;
-    constexpr uint32_t kSkinLine = 0xC98F6B;
-    constexpr uint32_t kInnerEar = 0xE8A58A;
-    constexpr uint32_t kHair = 0x7A4A2A;
-    constexpr uint32_t kFeatures = 0x3B2A20;
-    constexpr uint32_t kCheek = 0xF29C9C;
-    constexpr uint32_t kFur = 0xF6F8FB;
-    constexpr uint32_t kFurLine = 0xB9C8DA;
-    constexpr uint32_t kGold = 0xF2C14E;
-    constexpr uint32_t kBelt = 0x2B2B2B;
+    constexpr Rgba kSkin = hex(0xF3C9A5);
+    constexpr Rgba kSkinLine = hex(0xC98F6B);
+    constexpr Rgba kInnerEar = hex(0xE8A58A);
+    constexpr Rgba kHair = hex(0x7A4A2A);
+    constexpr Rgba kFeatures = hex(0x3B2A20);
+    constexpr Rgba kCheek = hex(0xF29C9C);
+    constexpr Rgba kFur = hex(0xF6F8FB);
+    constexpr Rgba kFurLine = hex(0xB9C8DA);
+    constexpr Rgba kGold = hex(0xF2C14E);
+    constexpr Rgba kBelt = hex(0x2B2B2B);
 
-    void setRgb(cairo_t* cr, uint32_t rgb)
+    void setColour(cairo_t* cr, Pass pass, Rgba colour)
     {
-        cairo_set_source_rgb(
-            cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+        assetgen::setColour(cr, pass == Pass::Matte ? palette::white : colour);
     }
 
-    void setColour(cairo_t* cr, Pass pass, uint32_t rgb)
+    // Each 0..255 channel scaled and cut to a whole step, as the outlines have always been drawn.
+    Rgba darker(Rgba colour, double factor = 0.68)
     {
-        if (pass == Pass::Matte)
-            cairo_set_source_rgb(cr, 1, 1, 1);
-        else
-            setRgb(cr, rgb);
+        auto channel = [&](double value) { return std::floor(std::round(value * 255) * factor) / 255; };
+        return { channel(colour.r), channel(colour.g), channel(colour.b), colour.a };
     }
 
-    uint32_t darker(uint32_t rgb, double factor = 0.68)
-    {
-        auto channel = [&](int shift) { return uint32_t(((rgb >> shift) & 0xFF) * factor) << shift; };
-        return channel(16) | channel(8) | channel(0);
-    }
-
-    void fillAndStroke(cairo_t* cr, Pass pass, uint32_t fill, uint32_t line, double width)
+    void fillAndStroke(cairo_t* cr, Pass pass, Rgba fill, Rgba line, double width)
     {
         setColour(cr, pass, fill);
         cairo_fill_preserve(cr);
@@ -201,7 +194,7 @@ namespace {
         if (pass == Pass::Matte)
             cairo_set_source_rgb(cr, 0, 0, 0);
         else
-            setRgb(cr, kSkin);
+            assetgen::setColour(cr, kSkin);
         cairo_fill(cr);
     }
 
@@ -358,7 +351,7 @@ namespace {
     void drawPine(cairo_t* cr, double x, double baseY, double height)
     {
         const double width = height * 0.62;
-        setRgb(cr, 0x5A3A22);
+        assetgen::setColour(cr, hex(0x5A3A22));
         cairo_rectangle(cr, x - width * 0.06, baseY - height * 0.12, width * 0.12, height * 0.14);
         cairo_fill(cr);
         for (int tier = 0; tier < 3; ++tier) {
@@ -369,7 +362,7 @@ namespace {
             cairo_line_to(cr, x, tierTop);
             cairo_line_to(cr, x + tierWidth / 2, tierBase);
             cairo_close_path(cr);
-            setRgb(cr, tier % 2 ? 0x1F5B3A : 0x24683F);
+            assetgen::setColour(cr, hex(tier % 2 ? 0x1F5B3A : 0x24683F));
             cairo_fill(cr);
             // Snow lying on the branches.
             cairo_move_to(cr, x - tierWidth * 0.28, tierTop + height * 0.42 * 0.56);
@@ -377,7 +370,7 @@ namespace {
             cairo_line_to(cr, x + tierWidth * 0.28, tierTop + height * 0.42 * 0.56);
             cairo_curve_to(cr, x + tierWidth * 0.1, tierTop + height * 0.2, x - tierWidth * 0.1,
                 tierTop + height * 0.3, x - tierWidth * 0.28, tierTop + height * 0.42 * 0.56);
-            setRgb(cr, 0xF2F7FC);
+            assetgen::setColour(cr, hex(0xF2F7FC));
             cairo_fill(cr);
         }
     }
@@ -426,15 +419,15 @@ void drawElf(cairo_t* cr, const ElfPose& pose, Pass pass)
 
 void drawBackdrop(cairo_t* cr)
 {
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, 235);
-    cairo_pattern_add_color_stop_rgb(sky, 0, 0x16 / 255.0, 0x3A / 255.0, 0x6B / 255.0);
-    cairo_pattern_add_color_stop_rgb(sky, 1, 0x7F / 255.0, 0xB0 / 255.0, 0xDE / 255.0);
+    const CairoPattern sky(cairo_pattern_create_linear(0, 0, 0, 235));
+    constexpr Rgba skyTop = hex(0x163A6B), skyLow = hex(0x7FB0DE);
+    cairo_pattern_add_color_stop_rgb(sky.get(), 0, skyTop.r, skyTop.g, skyTop.b);
+    cairo_pattern_add_color_stop_rgb(sky.get(), 1, skyLow.r, skyLow.g, skyLow.b);
     cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
-    cairo_set_source(cr, sky);
+    cairo_set_source(cr, sky.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(sky);
 
-    setRgb(cr, 0xF6F2D2);
+    assetgen::setColour(cr, hex(0xF6F2D2));
     cairo_arc(cr, 486, 58, 20, 0, 2 * kPi);
     cairo_fill(cr);
     for (uint32_t star = 0; star < 40; ++star) {
@@ -452,7 +445,7 @@ void drawBackdrop(cairo_t* cr)
     cairo_line_to(cr, 568, 320);
     cairo_line_to(cr, 0, 320);
     cairo_close_path(cr);
-    setRgb(cr, 0xC9DCEF);
+    assetgen::setColour(cr, hex(0xC9DCEF));
     cairo_fill(cr);
     const double pines[][3] = { { 22, 236, 70 }, { 118, 228, 54 }, { 150, 236, 80 }, { 232, 226, 48 },
         { 338, 230, 60 }, { 420, 236, 84 }, { 458, 226, 50 }, { 548, 234, 66 } };
@@ -463,9 +456,9 @@ void drawBackdrop(cairo_t* cr)
     cairo_line_to(cr, 568, 320);
     cairo_line_to(cr, 0, 320);
     cairo_close_path(cr);
-    setRgb(cr, 0xEEF5FC);
+    assetgen::setColour(cr, hex(0xEEF5FC));
     cairo_fill(cr);
-    setRgb(cr, 0xDCE9F6);
+    assetgen::setColour(cr, hex(0xDCE9F6));
     for (const auto& drift :
         { std::array { 90.0, 312.0, 120.0 }, { 330.0, 316.0, 150.0 }, { 520.0, 310.0, 90.0 } }) {
         cairo_save(cr);
@@ -482,10 +475,10 @@ void drawBackdrop(cairo_t* cr)
         const double x0 = -10 + loop * 147;
         cairo_curve_to(cr, x0 + 40, 34, x0 + 107, 34, x0 + 147, 6);
     }
-    setRgb(cr, 0x1F4F2F);
+    assetgen::setColour(cr, hex(0x1F4F2F));
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
-    constexpr uint32_t bulbs[] = { 0xE8403A, 0xF2C14E, 0x4FB3E8, 0x5CCB6A };
+    constexpr Rgba bulbs[] = { hex(0xE8403A), hex(0xF2C14E), hex(0x4FB3E8), hex(0x5CCB6A) };
     for (int bulb = 0; bulb < 24; ++bulb) {
         const int loop = bulb / 6;
         const double u = (bulb % 6 + 0.5) / 6;
@@ -500,7 +493,7 @@ void drawBackdrop(cairo_t* cr)
         cairo_scale(cr, 3, 4.5);
         cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
         cairo_restore(cr);
-        setRgb(cr, bulbs[bulb % 4]);
+        assetgen::setColour(cr, bulbs[bulb % 4]);
         cairo_fill(cr);
     }
 }

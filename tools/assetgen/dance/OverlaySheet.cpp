@@ -1,5 +1,7 @@
 #include "OverlaySheet.h"
 
+#include "CairoHandles.h"
+#include "Canvas.h"
 #include "DanceArt.h"
 
 #include <algorithm>
@@ -80,12 +82,12 @@ namespace {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_rectangle(cr, 0, 0, kThumbWidth, kThumbHeight);
         cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
-        cairo_set_source_rgb(cr, 0x1F / 255.0, 0x5B / 255.0, 0x3A / 255.0);
+        setColour(cr, hex(0x1F5B3A));
         cairo_fill(cr);
         cairo_rectangle(
             cr, kBorderFlat, kBorderFlat, kThumbWidth - 2 * kBorderFlat, kThumbHeight - 2 * kBorderFlat);
         cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
-        cairo_set_source_rgb(cr, 0xF2 / 255.0, 0xC1 / 255.0, 0x4E / 255.0);
+        setColour(cr, hex(0xF2C14E));
         cairo_fill(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
@@ -168,14 +170,13 @@ std::vector<SheetRegion> sheetRegions(int heads)
 
 bool writeOverlaySheet(const std::filesystem::path& path, std::string& error)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSheetWidth, kSheetHeight);
-    cairo_t* cr = cairo_create(surface);
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSheetWidth, kSheetHeight));
+    CairoContext cr = makeContext(surface.get());
     for (int heads = 1; heads <= 5; ++heads)
-        drawRegion(cr, kRegions[heads - 1], heads);
-    drawOneHeadTop(cr);
-    cairo_destroy(cr);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
+        drawRegion(cr.get(), kRegions[heads - 1], heads);
+    drawOneHeadTop(cr.get());
+    cr.reset();
+    const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         error = "cannot write " + path.string() + ": " + cairo_status_to_string(status);
         return false;
