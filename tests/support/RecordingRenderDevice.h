@@ -85,7 +85,7 @@ private:
     double m_logicalWidth;
     double m_logicalHeight;
     std::map<platform::TextureId, TextureRecord> m_textures;
-    platform::TextureId m_nextTexture = 1;
+    uint32_t m_nextTexture = 1;
     bool m_refuseTextures = false;
     std::vector<DrawCall> m_drawCalls;
     std::vector<std::optional<platform::Rectangle>> m_clipHistory;
