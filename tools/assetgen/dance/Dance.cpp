@@ -41,7 +41,7 @@ namespace {
     bool writePlacementTable(const std::filesystem::path& path, std::string& error)
     {
         std::string json = "{\"frames\":[";
-        for (int frame = 0; frame < kFrameCount; ++frame) {
+        for (int frame = 0; frame < FRAME_COUNT; ++frame) {
             if (frame) json += ",\n";
             json += '[';
             const std::vector<Placement> placements = placementsOf(poseFrame(frame));
@@ -73,10 +73,10 @@ namespace {
     public:
         explicit FramePainter(int scale)
             : m_scale(scale)
-            , m_width(kPictureWidth * scale)
-            , m_frameRows(kFrameHeight * scale)
+            , m_width(PICTURE_WIDTH * scale)
+            , m_frameRows(FRAME_HEIGHT * scale)
         {
-            m_backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, kPictureHeight * scale));
+            m_backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, PICTURE_HEIGHT * scale));
             CairoContext cr = makeContext(m_backdrop.get());
             cairo_scale(cr.get(), scale, scale);
             drawBackdrop(cr.get());
@@ -123,10 +123,10 @@ namespace {
         const std::vector<int16_t>& music, std::string& error)
     {
         FlvWriter::Settings settings;
-        settings.width = kPictureWidth * scale;
-        settings.height = 2 * kFrameHeight * scale;
-        settings.framesPerSecond = kFramesPerSecond;
-        settings.keyframeInterval = kKeyframeInterval;
+        settings.width = PICTURE_WIDTH * scale;
+        settings.height = 2 * FRAME_HEIGHT * scale;
+        settings.framesPerSecond = FRAMES_PER_SECOND;
+        settings.keyframeInterval = KEYFRAME_INTERVAL;
         settings.metadata = { { "alphaStacked", "true" } };
         settings.audio = music;
         settings.audioRate = SOUND_RATE;
@@ -154,9 +154,9 @@ namespace {
                 {
                     std::unique_lock lock(mutex);
                     changed.wait(lock, [&] {
-                        return stopping || nextToClaim >= kFrameCount || nextToClaim < nextToWrite + window;
+                        return stopping || nextToClaim >= FRAME_COUNT || nextToClaim < nextToWrite + window;
                     });
-                    if (stopping || nextToClaim >= kFrameCount) return;
+                    if (stopping || nextToClaim >= FRAME_COUNT) return;
                     frame = nextToClaim++;
                 }
                 painter.paint(frame, picture);
@@ -173,7 +173,7 @@ namespace {
 
         bool ok = true;
         Yuv420 picture;
-        for (int frame = 0; frame < kFrameCount && ok; ++frame) {
+        for (int frame = 0; frame < FRAME_COUNT && ok; ++frame) {
             {
                 std::unique_lock lock(mutex);
                 Slot& slot = slots[size_t(frame % window)];
@@ -208,7 +208,7 @@ bool writeDance(const std::filesystem::path& installDir, int threads)
         }
     }
     bool ok = writePlacementTable(installDir / "json" / "render.json", error);
-    const std::vector<int16_t> music = danceMusic(double(kFrameCount) / kFramesPerSecond);
+    const std::vector<int16_t> music = danceMusic(double(FRAME_COUNT) / FRAMES_PER_SECOND);
     for (int scale = 1; ok && scale <= 2; ++scale)
         ok = writeVideo(installDir / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv"), scale,
             threads, music, error);

@@ -13,7 +13,7 @@ namespace assetgen::dance {
 
 namespace {
 
-    constexpr double kPi = std::numbers::pi;
+    constexpr double PI = std::numbers::pi;
 
     struct Look {
         Rgba tunic;
@@ -23,23 +23,23 @@ namespace {
     };
 
     // One outfit per elf, matching the elves of the casting screen: greens and reds in turn.
-    constexpr Look kLooks[kElfCount] = {
+    constexpr Look LOOKS[ELF_COUNT] = {
         { hex(0x2E8B3E), hex(0xC8283C), hex(0xB22234), hex(0x5A3A1E) },
         { hex(0xC62F3A), hex(0x23804A), hex(0x2E8B3E), hex(0x2E2A6B) },
         { hex(0x2A6FA8), hex(0xD23A2E), hex(0xF0F0F4), hex(0x7A1F1F) },
         { hex(0x2A7F62), hex(0xC41E3A), hex(0xE0A526), hex(0x4A2C16) },
         { hex(0xB8232F), hex(0x1F6E43), hex(0x1E5C9B), hex(0x3A2A1A) },
     };
-    constexpr Rgba kSkin = hex(0xF3C9A5);
-    constexpr Rgba kSkinLine = hex(0xC98F6B);
-    constexpr Rgba kInnerEar = hex(0xE8A58A);
-    constexpr Rgba kHair = hex(0x7A4A2A);
-    constexpr Rgba kFeatures = hex(0x3B2A20);
-    constexpr Rgba kCheek = hex(0xF29C9C);
-    constexpr Rgba kFur = hex(0xF6F8FB);
-    constexpr Rgba kFurLine = hex(0xB9C8DA);
-    constexpr Rgba kGold = hex(0xF2C14E);
-    constexpr Rgba kBelt = hex(0x2B2B2B);
+    constexpr Rgba SKIN = hex(0xF3C9A5);
+    constexpr Rgba SKIN_LINE = hex(0xC98F6B);
+    constexpr Rgba INNER_EAR = hex(0xE8A58A);
+    constexpr Rgba HAIR = hex(0x7A4A2A);
+    constexpr Rgba FEATURES = hex(0x3B2A20);
+    constexpr Rgba CHEEK = hex(0xF29C9C);
+    constexpr Rgba FUR = hex(0xF6F8FB);
+    constexpr Rgba FUR_LINE = hex(0xB9C8DA);
+    constexpr Rgba GOLD = hex(0xF2C14E);
+    constexpr Rgba BELT = hex(0x2B2B2B);
 
     void setColour(cairo_t* cr, Pass pass, Rgba colour)
     {
@@ -88,9 +88,9 @@ namespace {
         fillAndStroke(cr, pass, look.shoe, darker(look.shoe), 1.2);
         for (int side : { -1, 1 }) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, side * 27, -14, 2.6, 0, 2 * kPi);
+            cairo_arc(cr, side * 27, -14, 2.6, 0, 2 * PI);
         }
-        setColour(cr, pass, kGold);
+        setColour(cr, pass, GOLD);
         cairo_fill(cr);
     }
 
@@ -115,17 +115,17 @@ namespace {
         const double beltY = -57 + 7 * pose.dip;
         // The belt spans the tunic's width at that height (the tunic widens downwards).
         cairo_rectangle(cr, -27.2, beltY, 54.4, 7);
-        setColour(cr, pass, kBelt);
+        setColour(cr, pass, BELT);
         cairo_fill(cr);
         if (!pose.backView) {
             cairo_rectangle(cr, -5, beltY - 1, 10, 9);
             cairo_rectangle(cr, -2.5, beltY + 1.5, 5, 4);
             for (double y : { -72.0, -82.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, 0, y + 7 * pose.dip, 2.2, 0, 2 * kPi);
+                cairo_arc(cr, 0, y + 7 * pose.dip, 2.2, 0, 2 * PI);
             }
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-            setColour(cr, pass, kGold);
+            setColour(cr, pass, GOLD);
             cairo_fill(cr);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         }
@@ -157,7 +157,7 @@ namespace {
         cairo_stroke(cr);
         for (const auto& hand : hands) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, hand[0], hand[1], 6, 0, 2 * kPi);
+            cairo_arc(cr, hand[0], hand[1], 6, 0, 2 * PI);
         }
         fillAndStroke(cr, pass, look.hat, darker(look.hat), 1.2);
     }
@@ -178,7 +178,7 @@ namespace {
     void drawBrim(cairo_t* cr, Pass pass)
     {
         roundedRectPath(cr, { -35, 135, 470, 80 }, 40);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
     void fillHole(cairo_t* cr, Pass pass)
@@ -194,7 +194,7 @@ namespace {
         if (pass == Pass::Matte)
             cairo_set_source_rgb(cr, 0, 0, 0);
         else
-            assetgen::setColour(cr, kSkin);
+            assetgen::setColour(cr, SKIN);
         cairo_fill(cr);
     }
 
@@ -244,9 +244,9 @@ namespace {
         fillAndStroke(cr, pass, look.hat, darker(look.hat), 7);
         cairo_restore(cr);
         roundedRectPath(cr, { -10, 140, 420, 75 }, 36);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
-        cairo_arc(cr, 200, -40, 52, 0, 2 * kPi);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
+        cairo_arc(cr, 200, -40, 52, 0, 2 * PI);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
     // Everything above the neck, in head pixels.
@@ -260,7 +260,7 @@ namespace {
             cairo_curve_to(cr, x(-95), 290, x(-40), 385, x(30), 415);
             cairo_close_path(cr);
         }
-        fillAndStroke(cr, pass, kSkin, kSkinLine, 7);
+        fillAndStroke(cr, pass, SKIN, SKIN_LINE, 7);
         for (int side : { -1, 1 }) {
             auto x = [&](double value) { return 200 + side * (value - 200); };
             cairo_move_to(cr, x(20), 310);
@@ -268,11 +268,11 @@ namespace {
             cairo_curve_to(cr, x(-60), 300, x(-20), 360, x(25), 385);
             cairo_close_path(cr);
         }
-        setColour(cr, pass, kInnerEar);
+        setColour(cr, pass, INNER_EAR);
         cairo_fill(cr);
 
         appendHeadOutline(cr, 1.06);
-        fillAndStroke(cr, pass, pose.backView ? kHair : kSkin, pose.backView ? darker(kHair) : kSkinLine, 7);
+        fillAndStroke(cr, pass, pose.backView ? HAIR : SKIN, pose.backView ? darker(HAIR) : SKIN_LINE, 7);
         if (pose.faceVisible) {
             fillHole(cr, pass);
         } else if (!pose.backView) {
@@ -280,19 +280,19 @@ namespace {
             const double shift = 120 * std::sin(pose.turn);
             for (double x : { 120.0, 280.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, x + shift, 430, 34, 0, 2 * kPi);
+                cairo_arc(cr, x + shift, 430, 34, 0, 2 * PI);
             }
-            setColour(cr, pass, kCheek);
+            setColour(cr, pass, CHEEK);
             cairo_fill(cr);
             for (double x : { 140.0, 260.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, x + shift, 340, 17, 0, 2 * kPi);
+                cairo_arc(cr, x + shift, 340, 17, 0, 2 * PI);
             }
-            setColour(cr, pass, kFeatures);
+            setColour(cr, pass, FEATURES);
             cairo_fill(cr);
             cairo_set_line_width(cr, 12);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-            cairo_arc(cr, 200 + shift, 420, 70, 0.2 * kPi, 0.8 * kPi);
+            cairo_arc(cr, 200 + shift, 420, 70, 0.2 * PI, 0.8 * PI);
             cairo_stroke(cr);
         }
 
@@ -316,7 +316,7 @@ namespace {
             cairo_translate(cr, 200, 178);
             cairo_scale(cr, 235, 205);
             cairo_new_sub_path(cr);
-            cairo_arc(cr, 0, 0, 1, kPi, 2 * kPi);
+            cairo_arc(cr, 0, 0, 1, PI, 2 * PI);
             cairo_restore(cr);
         };
         conePath();
@@ -332,8 +332,8 @@ namespace {
         cairo_stroke(cr);
 
         drawBrim(cr, pass);
-        cairo_arc(cr, tipX, tipY, 48, 0, 2 * kPi);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
+        cairo_arc(cr, tipX, tipY, 48, 0, 2 * PI);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
     uint32_t hashOf(uint32_t value)
@@ -392,7 +392,7 @@ void appendHeadOutline(cairo_t* cr, double scale)
 
 void drawElf(cairo_t* cr, const ElfPose& pose, Pass pass)
 {
-    const Look& look = kLooks[pose.elf % kElfCount];
+    const Look& look = LOOKS[pose.elf % ELF_COUNT];
     cairo_save(cr);
     cairo_transform(cr, &pose.body);
     cairo_scale(cr, pose.squash, 1);
@@ -423,17 +423,17 @@ void drawBackdrop(cairo_t* cr)
     constexpr Rgba skyTop = hex(0x163A6B), skyLow = hex(0x7FB0DE);
     cairo_pattern_add_color_stop_rgb(sky.get(), 0, skyTop.r, skyTop.g, skyTop.b);
     cairo_pattern_add_color_stop_rgb(sky.get(), 1, skyLow.r, skyLow.g, skyLow.b);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     cairo_set_source(cr, sky.get());
     cairo_fill(cr);
 
     assetgen::setColour(cr, hex(0xF6F2D2));
-    cairo_arc(cr, 486, 58, 20, 0, 2 * kPi);
+    cairo_arc(cr, 486, 58, 20, 0, 2 * PI);
     cairo_fill(cr);
     for (uint32_t star = 0; star < 40; ++star) {
-        const double x = unitOf(star * 3 + 1) * kPictureWidth;
+        const double x = unitOf(star * 3 + 1) * PICTURE_WIDTH;
         const double y = 30 + unitOf(star * 3 + 2) * 130;
-        cairo_arc(cr, x, y, 0.5 + unitOf(star * 3 + 3), 0, 2 * kPi);
+        cairo_arc(cr, x, y, 0.5 + unitOf(star * 3 + 3), 0, 2 * PI);
         cairo_set_source_rgba(cr, 1, 1, 0.9, 0.85);
         cairo_fill(cr);
     }
@@ -464,7 +464,7 @@ void drawBackdrop(cairo_t* cr)
         cairo_save(cr);
         cairo_translate(cr, drift[0], drift[1]);
         cairo_scale(cr, drift[2], 10);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
         cairo_restore(cr);
         cairo_fill(cr);
     }
@@ -491,7 +491,7 @@ void drawBackdrop(cairo_t* cr)
         cairo_save(cr);
         cairo_translate(cr, x, y + 4);
         cairo_scale(cr, 3, 4.5);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
         cairo_restore(cr);
         assetgen::setColour(cr, bulbs[bulb % 4]);
         cairo_fill(cr);
@@ -500,35 +500,35 @@ void drawBackdrop(cairo_t* cr)
 
 void drawSnowfall(cairo_t* cr, int frame)
 {
-    const double t = double(frame) / kFramesPerSecond;
+    const double t = double(frame) / FRAMES_PER_SECOND;
     cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
     for (uint32_t flake = 0; flake < 70; ++flake) {
         const double speed = 10 + 22 * unitOf(flake * 5 + 11);
-        const double x = unitOf(flake * 5 + 12) * (kPictureWidth + 20) - 10
+        const double x = unitOf(flake * 5 + 12) * (PICTURE_WIDTH + 20) - 10
             + 7 * std::sin(t * (0.6 + unitOf(flake * 5 + 13)) + flake);
         const double y = std::fmod(unitOf(flake * 5 + 14) * 340 + t * speed, 340) - 10;
         cairo_new_sub_path(cr);
-        cairo_arc(cr, x, y, 0.9 + 1.6 * unitOf(flake * 5 + 15), 0, 2 * kPi);
+        cairo_arc(cr, x, y, 0.9 + 1.6 * unitOf(flake * 5 + 15), 0, 2 * PI);
     }
     cairo_fill(cr);
 }
 
 void drawBarCode(cairo_t* cr, int number)
 {
-    cairo_rectangle(cr, 0, kPictureHeight, kPictureWidth, kStripHeight);
+    cairo_rectangle(cr, 0, PICTURE_HEIGHT, PICTURE_WIDTH, STRIP_HEIGHT);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    for (int cell = 0; cell < kBarCells; ++cell)
-        if ((number >> (kBarCells - 1 - cell)) & 1)
-            cairo_rectangle(cr, cell * kBarCellWidth, kPictureHeight, kBarCellWidth, kStripHeight);
+    for (int cell = 0; cell < BAR_CELLS; ++cell)
+        if ((number >> (BAR_CELLS - 1 - cell)) & 1)
+            cairo_rectangle(cr, cell * BAR_CELL_WIDTH, PICTURE_HEIGHT, BAR_CELL_WIDTH, STRIP_HEIGHT);
     cairo_fill(cr);
 }
 
 void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, cairo_pattern_t* backdrop)
 {
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     cairo_clip(cr);
     cairo_set_source(cr, backdrop);
     cairo_paint(cr);
@@ -539,7 +539,7 @@ void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, 
         cairo_save(cr);
         cairo_translate(cr, pose.body.x0, pose.body.y0 + pose.hop + 1);
         cairo_scale(cr, 30 * (1 - lift), 6 * (1 - lift));
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
         cairo_restore(cr);
         cairo_set_source_rgba(cr, 0x9F / 255.0, 0xB9 / 255.0, 0xD6 / 255.0, 0.7 * (1 - lift));
         cairo_fill(cr);
@@ -553,10 +553,10 @@ void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, 
 void drawMatteFrame(cairo_t* cr, const std::vector<ElfPose>& poses)
 {
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kFrameHeight);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, FRAME_HEIGHT);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill(cr);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     cairo_clip(cr);
     // White on white changes nothing: an elf needs its whole silhouette only where it may cover a
     // hole drawn before it; otherwise its own hole and the brim over the hole's top are enough.

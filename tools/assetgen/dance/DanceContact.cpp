@@ -28,9 +28,9 @@ namespace {
     int readBarCode(const platform::Bitmap& frame, int scale)
     {
         int number = 0;
-        for (int cell = 0; cell < kBarCells; ++cell) {
+        for (int cell = 0; cell < BAR_CELLS; ++cell) {
             const uint32_t pixel = frame.getPixel32(
-                (10 + kBarCellWidth * cell) * scale, (kPictureHeight + kStripHeight / 2) * scale);
+                (10 + BAR_CELL_WIDTH * cell) * scale, (PICTURE_HEIGHT + STRIP_HEIGHT / 2) * scale);
             number = number * 2 + ((pixel & 0xFF) >= 128 ? 1 : 0);
         }
         return number;
@@ -40,10 +40,10 @@ namespace {
     Surface pictureSurface(const platform::Bitmap& frame, int scale)
     {
         Surface surface(
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width(), kPictureHeight * scale));
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width(), PICTURE_HEIGHT * scale));
         uint8_t* data = cairo_image_surface_get_data(surface.get());
         const int stride = cairo_image_surface_get_stride(surface.get());
-        for (int y = 0; y < kPictureHeight * scale; ++y) {
+        for (int y = 0; y < PICTURE_HEIGHT * scale; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
             for (int x = 0; x < frame.width(); ++x) {
                 const uint32_t pixel = frame.getPixel32(x, y);
@@ -73,7 +73,7 @@ namespace {
         cairo_set_source_rgb(cr, 1, 0, 0);
         cairo_set_line_width(cr, 1.2);
         for (const auto& placement : placements) {
-            const double x = placement[1].get<double>() + kOffsetX;
+            const double x = placement[1].get<double>() + OFFSET_X;
             const double y = placement[2].get<double>();
             cairo_move_to(cr, x - 5, y);
             cairo_line_to(cr, x + 5, y);
@@ -96,7 +96,7 @@ namespace {
         }
         platform::Bitmap frame(stream->width(), stream->height());
         for (int number : { 0, 240, 600 }) {
-            stream->seek(double(number) / kFramesPerSecond);
+            stream->seek(double(number) / FRAMES_PER_SECOND);
             if (!stream->copyPicture(frame) || readBarCode(frame, scale) != number) {
                 error = video + " has no frame reading " + std::to_string(number);
                 return false;
@@ -104,7 +104,7 @@ namespace {
             const nlohmann::json& placements = table.at("frames").at(size_t(number));
             Surface picture = pictureSurface(frame, scale);
             const int width = frame.width();
-            const int height = kPictureHeight * scale;
+            const int height = PICTURE_HEIGHT * scale;
             char name[64];
 
             Surface sheet(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
@@ -165,7 +165,7 @@ namespace {
         }
         const int gap = 10;
         Surface sheet(cairo_image_surface_create(
-            CAIRO_FORMAT_RGB24, 3 * kThumbnailWidth + 2 * gap, 2 * kThumbnailHeight + gap));
+            CAIRO_FORMAT_RGB24, 3 * THUMBNAIL_WIDTH + 2 * gap, 2 * THUMBNAIL_HEIGHT + gap));
         CairoContext context = makeContext(sheet.get());
         cairo_t* cr = context.get();
         cairo_set_source_rgb(cr, 1, 1, 1);
@@ -174,8 +174,8 @@ namespace {
             const int column = (heads - 1) % 3;
             const int row = (heads - 1) / 3;
             cairo_save(cr);
-            cairo_translate(cr, column * (kThumbnailWidth + gap), row * (kThumbnailHeight + gap));
-            cairo_rectangle(cr, 0, 0, kThumbnailWidth, kThumbnailHeight);
+            cairo_translate(cr, column * (THUMBNAIL_WIDTH + gap), row * (THUMBNAIL_HEIGHT + gap));
+            cairo_rectangle(cr, 0, 0, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
             cairo_clip(cr);
             cairo_set_source_rgb(cr, 0, 0, 0);
             cairo_paint(cr);
