@@ -518,8 +518,7 @@ TEST(ThumbnailOverlay, SeeThroughOnlyWhereTheEndCardPutsHeads)
         = { { { 460, 679 }, { 0, 690 } }, { { 460, 345 } }, { { 0, 345 } }, { { 460, 0 } }, { { 0, 0 } } };
 
     const fs::path file = installDir() / "images" / "thumbnail-overlay.png";
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> sheet(
-        cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+    const assetgen::CairoSurface sheet(cairo_image_surface_create_from_png(file.c_str()));
     ASSERT_EQ(cairo_surface_status(sheet.get()), CAIRO_STATUS_SUCCESS) << file;
     ASSERT_GE(cairo_image_surface_get_width(sheet.get()), 920);
     ASSERT_GE(cairo_image_surface_get_height(sheet.get()), 1035);
