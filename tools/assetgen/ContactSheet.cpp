@@ -26,9 +26,9 @@ namespace {
         cairo_save(cr);
         cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         cairo_clip(cr);
-        cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+        setColour(cr, { 0.8, 0.8, 0.8 });
         cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.62, 0.62, 0.62);
+        setColour(cr, { 0.62, 0.62, 0.62 });
         for (double y = box.y; y < box.bottom(); y += 8)
             for (double x = box.x + (int((y - box.y) / 8) % 2) * 8; x < box.right(); x += 16)
                 cairo_rectangle(cr, x, y, 8, 8);
@@ -94,7 +94,7 @@ bool writeContactSheet(const std::filesystem::path& folder, const std::filesyste
     for (size_t page = 0; page < pageHeights.size(); ++page) {
         Canvas canvas(sheetWidth, pageHeights[page], 1);
         cairo_t* cr = canvas.cr();
-        cairo_set_source_rgb(cr, 1, 1, 1);
+        setColour(cr, { 1, 1, 1 });
         cairo_paint(cr);
         TextStyle label;
         label.face = Face::Sans;

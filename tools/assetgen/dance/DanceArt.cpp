@@ -192,7 +192,7 @@ namespace {
             return;
         }
         if (pass == Pass::Matte)
-            cairo_set_source_rgb(cr, 0, 0, 0);
+            assetgen::setColour(cr, { 0, 0, 0 });
         else
             assetgen::setColour(cr, SKIN);
         cairo_fill(cr);
@@ -434,7 +434,7 @@ void drawBackdrop(cairo_t* cr)
         const double x = unitOf(star * 3 + 1) * PICTURE_WIDTH;
         const double y = 30 + unitOf(star * 3 + 2) * 130;
         cairo_arc(cr, x, y, 0.5 + unitOf(star * 3 + 3), 0, 2 * PI);
-        cairo_set_source_rgba(cr, 1, 1, 0.9, 0.85);
+        assetgen::setColour(cr, { 1, 1, 0.9, 0.85 });
         cairo_fill(cr);
     }
 
@@ -501,7 +501,7 @@ void drawBackdrop(cairo_t* cr)
 void drawSnowfall(cairo_t* cr, int frame)
 {
     const double t = double(frame) / FRAMES_PER_SECOND;
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    assetgen::setColour(cr, { 1, 1, 1, 0.9 });
     for (uint32_t flake = 0; flake < 70; ++flake) {
         const double speed = 10 + 22 * unitOf(flake * 5 + 11);
         const double x = unitOf(flake * 5 + 12) * (PICTURE_WIDTH + 20) - 10
@@ -516,9 +516,9 @@ void drawSnowfall(cairo_t* cr, int frame)
 void drawBarCode(cairo_t* cr, int number)
 {
     cairo_rectangle(cr, 0, PICTURE_HEIGHT, PICTURE_WIDTH, STRIP_HEIGHT);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    assetgen::setColour(cr, { 0, 0, 0 });
     cairo_fill(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    assetgen::setColour(cr, { 1, 1, 1 });
     for (int cell = 0; cell < BAR_CELLS; ++cell)
         if ((number >> (BAR_CELLS - 1 - cell)) & 1)
             cairo_rectangle(cr, cell * BAR_CELL_WIDTH, PICTURE_HEIGHT, BAR_CELL_WIDTH, STRIP_HEIGHT);
@@ -541,7 +541,7 @@ void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, 
         cairo_scale(cr, 30 * (1 - lift), 6 * (1 - lift));
         cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
         cairo_restore(cr);
-        cairo_set_source_rgba(cr, 0x9F / 255.0, 0xB9 / 255.0, 0xD6 / 255.0, 0.7 * (1 - lift));
+        assetgen::setColour(cr, withAlpha(hex(0x9FB9D6), 0.7 * (1 - lift)));
         cairo_fill(cr);
     }
     for (const ElfPose& pose : poses)
@@ -554,7 +554,7 @@ void drawMatteFrame(cairo_t* cr, const std::vector<ElfPose>& poses)
 {
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, FRAME_HEIGHT);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    assetgen::setColour(cr, { 1, 1, 1 });
     cairo_fill(cr);
     cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     cairo_clip(cr);

@@ -62,7 +62,7 @@ namespace {
         for (int y = 0; y < height; y += cell)
             for (int x = 0; x < width; x += cell) {
                 const double grey = ((x / cell + y / cell) % 2) ? 0.82 : 0.6;
-                cairo_set_source_rgb(cr, grey, grey, grey);
+                setColour(cr, { grey, grey, grey });
                 cairo_rectangle(cr, x, y, cell, cell);
                 cairo_fill(cr);
             }
@@ -70,7 +70,7 @@ namespace {
 
     void markPivots(cairo_t* cr, const nlohmann::json& placements)
     {
-        cairo_set_source_rgb(cr, 1, 0, 0);
+        setColour(cr, { 1, 0, 0 });
         cairo_set_line_width(cr, 1.2);
         for (const auto& placement : placements) {
             const double x = placement[1].get<double>() + OFFSET_X;
@@ -126,7 +126,7 @@ namespace {
             // As the player shows it: heads on black, the first placement on top, the video over them.
             context = makeContext(sheet.get());
             cr = context.get();
-            cairo_set_source_rgb(cr, 0, 0, 0);
+            setColour(cr, { 0, 0, 0 });
             cairo_paint(cr);
             for (auto placement = placements.rbegin(); placement != placements.rend(); ++placement) {
                 const Placement values { (*placement)[0].get<int>(), (*placement)[1].get<double>(),
@@ -168,7 +168,7 @@ namespace {
             CAIRO_FORMAT_RGB24, 3 * THUMBNAIL_WIDTH + 2 * gap, 2 * THUMBNAIL_HEIGHT + gap));
         CairoContext context = makeContext(sheet.get());
         cairo_t* cr = context.get();
-        cairo_set_source_rgb(cr, 1, 1, 1);
+        setColour(cr, { 1, 1, 1 });
         cairo_paint(cr);
         for (int heads = 1; heads <= 5; ++heads) {
             const int column = (heads - 1) % 3;
@@ -177,7 +177,7 @@ namespace {
             cairo_translate(cr, column * (THUMBNAIL_WIDTH + gap), row * (THUMBNAIL_HEIGHT + gap));
             cairo_rectangle(cr, 0, 0, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
             cairo_clip(cr);
-            cairo_set_source_rgb(cr, 0, 0, 0);
+            setColour(cr, { 0, 0, 0 });
             cairo_paint(cr);
             for (const ThumbnailSpot& spot : thumbnailSpots()[size_t(heads - 1)]) {
                 const cairo_matrix_t matrix = thumbnailHeadMatrix(spot);
