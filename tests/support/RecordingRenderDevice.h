@@ -2,9 +2,20 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <platform/RenderDevice.h>
 #include <string>
 #include <vector>
+
+namespace platform {
+
+/// A failed expectation shows a texture's number rather than its bytes.
+inline void PrintTo(TextureId texture, std::ostream* out)
+{
+    *out << "texture " << static_cast<uint32_t>(texture);
+}
+
+}
 
 namespace support {
 
