@@ -8,8 +8,10 @@
 
 namespace platform {
 
-using TextureId = uint32_t;
-constexpr TextureId NO_TEXTURE = 0;
+/// A texture a render device made. Only a device hands one out (a count or an index cannot be
+/// passed by mistake); the zero value is no texture.
+enum class TextureId : uint32_t {};
+constexpr TextureId NO_TEXTURE {};
 
 /// One corner of a triangle: position in logical stage units, straight colour with alpha, texture
 /// coordinates in 0..1.

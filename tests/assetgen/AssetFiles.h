@@ -1,11 +1,14 @@
 #pragma once
 
+#include "CairoHandles.h"
+
 #include <cairo.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace assetgen::testing {
@@ -21,8 +24,7 @@ inline std::vector<uint8_t> readBytes(const std::filesystem::path& file)
 
 /// A decoded PNG; empty (null) when the file is missing or not a PNG.
 struct Picture {
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface { nullptr,
-        cairo_surface_destroy };
+    assetgen::CairoSurface surface;
 
     explicit operator bool() const { return surface != nullptr; }
     int width() const { return cairo_image_surface_get_width(surface.get()); }
@@ -39,16 +41,14 @@ struct Picture {
 inline Picture loadPng(const std::filesystem::path& file)
 {
     Picture picture;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
+    assetgen::CairoSurface surface(cairo_image_surface_create_from_png(file.c_str()));
     // Fully opaque pictures are written without an alpha channel.
-    const cairo_format_t format = cairo_image_surface_get_format(surface);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
-        || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
-        cairo_surface_destroy(surface);
+    const cairo_format_t format = cairo_image_surface_get_format(surface.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS
+        || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
         return picture;
-    }
-    cairo_surface_flush(surface);
-    picture.surface.reset(surface);
+    cairo_surface_flush(surface.get());
+    picture.surface = std::move(surface);
     return picture;
 }
 

@@ -2,6 +2,8 @@
 // table and the thumbnail overlay sheet, read back the way the player and the end card read them
 // (the videos through the app's own video stream service).
 
+#include "CairoHandles.h"
+
 #include <bit>
 #include <cairo.h>
 #include <cmath>
@@ -30,13 +32,13 @@ fs::path videoPath(int scale)
     return installDir() / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv");
 }
 
-constexpr int kPictureWidth = 568;
-constexpr int kPictureHeight = 320;
-constexpr int kStripHeight = 10;
-constexpr int kFramesPerSecond = 12;
-constexpr int kKeyframeInterval = 12;
+constexpr int PICTURE_WIDTH = 568;
+constexpr int PICTURE_HEIGHT = 320;
+constexpr int STRIP_HEIGHT = 10;
+constexpr int FRAMES_PER_SECOND = 12;
+constexpr int KEYFRAME_INTERVAL = 12;
 // The clip ends on the first frame numbered above 732, so the file must reach past it.
-constexpr int kLeastFrameCount = 746;
+constexpr int LEAST_FRAME_COUNT = 746;
 
 // A stream in lockstep: every seek and every step of the clock waits for its picture.
 struct VideoFile {
@@ -220,7 +222,7 @@ BarCode readBarCode(const Bitmap& frame, int scale)
     BarCode code;
     for (int cell = 0; cell < 12; ++cell) {
         const int blue
-            = int(sampleAt(frame, scale, 10 + 20 * cell, kPictureHeight + kStripHeight / 2) & 0xFF);
+            = int(sampleAt(frame, scale, 10 + 20 * cell, PICTURE_HEIGHT + STRIP_HEIGHT / 2) & 0xFF);
         code.number = code.number * 2 + (blue >= 128 ? 1 : 0);
         code.weakestMargin = std::min(code.weakestMargin, blue >= 128 ? blue - 128 : 127 - blue);
     }
@@ -258,8 +260,7 @@ cairo_matrix_t playerMatrix(const nlohmann::json& placement)
 
 // Coverage of the given heads (the outline itself; the holes lie a little inside it), one byte a pixel.
 struct HeadMask {
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface { nullptr,
-        cairo_surface_destroy };
+    assetgen::CairoSurface surface;
     bool covers(int x, int y) const
     {
         const uint8_t* data = cairo_image_surface_get_data(surface.get());
@@ -271,7 +272,8 @@ HeadMask maskOf(int width, int height, double unitsToPixels, const std::vector<c
 {
     HeadMask mask;
     mask.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-    cairo_t* cr = cairo_create(mask.surface.get());
+    const assetgen::CairoContext context = assetgen::makeContext(mask.surface.get());
+    cairo_t* cr = context.get();
     cairo_scale(cr, unitsToPixels, unitsToPixels);
     for (const cairo_matrix_t& head : heads) {
         cairo_save(cr);
@@ -280,7 +282,6 @@ HeadMask maskOf(int width, int height, double unitsToPixels, const std::vector<c
         cairo_restore(cr);
     }
     cairo_fill(cr);
-    cairo_destroy(cr);
     cairo_surface_flush(mask.surface.get());
     return mask;
 }
@@ -299,21 +300,21 @@ TEST(DanceVideo, MetadataFlagsTheStackedMatteAndIndexesEveryKeyframe)
         // The flag may be a boolean or the word "true"; both mean the matte is stacked below.
         ASSERT_TRUE(metadata.contains("alphaStacked"));
         EXPECT_TRUE(metadata["alphaStacked"] == true || metadata["alphaStacked"] == "true");
-        EXPECT_EQ(metadata.value("width", 0.0), kPictureWidth * scale);
-        EXPECT_EQ(metadata.value("height", 0.0), 2 * (kPictureHeight + kStripHeight) * scale);
-        EXPECT_EQ(metadata.value("framerate", 0.0), kFramesPerSecond);
+        EXPECT_EQ(metadata.value("width", 0.0), PICTURE_WIDTH * scale);
+        EXPECT_EQ(metadata.value("height", 0.0), 2 * (PICTURE_HEIGHT + STRIP_HEIGHT) * scale);
+        EXPECT_EQ(metadata.value("framerate", 0.0), FRAMES_PER_SECOND);
 
         // Every twelfth picture is a keyframe, and the index names each one by time and place.
-        ASSERT_GE(file.videoTags.size(), size_t(kLeastFrameCount));
+        ASSERT_GE(file.videoTags.size(), size_t(LEAST_FRAME_COUNT));
         std::vector<VideoTag> keyframes;
         size_t pictures = 0;
         for (const VideoTag& tag : file.videoTags) {
             if (tag.avcPacketType != 1) continue;
-            EXPECT_EQ(tag.keyframe, pictures % kKeyframeInterval == 0) << "picture " << pictures;
+            EXPECT_EQ(tag.keyframe, pictures % KEYFRAME_INTERVAL == 0) << "picture " << pictures;
             if (tag.keyframe) keyframes.push_back(tag);
             ++pictures;
         }
-        EXPECT_GE(pictures, size_t(kLeastFrameCount));
+        EXPECT_GE(pictures, size_t(LEAST_FRAME_COUNT));
         ASSERT_TRUE(metadata.contains("keyframes"));
         const nlohmann::json& times = metadata["keyframes"]["times"];
         const nlohmann::json& positions = metadata["keyframes"]["filepositions"];
@@ -338,8 +339,8 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
         VideoFile video(scale);
         ASSERT_EQ(video.stream->error(), "");
         EXPECT_EQ(video.stream->metadata("alphaStacked"), "true");
-        ASSERT_EQ(video.stream->width(), kPictureWidth * scale);
-        ASSERT_EQ(video.stream->height(), (kPictureHeight + kStripHeight) * scale);
+        ASSERT_EQ(video.stream->width(), PICTURE_WIDTH * scale);
+        ASSERT_EQ(video.stream->height(), (PICTURE_HEIGHT + STRIP_HEIGHT) * scale);
         const Bitmap& frame = video.frame;
         video.stream->play();
         platform::VideoPictureInfo info;
@@ -347,7 +348,7 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
         int count = 0;
         int weakestMargin = 255;
         // A twelfth of a second a step shows every picture once; at the end the last one stays.
-        for (;; ++count, video.videos.advance(1.0 / kFramesPerSecond)) {
+        for (;; ++count, video.videos.advance(1.0 / FRAMES_PER_SECOND)) {
             ASSERT_TRUE(video.stream->copyPicture(video.frame, &info));
             if (info.serial == lastSerial) break;
             lastSerial = info.serial;
@@ -355,10 +356,10 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
             ASSERT_EQ(code.number, count) << "the pictures come in order, numbered from 0";
             weakestMargin = std::min(weakestMargin, code.weakestMargin);
             // The picture shown at t seconds is number floor(12 t); the first one is at 0.
-            EXPECT_EQ(info.millis * kFramesPerSecond / 1000, count);
-            EXPECT_EQ(info.keyframe, count % kKeyframeInterval == 0) << "picture " << count;
-            for (int x = 0; x < kPictureWidth * scale; x += 7 * scale)
-                ASSERT_GE(frame.getPixel32(x, (kPictureHeight + kStripHeight / 2) * scale) >> 24, 250u)
+            EXPECT_EQ(info.millis * FRAMES_PER_SECOND / 1000, count);
+            EXPECT_EQ(info.keyframe, count % KEYFRAME_INTERVAL == 0) << "picture " << count;
+            for (int x = 0; x < PICTURE_WIDTH * scale; x += 7 * scale)
+                ASSERT_GE(frame.getPixel32(x, (PICTURE_HEIGHT + STRIP_HEIGHT / 2) * scale) >> 24, 250u)
                     << "the strip is opaque";
             // Each listed face shows: no elf in front covers the middle of its hole.
             ASSERT_LT(size_t(count), table["frames"].size());
@@ -372,7 +373,7 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
             }
         }
         EXPECT_EQ(video.stream->error(), "");
-        EXPECT_GE(count, kLeastFrameCount);
+        EXPECT_GE(count, LEAST_FRAME_COUNT);
         // Black and white cells, not greys that happen to fall on the right side of the threshold.
         EXPECT_GE(weakestMargin, 96);
     }
@@ -386,9 +387,9 @@ TEST(DanceVideo, ASeekShowsThePictureDueAtItsTarget)
             SCOPED_TRACE(std::to_string(scale) + "x at " + std::to_string(seconds));
             platform::VideoPictureInfo info;
             ASSERT_TRUE(video.showAt(seconds, &info));
-            const int wanted = int(std::floor(seconds * kFramesPerSecond));
+            const int wanted = int(std::floor(seconds * FRAMES_PER_SECOND));
             EXPECT_EQ(readBarCode(video.frame, scale).number, wanted);
-            EXPECT_EQ(info.keyframe, wanted % kKeyframeInterval == 0);
+            EXPECT_EQ(info.keyframe, wanted % KEYFRAME_INTERVAL == 0);
         }
     }
 }
@@ -406,7 +407,7 @@ TEST(DanceVideo, TheMusicLastsAsLongAsThePicturesAndPlaysThroughTheClip)
         size_t pictures = 0;
         for (const VideoTag& tag : file.videoTags)
             pictures += tag.avcPacketType == 1;
-        EXPECT_NEAR(music->duration(), double(pictures) / kFramesPerSecond, 1.0 / music->sampleRate);
+        EXPECT_NEAR(music->duration(), double(pictures) / FRAMES_PER_SECOND, 1.0 / music->sampleRate);
 
         // Every second of the 61-second clip sounds, none of it clipped.
         const size_t rate = size_t(music->sampleRate);
@@ -435,7 +436,7 @@ TEST(PlacementTable, CoversEveryPictureWithFiveNumberPlacements)
     for (const VideoTag& tag : video.videoTags)
         pictures += tag.avcPacketType == 1;
     EXPECT_GE(frames.size(), pictures) << "every number the video carries has an entry";
-    EXPECT_GE(frames.size(), size_t(kLeastFrameCount));
+    EXPECT_GE(frames.size(), size_t(LEAST_FRAME_COUNT));
 
     std::vector<int> shown(5, 0);
     for (size_t n = 0; n < frames.size(); ++n) {
@@ -454,7 +455,7 @@ TEST(PlacementTable, CoversEveryPictureWithFiveNumberPlacements)
             ++shown[size_t(part)];
             const double x = placement[1].get<double>();
             const double y = placement[2].get<double>();
-            EXPECT_TRUE(x > 0 && x < kPictureWidth && y > 0 && y < kPictureHeight);
+            EXPECT_TRUE(x > 0 && x < PICTURE_WIDTH && y > 0 && y < PICTURE_HEIGHT);
             EXPECT_TRUE(placement[3].get<double>() > 0.05 && placement[3].get<double>() < 0.5);
         }
     }
@@ -473,7 +474,7 @@ TEST(DanceVideo, HolesShowHeadsExactlyWhereThePlacementsPutThem)
         const Bitmap& frame = video.frame;
         for (int number : { 0, 1, 11, 12, 240, 600, last }) {
             SCOPED_TRACE("render-hd-x" + std::to_string(scale) + " frame " + std::to_string(number));
-            ASSERT_TRUE(video.showAt(double(number) / kFramesPerSecond));
+            ASSERT_TRUE(video.showAt(double(number) / FRAMES_PER_SECOND));
             ASSERT_EQ(readBarCode(frame, scale).number, number);
             const nlohmann::json& placements = table["frames"][size_t(number)];
             ASSERT_FALSE(placements.empty());
@@ -489,9 +490,9 @@ TEST(DanceVideo, HolesShowHeadsExactlyWhereThePlacementsPutThem)
                 }
             }
             // Anywhere else the picture is opaque: no hole without a head under it.
-            const HeadMask mask = maskOf(frame.width(), kPictureHeight * scale, scale, heads);
+            const HeadMask mask = maskOf(frame.width(), PICTURE_HEIGHT * scale, scale, heads);
             int leaks = 0;
-            for (int y = 0; y < kPictureHeight * scale; ++y)
+            for (int y = 0; y < PICTURE_HEIGHT * scale; ++y)
                 for (int x = 0; x < frame.width(); ++x)
                     if ((frame.getPixel32(x, y) >> 24) < 128 && !mask.covers(x, y)) ++leaks;
             EXPECT_EQ(leaks, 0);
@@ -517,8 +518,7 @@ TEST(ThumbnailOverlay, SeeThroughOnlyWhereTheEndCardPutsHeads)
         = { { { 460, 679 }, { 0, 690 } }, { { 460, 345 } }, { { 0, 345 } }, { { 460, 0 } }, { { 0, 0 } } };
 
     const fs::path file = installDir() / "images" / "thumbnail-overlay.png";
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> sheet(
-        cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+    const assetgen::CairoSurface sheet(cairo_image_surface_create_from_png(file.c_str()));
     ASSERT_EQ(cairo_surface_status(sheet.get()), CAIRO_STATUS_SUCCESS) << file;
     ASSERT_GE(cairo_image_surface_get_width(sheet.get()), 920);
     ASSERT_GE(cairo_image_surface_get_height(sheet.get()), 1035);

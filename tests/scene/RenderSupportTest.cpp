@@ -9,6 +9,10 @@ using support::RecordingRenderDevice;
 
 namespace {
 
+// Two textures as a device would number them.
+constexpr platform::TextureId FIRST { 1 };
+constexpr platform::TextureId SECOND { 2 };
+
 void unitQuad(platform::Vertex out[4], float size = 10, float alpha = 1)
 {
     const float xs[4] = { 0, size, 0, size };
@@ -43,9 +47,9 @@ TEST_F(RenderSupportTest, BatchesRunsOfOneTextureIntoOneCall)
         std::vector<int> trianglesPerCall;
     };
     const Case cases[] = {
-        { "one texture", { 1, 1, 1 }, { 6 } },
-        { "texture changes", { 1, 1, 2, 1 }, { 4, 2, 2 } },
-        { "plain colour between", { 1, platform::NO_TEXTURE, 1 }, { 2, 2, 2 } },
+        { "one texture", { FIRST, FIRST, FIRST }, { 6 } },
+        { "texture changes", { FIRST, FIRST, SECOND, FIRST }, { 4, 2, 2 } },
+        { "plain colour between", { FIRST, platform::NO_TEXTURE, FIRST }, { 2, 2, 2 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,9 +139,9 @@ TEST_F(RenderSupportTest, RecordsInLocalCoordinatesAndReplaysThroughTheCurrentTr
     support.pushMatrix();
     support.transformMatrix(*away);
     support.beginRecording(batch); // the record ignores where the recording container sits
-    quadAt(5, 0, 1, 0.5f);
+    quadAt(5, 0, FIRST, 0.5f);
     support.pushClipRect({ 0, 0, 8, 8 });
-    quadAt(20, 0, 1);
+    quadAt(20, 0, FIRST);
     support.popClipRect();
     support.endRecording();
     support.popMatrix();

@@ -37,7 +37,7 @@ TextureId RecordingRenderDevice::createTexture(const Bitmap& bitmap, bool smooth
 {
     if (m_refuseTextures || bitmap.isEmpty()) return platform::NO_TEXTURE;
     TextureRecord record;
-    record.id = m_nextTexture++;
+    record.id = TextureId { m_nextTexture++ };
     record.width = bitmap.width();
     record.height = bitmap.height();
     record.smoothing = smoothing;
@@ -61,7 +61,8 @@ void RecordingRenderDevice::destroyTexture(TextureId texture)
     auto found = m_textures.find(texture);
     // Destroying twice or destroying an unknown id is a fault in the caller's ownership.
     if (found == m_textures.end() || found->second.destroyed) {
-        m_faults.push_back("texture " + std::to_string(texture) + " destroyed twice or never created");
+        m_faults.push_back("texture " + std::to_string(static_cast<uint32_t>(texture))
+            + " destroyed twice or never created");
         return;
     }
     found->second.destroyed = true;
@@ -94,7 +95,8 @@ void RecordingRenderDevice::drawTriangles(
     if (texture != platform::NO_TEXTURE) {
         auto found = m_textures.find(texture);
         if (found == m_textures.end() || found->second.destroyed)
-            m_faults.push_back("drawing with texture " + std::to_string(texture) + " that does not exist");
+            m_faults.push_back("drawing with texture " + std::to_string(static_cast<uint32_t>(texture))
+                + " that does not exist");
     }
     DrawCall call;
     call.texture = texture;

@@ -2,9 +2,20 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <platform/RenderDevice.h>
 #include <string>
 #include <vector>
+
+namespace platform {
+
+/// A failed expectation shows a texture's number rather than its bytes.
+inline void PrintTo(TextureId texture, std::ostream* out)
+{
+    *out << "texture " << static_cast<uint32_t>(texture);
+}
+
+}
 
 namespace support {
 
@@ -85,7 +96,7 @@ private:
     double m_logicalWidth;
     double m_logicalHeight;
     std::map<platform::TextureId, TextureRecord> m_textures;
-    platform::TextureId m_nextTexture = 1;
+    uint32_t m_nextTexture = 1;
     bool m_refuseTextures = false;
     std::vector<DrawCall> m_drawCalls;
     std::vector<std::optional<platform::Rectangle>> m_clipHistory;

@@ -29,51 +29,24 @@ Canvas::Canvas(double designWidth, double designHeight, double scale)
     : m_width(designWidth)
     , m_height(designHeight)
     , m_scale(scale)
+    , m_surface(cairo_image_surface_create(
+          CAIRO_FORMAT_ARGB32, int(std::lround(designWidth * scale)), int(std::lround(designHeight * scale))))
+    , m_cr(makeContext(m_surface.get()))
 {
-    m_surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, int(std::lround(designWidth * scale)), int(std::lround(designHeight * scale)));
-    m_cr = cairo_create(m_surface);
-    cairo_scale(m_cr, scale, scale);
-    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+    cairo_scale(m_cr.get(), scale, scale);
+    cairo_set_line_join(m_cr.get(), CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(m_cr.get(), CAIRO_LINE_CAP_ROUND);
 }
 
-Canvas::~Canvas()
-{
-    if (m_cr) cairo_destroy(m_cr);
-    if (m_surface) cairo_surface_destroy(m_surface);
-}
-
-Canvas::Canvas(Canvas&& other) noexcept
-    : m_width(other.m_width)
-    , m_height(other.m_height)
-    , m_scale(other.m_scale)
-    , m_surface(std::exchange(other.m_surface, nullptr))
-    , m_cr(std::exchange(other.m_cr, nullptr))
-{
-}
-
-Canvas& Canvas::operator=(Canvas&& other) noexcept
-{
-    if (this != &other) {
-        std::swap(m_width, other.m_width);
-        std::swap(m_height, other.m_height);
-        std::swap(m_scale, other.m_scale);
-        std::swap(m_surface, other.m_surface);
-        std::swap(m_cr, other.m_cr);
-    }
-    return *this;
-}
-
-int Canvas::pixelWidth() const { return cairo_image_surface_get_width(m_surface); }
-int Canvas::pixelHeight() const { return cairo_image_surface_get_height(m_surface); }
+int Canvas::pixelWidth() const { return cairo_image_surface_get_width(m_surface.get()); }
+int Canvas::pixelHeight() const { return cairo_image_surface_get_height(m_surface.get()); }
 
 uint32_t Canvas::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
-    cairo_surface_flush(m_surface);
-    const auto* row
-        = cairo_image_surface_get_data(m_surface) + size_t(y) * cairo_image_surface_get_stride(m_surface);
+    cairo_surface_flush(m_surface.get());
+    const auto* row = cairo_image_surface_get_data(m_surface.get())
+        + size_t(y) * cairo_image_surface_get_stride(m_surface.get());
     const uint32_t premultiplied = reinterpret_cast<const uint32_t*>(row)[x];
     const uint32_t alpha = premultiplied >> 24;
     if (alpha == 0) return 0;
@@ -87,9 +60,9 @@ uint32_t Canvas::pixel(int x, int y) const
 std::vector<uint8_t> Canvas::png() const
 {
     std::vector<uint8_t> bytes;
-    cairo_surface_flush(m_surface);
+    cairo_surface_flush(m_surface.get());
     cairo_surface_write_to_png_stream(
-        m_surface,
+        m_surface.get(),
         [](void* closure, const unsigned char* data, unsigned int length) {
             auto* out = static_cast<std::vector<uint8_t>*>(closure);
             out->insert(out->end(), data, data + length);
@@ -138,11 +111,10 @@ void fillRoundedRect(cairo_t* cr, Box box, double radius, Rgba colour)
 
 void setVerticalGradient(cairo_t* cr, Box box, Rgba top, Rgba bottom)
 {
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, box.y, 0, box.bottom());
-    cairo_pattern_add_color_stop_rgba(gradient, 0, top.r, top.g, top.b, top.a);
-    cairo_pattern_add_color_stop_rgba(gradient, 1, bottom.r, bottom.g, bottom.b, bottom.a);
-    cairo_set_source(cr, gradient);
-    cairo_pattern_destroy(gradient);
+    const CairoPattern gradient(cairo_pattern_create_linear(0, box.y, 0, box.bottom()));
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0, top.r, top.g, top.b, top.a);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 1, bottom.r, bottom.g, bottom.b, bottom.a);
+    cairo_set_source(cr, gradient.get());
 }
 
 void circlePath(cairo_t* cr, double cx, double cy, double radius)
@@ -285,12 +257,11 @@ namespace {
     {
         cairo_set_font_face(cr, loadedFace(face).cairoFace);
         cairo_set_font_size(cr, size);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
+        const CairoFontOptions options(cairo_font_options_create());
+        cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(cr, options.get());
     }
 
     // Wraps words greedily to `width`; explicit line breaks are kept.
@@ -335,7 +306,7 @@ double textWidth(std::string_view line, Face face, double size)
 namespace {
 
     struct TextPath {
-        cairo_path_t* path = nullptr;
+        CairoPath path;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // ink extents
     };
 
@@ -363,7 +334,7 @@ namespace {
         }
         TextPath result;
         cairo_path_extents(cr, &result.x1, &result.y1, &result.x2, &result.y2);
-        result.path = cairo_copy_path(cr);
+        result.path.reset(cairo_copy_path(cr));
         cairo_new_path(cr);
         cairo_restore(cr);
         return result;
@@ -374,7 +345,7 @@ namespace {
 void drawText(cairo_t* cr, std::string_view text, double x, double y, const TextStyle& style, Align align)
 {
     const TextPath ink = textPath(cr, text, style, align);
-    cairo_path_t* path = ink.path;
+    cairo_path_t* path = ink.path.get();
     const double inkWidth = ink.x2 - ink.x1;
     cairo_save(cr);
     const double inkLeft = align == Align::Left ? x
@@ -405,7 +376,6 @@ void drawText(cairo_t* cr, std::string_view text, double x, double y, const Text
     cairo_append_path(cr, path);
     setColour(cr, style.colour);
     cairo_fill(cr);
-    cairo_path_destroy(path);
     cairo_restore(cr);
 }
 
@@ -421,7 +391,6 @@ double drawTextInBox(cairo_t* cr, std::string_view text, Box box, TextStyle styl
         wrapped = wrap(text, style.face, size, width);
         style.size = size;
         const TextPath ink = textPath(cr, wrapped, style, align);
-        cairo_path_destroy(ink.path);
         if (ink.x2 - ink.x1 <= width && ink.y2 - ink.y1 <= height) break;
     }
     const double x = align == Align::Left ? box.x + margin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CairoHandles.h"
+
 #include <cairo.h>
 #include <cstdint>
 #include <filesystem>
@@ -38,14 +40,9 @@ struct Box {
 class Canvas {
 public:
     Canvas(double designWidth, double designHeight, double scale);
-    ~Canvas();
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    Canvas(Canvas&& other) noexcept;
-    Canvas& operator=(Canvas&& other) noexcept;
 
-    cairo_t* cr() const { return m_cr; }
-    cairo_surface_t* surface() const { return m_surface; }
+    cairo_t* cr() const { return m_cr.get(); }
+    cairo_surface_t* surface() const { return m_surface.get(); }
     double width() const { return m_width; }
     double height() const { return m_height; }
     double scale() const { return m_scale; }
@@ -64,8 +61,8 @@ private:
     double m_width;
     double m_height;
     double m_scale;
-    cairo_surface_t* m_surface = nullptr;
-    cairo_t* m_cr = nullptr;
+    CairoSurface m_surface;
+    CairoContext m_cr; // after the surface, so that it goes first
 };
 
 // Painting helpers on any cairo context.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace assetgen {
@@ -15,7 +16,7 @@ namespace {
 
     struct Entry {
         std::string name;
-        cairo_surface_t* picture;
+        CairoSurface picture;
         double scale;
         double width, height; // on the sheet
     };
@@ -25,9 +26,9 @@ namespace {
         cairo_save(cr);
         cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         cairo_clip(cr);
-        cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+        setColour(cr, { 0.8, 0.8, 0.8 });
         cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.62, 0.62, 0.62);
+        setColour(cr, { 0.62, 0.62, 0.62 });
         for (double y = box.y; y < box.bottom(); y += 8)
             for (double x = box.x + (int((y - box.y) / 8) % 2) * 8; x < box.right(); x += 16)
                 cairo_rectangle(cr, x, y, 8, 8);
@@ -53,15 +54,12 @@ bool writeContactSheet(const std::filesystem::path& folder, const std::filesyste
     const double maxWidth = 360, maxHeight = 260, sheetWidth = 1600, labelHeight = 16, gap = 12;
     std::vector<Entry> entries;
     for (const auto& file : files) {
-        cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
-        if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(picture);
-            continue;
-        }
-        const double w = cairo_image_surface_get_width(picture);
-        const double h = cairo_image_surface_get_height(picture);
+        CairoSurface picture(cairo_image_surface_create_from_png(file.c_str()));
+        if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) continue;
+        const double w = cairo_image_surface_get_width(picture.get());
+        const double h = cairo_image_surface_get_height(picture.get());
         const double scale = std::min({ 1.0, maxWidth / w, maxHeight / h });
-        entries.push_back({ file.stem().string(), picture, scale, w * scale, h * scale });
+        entries.push_back({ file.stem().string(), std::move(picture), scale, w * scale, h * scale });
     }
 
     // Rows of pictures, left to right, on pages short enough to look over on a screen.
@@ -96,7 +94,7 @@ bool writeContactSheet(const std::filesystem::path& folder, const std::filesyste
     for (size_t page = 0; page < pageHeights.size(); ++page) {
         Canvas canvas(sheetWidth, pageHeights[page], 1);
         cairo_t* cr = canvas.cr();
-        cairo_set_source_rgb(cr, 1, 1, 1);
+        setColour(cr, { 1, 1, 1 });
         cairo_paint(cr);
         TextStyle label;
         label.face = Face::Sans;
@@ -110,12 +108,12 @@ bool writeContactSheet(const std::filesystem::path& folder, const std::filesyste
             cairo_save(cr);
             cairo_translate(cr, cell.x, cell.y);
             cairo_scale(cr, entry.scale, entry.scale);
-            cairo_set_source_surface(cr, entry.picture, 0, 0);
+            cairo_set_source_surface(cr, entry.picture.get(), 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
             char size[32];
-            std::snprintf(size, sizeof size, " %dx%d", cairo_image_surface_get_width(entry.picture),
-                cairo_image_surface_get_height(entry.picture));
+            std::snprintf(size, sizeof size, " %dx%d", cairo_image_surface_get_width(entry.picture.get()),
+                cairo_image_surface_get_height(entry.picture.get()));
             drawText(cr, entry.name + size, cell.x, cell.bottom() + labelHeight / 2 + 1, label, Align::Left);
         }
         fs::path file = sheet;
@@ -124,8 +122,6 @@ bool writeContactSheet(const std::filesystem::path& folder, const std::filesyste
                 sheet.stem().string() + "-" + std::to_string(page + 1) + sheet.extension().string());
         ok = canvas.writePng(file) && ok;
     }
-    for (auto& entry : entries)
-        cairo_surface_destroy(entry.picture);
     return ok;
 }
 

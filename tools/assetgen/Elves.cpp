@@ -1,6 +1,7 @@
 #include "Elves.h"
 
 #include "Art.h"
+#include "CairoHandles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,16 +185,16 @@ void drawHat(cairo_t* cr, double centreX, double brimY, double halfWidth, double
     cairo_curve_to(cr, tip.x - lean * 0.35 + halfWidth * 0.25, tip.y + height * 0.3,
         baseRight.x - halfWidth * 0.05, baseRight.y - height * 0.55, baseRight.x, baseRight.y);
     cairo_close_path(cr);
-    cairo_path_t* cone = cairo_copy_path(cr);
-    cairo_pattern_t* shade = cairo_pattern_create_linear(centreX - halfWidth, 0, centreX + halfWidth, 0);
-    cairo_pattern_add_color_stop_rgba(shade, 0, style.cloth.r, style.cloth.g, style.cloth.b, 1);
-    cairo_pattern_add_color_stop_rgba(shade, 1, style.clothDark.r, style.clothDark.g, style.clothDark.b, 1);
-    cairo_set_source(cr, shade);
+    const CairoPath cone(cairo_copy_path(cr));
+    const CairoPattern shade(cairo_pattern_create_linear(centreX - halfWidth, 0, centreX + halfWidth, 0));
+    cairo_pattern_add_color_stop_rgba(shade.get(), 0, style.cloth.r, style.cloth.g, style.cloth.b, 1);
+    cairo_pattern_add_color_stop_rgba(
+        shade.get(), 1, style.clothDark.r, style.clothDark.g, style.clothDark.b, 1);
+    cairo_set_source(cr, shade.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(shade);
     if (style.stripes) {
         cairo_save(cr);
-        cairo_append_path(cr, cone);
+        cairo_append_path(cr, cone.get());
         cairo_clip(cr);
         for (int i = -6; i < 12; ++i) {
             const double y = brimY - i * height / 6;
@@ -207,11 +208,10 @@ void drawHat(cairo_t* cr, double centreX, double brimY, double halfWidth, double
         cairo_fill(cr);
         cairo_restore(cr);
     }
-    cairo_append_path(cr, cone);
+    cairo_append_path(cr, cone.get());
     setColour(cr, withAlpha(style.clothDark, 0.9));
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
-    cairo_path_destroy(cone);
 
     // A fluffy fur brim: a band of overlapping puffs.
     const double puff = std::clamp(halfWidth * 0.19, 2.2, 7.2);
@@ -316,18 +316,17 @@ void drawElfBody(Canvas& canvas, int index)
     }
     cairo_curve_to(cr, cx - 30, hemY - 30, cx - 28, shoulderY + 20, chin.x - 22, shoulderY);
     cairo_close_path(cr);
-    cairo_path_t* tunic = cairo_copy_path(cr);
-    cairo_pattern_t* shade = cairo_pattern_create_linear(cx - 34, 0, cx + 34, 0);
-    cairo_pattern_add_color_stop_rgba(shade, 0, look.tunic.r, look.tunic.g, look.tunic.b, 1);
-    cairo_pattern_add_color_stop_rgba(shade, 1, look.tunicDark.r, look.tunicDark.g, look.tunicDark.b, 1);
-    cairo_set_source(cr, shade);
+    const CairoPath tunic(cairo_copy_path(cr));
+    const CairoPattern shade(cairo_pattern_create_linear(cx - 34, 0, cx + 34, 0));
+    cairo_pattern_add_color_stop_rgba(shade.get(), 0, look.tunic.r, look.tunic.g, look.tunic.b, 1);
+    cairo_pattern_add_color_stop_rgba(
+        shade.get(), 1, look.tunicDark.r, look.tunicDark.g, look.tunicDark.b, 1);
+    cairo_set_source(cr, shade.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(shade);
-    cairo_append_path(cr, tunic);
+    cairo_append_path(cr, tunic.get());
     setColour(cr, look.tunicDark);
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
-    cairo_path_destroy(tunic);
     // Trim along the hem, belt with a gold buckle, three buttons.
     cairo_move_to(cr, cx - 33, hemY - 3);
     for (int i = 0; i < teeth; ++i) {
@@ -409,13 +408,12 @@ void drawHappyFace(Canvas& canvas)
     cairo_t* cr = canvas.cr();
     cairo_scale(cr, canvas.width() / 400, canvas.height() / 600);
     headOutlinePath(cr);
-    cairo_pattern_t* shade = cairo_pattern_create_radial(170, 300, 40, 200, 300, 320);
-    cairo_pattern_add_color_stop_rgb(shade, 0, 0.98, 0.84, 0.72);
+    const CairoPattern shade(cairo_pattern_create_radial(170, 300, 40, 200, 300, 320));
+    cairo_pattern_add_color_stop_rgb(shade.get(), 0, 0.98, 0.84, 0.72);
     cairo_pattern_add_color_stop_rgb(
-        shade, 1, palette::skinShade.r, palette::skinShade.g, palette::skinShade.b);
-    cairo_set_source(cr, shade);
+        shade.get(), 1, palette::skinShade.r, palette::skinShade.g, palette::skinShade.b);
+    cairo_set_source(cr, shade.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(shade);
     // Features sit below the hat line, about the upper third of the head.
     for (int side : { -1, 1 }) {
         cairo_save(cr);

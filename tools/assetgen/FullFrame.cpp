@@ -1,6 +1,7 @@
 #include "FullFrame.h"
 
 #include "Art.h"
+#include "CairoHandles.h"
 
 #include <cmath>
 
@@ -62,13 +63,12 @@ namespace {
             const double x = x0 + (x1 - x0) * t;
             const double y = y0 + (y1 - y0) * t;
             const Rgba colour = bulbs[(i + int(x0 + y0)) % 5];
-            cairo_pattern_t* glow = cairo_pattern_create_radial(x, y, 2, x, y, 22);
-            cairo_pattern_add_color_stop_rgba(glow, 0, colour.r, colour.g, colour.b, 0.6);
-            cairo_pattern_add_color_stop_rgba(glow, 1, colour.r, colour.g, colour.b, 0);
-            cairo_set_source(cr, glow);
+            const CairoPattern glow(cairo_pattern_create_radial(x, y, 2, x, y, 22));
+            cairo_pattern_add_color_stop_rgba(glow.get(), 0, colour.r, colour.g, colour.b, 0.6);
+            cairo_pattern_add_color_stop_rgba(glow.get(), 1, colour.r, colour.g, colour.b, 0);
+            cairo_set_source(cr, glow.get());
             circlePath(cr, x, y, 22);
             cairo_fill(cr);
-            cairo_pattern_destroy(glow);
             cairo_save(cr);
             cairo_translate(cr, x, y);
             cairo_scale(cr, 1, 1.35);
@@ -110,28 +110,26 @@ void drawBackground(Canvas& canvas)
     cairo_t* cr = canvas.cr();
     cairo_save(cr);
     toArtPixels(canvas);
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, ART_HEIGHT);
-    cairo_pattern_add_color_stop_rgb(sky, 0, palette::night.r, palette::night.g, palette::night.b);
+    const CairoPattern sky(cairo_pattern_create_linear(0, 0, 0, ART_HEIGHT));
+    cairo_pattern_add_color_stop_rgb(sky.get(), 0, palette::night.r, palette::night.g, palette::night.b);
     cairo_pattern_add_color_stop_rgb(
-        sky, 0.55, palette::deepBlue.r, palette::deepBlue.g, palette::deepBlue.b);
-    cairo_pattern_add_color_stop_rgb(sky, 0.8, 0.36, 0.6, 0.84);
-    cairo_set_source(cr, sky);
+        sky.get(), 0.55, palette::deepBlue.r, palette::deepBlue.g, palette::deepBlue.b);
+    cairo_pattern_add_color_stop_rgb(sky.get(), 0.8, 0.36, 0.6, 0.84);
+    cairo_set_source(cr, sky.get());
     cairo_paint(cr);
-    cairo_pattern_destroy(sky);
 
     // Soft northern lights across the top.
     for (int band = 0; band < 3; ++band) {
         const double y = 150 + band * 70;
         cairo_move_to(cr, -50, y + 60);
         cairo_curve_to(cr, 350, y - 90, 800, y + 120, 1450, y - 30);
-        cairo_pattern_t* light = cairo_pattern_create_linear(0, y - 60, 0, y + 80);
-        cairo_pattern_add_color_stop_rgba(light, 0, 0.3, 0.9, 0.7, 0);
-        cairo_pattern_add_color_stop_rgba(light, 0.5, 0.3, 0.9, 0.7, 0.10 - band * 0.025);
-        cairo_pattern_add_color_stop_rgba(light, 1, 0.3, 0.9, 0.7, 0);
-        cairo_set_source(cr, light);
+        const CairoPattern light(cairo_pattern_create_linear(0, y - 60, 0, y + 80));
+        cairo_pattern_add_color_stop_rgba(light.get(), 0, 0.3, 0.9, 0.7, 0);
+        cairo_pattern_add_color_stop_rgba(light.get(), 0.5, 0.3, 0.9, 0.7, 0.10 - band * 0.025);
+        cairo_pattern_add_color_stop_rgba(light.get(), 1, 0.3, 0.9, 0.7, 0);
+        cairo_set_source(cr, light.get());
         cairo_set_line_width(cr, 90);
         cairo_stroke(cr);
-        cairo_pattern_destroy(light);
     }
 
     Random random(2024);
@@ -174,12 +172,12 @@ void drawForeground(Canvas& canvas)
     cairo_rectangle(cr, 0, 0, ART_WIDTH, ART_HEIGHT);
     cairo_rectangle(cr, ART_SAFE.x, ART_SAFE.y, ART_SAFE.width, ART_SAFE.height);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_pattern_t* frame = cairo_pattern_create_radial(700, 500, 300, 700, 500, 900);
-    cairo_pattern_add_color_stop_rgb(frame, 0, palette::deepBlue.r, palette::deepBlue.g, palette::deepBlue.b);
-    cairo_pattern_add_color_stop_rgb(frame, 1, palette::night.r, palette::night.g, palette::night.b);
-    cairo_set_source(cr, frame);
+    const CairoPattern frame(cairo_pattern_create_radial(700, 500, 300, 700, 500, 900));
+    cairo_pattern_add_color_stop_rgb(
+        frame.get(), 0, palette::deepBlue.r, palette::deepBlue.g, palette::deepBlue.b);
+    cairo_pattern_add_color_stop_rgb(frame.get(), 1, palette::night.r, palette::night.g, palette::night.b);
+    cairo_set_source(cr, frame.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(frame);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 
     cairo_save(cr);

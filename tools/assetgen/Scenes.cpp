@@ -1,6 +1,7 @@
 #include "Scenes.h"
 
 #include "Art.h"
+#include "CairoHandles.h"
 #include "Elves.h"
 
 #include <cmath>
@@ -87,16 +88,15 @@ namespace {
         cairo_translate(cr, -200, -300);
         headOutlinePath(cr);
         cairo_restore(cr);
-        cairo_path_t* hole = cairo_copy_path(cr);
+        const CairoPath hole(cairo_copy_path(cr));
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_fill(cr);
         cairo_restore(cr);
-        cairo_append_path(cr, hole);
+        cairo_append_path(cr, hole.get());
         setColour(cr, withAlpha(palette::night, 0.35));
         cairo_set_line_width(cr, 0.9);
         cairo_stroke(cr);
-        cairo_path_destroy(hole);
     }
 
     void hat(cairo_t* cr, const HeadPlace& head, Rgba cloth, Rgba dark, bool stripes, double lean)
@@ -156,12 +156,11 @@ namespace {
 
     void bellWaltz(cairo_t* cr, const HeadPlace& head)
     {
-        cairo_pattern_t* warm = cairo_pattern_create_radial(0, -10, 5, 0, 0, 90);
-        cairo_pattern_add_color_stop_rgb(warm, 0, 0.95, 0.55, 0.35);
-        cairo_pattern_add_color_stop_rgb(warm, 1, 0.45, 0.07, 0.12);
-        cairo_set_source(cr, warm);
+        const CairoPattern warm(cairo_pattern_create_radial(0, -10, 5, 0, 0, 90));
+        cairo_pattern_add_color_stop_rgb(warm.get(), 0, 0.95, 0.55, 0.35);
+        cairo_pattern_add_color_stop_rgb(warm.get(), 1, 0.45, 0.07, 0.12);
+        cairo_set_source(cr, warm.get());
         cairo_paint(cr);
-        cairo_pattern_destroy(warm);
         // Golden bells on ribbons in the top corners.
         for (int side : { -1, 1 }) {
             const double x = side * 56;

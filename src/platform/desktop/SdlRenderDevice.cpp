@@ -265,7 +265,7 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     // The pixels are straight ARGB, so SDL's ordinary blend (source times its alpha) is the right one.
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    TextureId id = m_nextTexture++;
+    const TextureId id { m_nextTexture++ };
     m_textures.emplace(id, TextureEntry { std::move(texture), isOpaque(bitmap) });
     return id;
 }

@@ -101,7 +101,7 @@ private:
     RendererPointer m_renderer;
     TexturePointer m_target;
     std::map<TextureId, TextureEntry> m_textures;
-    TextureId m_nextTexture = 1;
+    uint32_t m_nextTexture = 1; // the next texture's number; 0 is no texture
     int m_maxTextureWidth = 0;
     int m_maxTextureHeight = 0;
     Rectangle m_viewport;

@@ -50,7 +50,7 @@ public:
     const std::optional<platform::Rectangle>& launchPictureRect() const { return mLaunchRect; }
     bool isShowingNativeLaunchPicture() const
     {
-        return nativeLaunchTexture != 0 || !mLaunchPicture.isEmpty();
+        return nativeLaunchTexture != platform::NO_TEXTURE || !mLaunchPicture.isEmpty();
     }
 
 private:

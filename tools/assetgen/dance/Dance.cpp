@@ -1,5 +1,6 @@
 #include "Dance.h"
 
+#include "CairoHandles.h"
 #include "DanceArt.h"
 #include "DanceModel.h"
 #include "DanceMusic.h"
@@ -40,7 +41,7 @@ namespace {
     bool writePlacementTable(const std::filesystem::path& path, std::string& error)
     {
         std::string json = "{\"frames\":[";
-        for (int frame = 0; frame < kFrameCount; ++frame) {
+        for (int frame = 0; frame < FRAME_COUNT; ++frame) {
             if (frame) json += ",\n";
             json += '[';
             const std::vector<Placement> placements = placementsOf(poseFrame(frame));
@@ -67,26 +68,16 @@ namespace {
         return true;
     }
 
-    struct SurfaceCloser {
-        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-    };
-    struct ContextCloser {
-        void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-    };
-    struct PatternCloser {
-        void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
-    };
-
     // Draws frames of one asset scale: the colour frame (picture and strip) on top, its matte below.
     class FramePainter {
     public:
         explicit FramePainter(int scale)
             : m_scale(scale)
-            , m_width(kPictureWidth * scale)
-            , m_frameRows(kFrameHeight * scale)
+            , m_width(PICTURE_WIDTH * scale)
+            , m_frameRows(FRAME_HEIGHT * scale)
         {
-            m_backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, kPictureHeight * scale));
-            std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(m_backdrop.get()));
+            m_backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, PICTURE_HEIGHT * scale));
+            CairoContext cr = makeContext(m_backdrop.get());
             cairo_scale(cr.get(), scale, scale);
             drawBackdrop(cr.get());
             cr.reset();
@@ -104,7 +95,7 @@ namespace {
         void paint(int frame, Yuv420& out)
         {
             const std::vector<ElfPose> poses = poseFrame(frame);
-            std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(m_surface.get()));
+            CairoContext cr = makeContext(m_surface.get());
             cairo_save(cr.get());
             cairo_scale(cr.get(), m_scale, m_scale);
             drawColourFrame(cr.get(), frame, poses, m_backdropPattern.get());
@@ -122,9 +113,9 @@ namespace {
         int m_scale;
         int m_width;
         int m_frameRows;
-        std::unique_ptr<cairo_surface_t, SurfaceCloser> m_backdrop;
-        std::unique_ptr<cairo_pattern_t, PatternCloser> m_backdropPattern;
-        std::unique_ptr<cairo_surface_t, SurfaceCloser> m_surface;
+        CairoSurface m_backdrop;
+        CairoPattern m_backdropPattern;
+        CairoSurface m_surface;
     };
 
     // Workers paint frames ahead of the encoder into a ring of slots; the encoder takes them in order.
@@ -132,10 +123,10 @@ namespace {
         const std::vector<int16_t>& music, std::string& error)
     {
         FlvWriter::Settings settings;
-        settings.width = kPictureWidth * scale;
-        settings.height = 2 * kFrameHeight * scale;
-        settings.framesPerSecond = kFramesPerSecond;
-        settings.keyframeInterval = kKeyframeInterval;
+        settings.width = PICTURE_WIDTH * scale;
+        settings.height = 2 * FRAME_HEIGHT * scale;
+        settings.framesPerSecond = FRAMES_PER_SECOND;
+        settings.keyframeInterval = KEYFRAME_INTERVAL;
         settings.metadata = { { "alphaStacked", "true" } };
         settings.audio = music;
         settings.audioRate = SOUND_RATE;
@@ -163,9 +154,9 @@ namespace {
                 {
                     std::unique_lock lock(mutex);
                     changed.wait(lock, [&] {
-                        return stopping || nextToClaim >= kFrameCount || nextToClaim < nextToWrite + window;
+                        return stopping || nextToClaim >= FRAME_COUNT || nextToClaim < nextToWrite + window;
                     });
-                    if (stopping || nextToClaim >= kFrameCount) return;
+                    if (stopping || nextToClaim >= FRAME_COUNT) return;
                     frame = nextToClaim++;
                 }
                 painter.paint(frame, picture);
@@ -182,7 +173,7 @@ namespace {
 
         bool ok = true;
         Yuv420 picture;
-        for (int frame = 0; frame < kFrameCount && ok; ++frame) {
+        for (int frame = 0; frame < FRAME_COUNT && ok; ++frame) {
             {
                 std::unique_lock lock(mutex);
                 Slot& slot = slots[size_t(frame % window)];
@@ -217,7 +208,7 @@ bool writeDance(const std::filesystem::path& installDir, int threads)
         }
     }
     bool ok = writePlacementTable(installDir / "json" / "render.json", error);
-    const std::vector<int16_t> music = danceMusic(double(kFrameCount) / kFramesPerSecond);
+    const std::vector<int16_t> music = danceMusic(double(FRAME_COUNT) / FRAMES_PER_SECOND);
     for (int scale = 1; ok && scale <= 2; ++scale)
         ok = writeVideo(installDir / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv"), scale,
             threads, music, error);

@@ -2,6 +2,7 @@
 
 #include "../Art.h"
 #include "../Canvas.h"
+#include "CairoHandles.h"
 
 #include <algorithm>
 #include <array>
@@ -12,55 +13,47 @@ namespace assetgen::dance {
 
 namespace {
 
-    constexpr double kPi = std::numbers::pi;
+    constexpr double PI = std::numbers::pi;
 
     struct Look {
-        uint32_t tunic;
-        uint32_t hat;
-        uint32_t stocking;
-        uint32_t shoe;
+        Rgba tunic;
+        Rgba hat;
+        Rgba stocking;
+        Rgba shoe;
     };
 
     // One outfit per elf, matching the elves of the casting screen: greens and reds in turn.
-    constexpr Look kLooks[kElfCount] = {
-        { 0x2E8B3E, 0xC8283C, 0xB22234, 0x5A3A1E },
-        { 0xC62F3A, 0x23804A, 0x2E8B3E, 0x2E2A6B },
-        { 0x2A6FA8, 0xD23A2E, 0xF0F0F4, 0x7A1F1F },
-        { 0x2A7F62, 0xC41E3A, 0xE0A526, 0x4A2C16 },
-        { 0xB8232F, 0x1F6E43, 0x1E5C9B, 0x3A2A1A },
+    constexpr Look LOOKS[ELF_COUNT] = {
+        { hex(0x2E8B3E), hex(0xC8283C), hex(0xB22234), hex(0x5A3A1E) },
+        { hex(0xC62F3A), hex(0x23804A), hex(0x2E8B3E), hex(0x2E2A6B) },
+        { hex(0x2A6FA8), hex(0xD23A2E), hex(0xF0F0F4), hex(0x7A1F1F) },
+        { hex(0x2A7F62), hex(0xC41E3A), hex(0xE0A526), hex(0x4A2C16) },
+        { hex(0xB8232F), hex(0x1F6E43), hex(0x1E5C9B), hex(0x3A2A1A) },
     };
-    constexpr uint32_t kSkin = 0xF3C9A5;
-    constexpr uint32_t kSkinLine = 0xC98F6B;
-    constexpr uint32_t kInnerEar = 0xE8A58A;
-    constexpr uint32_t kHair = 0x7A4A2A;
-    constexpr uint32_t kFeatures = 0x3B2A20;
-    constexpr uint32_t kCheek = 0xF29C9C;
-    constexpr uint32_t kFur = 0xF6F8FB;
-    constexpr uint32_t kFurLine = 0xB9C8DA;
-    constexpr uint32_t kGold = 0xF2C14E;
-    constexpr uint32_t kBelt = 0x2B2B2B;
+    constexpr Rgba SKIN = hex(0xF3C9A5);
+    constexpr Rgba SKIN_LINE = hex(0xC98F6B);
+    constexpr Rgba INNER_EAR = hex(0xE8A58A);
+    constexpr Rgba HAIR = hex(0x7A4A2A);
+    constexpr Rgba FEATURES = hex(0x3B2A20);
+    constexpr Rgba CHEEK = hex(0xF29C9C);
+    constexpr Rgba FUR = hex(0xF6F8FB);
+    constexpr Rgba FUR_LINE = hex(0xB9C8DA);
+    constexpr Rgba GOLD = hex(0xF2C14E);
+    constexpr Rgba BELT = hex(0x2B2B2B);
 
-    void setRgb(cairo_t* cr, uint32_t rgb)
+    void setColour(cairo_t* cr, Pass pass, Rgba colour)
     {
-        cairo_set_source_rgb(
-            cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+        assetgen::setColour(cr, pass == Pass::Matte ? palette::white : colour);
     }
 
-    void setColour(cairo_t* cr, Pass pass, uint32_t rgb)
+    // Each 0..255 channel scaled and cut to a whole step, as the outlines have always been drawn.
+    Rgba darker(Rgba colour, double factor = 0.68)
     {
-        if (pass == Pass::Matte)
-            cairo_set_source_rgb(cr, 1, 1, 1);
-        else
-            setRgb(cr, rgb);
+        auto channel = [&](double value) { return std::floor(std::round(value * 255) * factor) / 255; };
+        return { channel(colour.r), channel(colour.g), channel(colour.b), colour.a };
     }
 
-    uint32_t darker(uint32_t rgb, double factor = 0.68)
-    {
-        auto channel = [&](int shift) { return uint32_t(((rgb >> shift) & 0xFF) * factor) << shift; };
-        return channel(16) | channel(8) | channel(0);
-    }
-
-    void fillAndStroke(cairo_t* cr, Pass pass, uint32_t fill, uint32_t line, double width)
+    void fillAndStroke(cairo_t* cr, Pass pass, Rgba fill, Rgba line, double width)
     {
         setColour(cr, pass, fill);
         cairo_fill_preserve(cr);
@@ -95,9 +88,9 @@ namespace {
         fillAndStroke(cr, pass, look.shoe, darker(look.shoe), 1.2);
         for (int side : { -1, 1 }) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, side * 27, -14, 2.6, 0, 2 * kPi);
+            cairo_arc(cr, side * 27, -14, 2.6, 0, 2 * PI);
         }
-        setColour(cr, pass, kGold);
+        setColour(cr, pass, GOLD);
         cairo_fill(cr);
     }
 
@@ -122,17 +115,17 @@ namespace {
         const double beltY = -57 + 7 * pose.dip;
         // The belt spans the tunic's width at that height (the tunic widens downwards).
         cairo_rectangle(cr, -27.2, beltY, 54.4, 7);
-        setColour(cr, pass, kBelt);
+        setColour(cr, pass, BELT);
         cairo_fill(cr);
         if (!pose.backView) {
             cairo_rectangle(cr, -5, beltY - 1, 10, 9);
             cairo_rectangle(cr, -2.5, beltY + 1.5, 5, 4);
             for (double y : { -72.0, -82.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, 0, y + 7 * pose.dip, 2.2, 0, 2 * kPi);
+                cairo_arc(cr, 0, y + 7 * pose.dip, 2.2, 0, 2 * PI);
             }
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-            setColour(cr, pass, kGold);
+            setColour(cr, pass, GOLD);
             cairo_fill(cr);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         }
@@ -164,7 +157,7 @@ namespace {
         cairo_stroke(cr);
         for (const auto& hand : hands) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, hand[0], hand[1], 6, 0, 2 * kPi);
+            cairo_arc(cr, hand[0], hand[1], 6, 0, 2 * PI);
         }
         fillAndStroke(cr, pass, look.hat, darker(look.hat), 1.2);
     }
@@ -185,7 +178,7 @@ namespace {
     void drawBrim(cairo_t* cr, Pass pass)
     {
         roundedRectPath(cr, { -35, 135, 470, 80 }, 40);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
     void fillHole(cairo_t* cr, Pass pass)
@@ -199,9 +192,9 @@ namespace {
             return;
         }
         if (pass == Pass::Matte)
-            cairo_set_source_rgb(cr, 0, 0, 0);
+            assetgen::setColour(cr, { 0, 0, 0 });
         else
-            setRgb(cr, kSkin);
+            assetgen::setColour(cr, SKIN);
         cairo_fill(cr);
     }
 
@@ -251,9 +244,9 @@ namespace {
         fillAndStroke(cr, pass, look.hat, darker(look.hat), 7);
         cairo_restore(cr);
         roundedRectPath(cr, { -10, 140, 420, 75 }, 36);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
-        cairo_arc(cr, 200, -40, 52, 0, 2 * kPi);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
+        cairo_arc(cr, 200, -40, 52, 0, 2 * PI);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
     // Everything above the neck, in head pixels.
@@ -267,7 +260,7 @@ namespace {
             cairo_curve_to(cr, x(-95), 290, x(-40), 385, x(30), 415);
             cairo_close_path(cr);
         }
-        fillAndStroke(cr, pass, kSkin, kSkinLine, 7);
+        fillAndStroke(cr, pass, SKIN, SKIN_LINE, 7);
         for (int side : { -1, 1 }) {
             auto x = [&](double value) { return 200 + side * (value - 200); };
             cairo_move_to(cr, x(20), 310);
@@ -275,11 +268,11 @@ namespace {
             cairo_curve_to(cr, x(-60), 300, x(-20), 360, x(25), 385);
             cairo_close_path(cr);
         }
-        setColour(cr, pass, kInnerEar);
+        setColour(cr, pass, INNER_EAR);
         cairo_fill(cr);
 
         appendHeadOutline(cr, 1.06);
-        fillAndStroke(cr, pass, pose.backView ? kHair : kSkin, pose.backView ? darker(kHair) : kSkinLine, 7);
+        fillAndStroke(cr, pass, pose.backView ? HAIR : SKIN, pose.backView ? darker(HAIR) : SKIN_LINE, 7);
         if (pose.faceVisible) {
             fillHole(cr, pass);
         } else if (!pose.backView) {
@@ -287,19 +280,19 @@ namespace {
             const double shift = 120 * std::sin(pose.turn);
             for (double x : { 120.0, 280.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, x + shift, 430, 34, 0, 2 * kPi);
+                cairo_arc(cr, x + shift, 430, 34, 0, 2 * PI);
             }
-            setColour(cr, pass, kCheek);
+            setColour(cr, pass, CHEEK);
             cairo_fill(cr);
             for (double x : { 140.0, 260.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, x + shift, 340, 17, 0, 2 * kPi);
+                cairo_arc(cr, x + shift, 340, 17, 0, 2 * PI);
             }
-            setColour(cr, pass, kFeatures);
+            setColour(cr, pass, FEATURES);
             cairo_fill(cr);
             cairo_set_line_width(cr, 12);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-            cairo_arc(cr, 200 + shift, 420, 70, 0.2 * kPi, 0.8 * kPi);
+            cairo_arc(cr, 200 + shift, 420, 70, 0.2 * PI, 0.8 * PI);
             cairo_stroke(cr);
         }
 
@@ -323,7 +316,7 @@ namespace {
             cairo_translate(cr, 200, 178);
             cairo_scale(cr, 235, 205);
             cairo_new_sub_path(cr);
-            cairo_arc(cr, 0, 0, 1, kPi, 2 * kPi);
+            cairo_arc(cr, 0, 0, 1, PI, 2 * PI);
             cairo_restore(cr);
         };
         conePath();
@@ -339,8 +332,8 @@ namespace {
         cairo_stroke(cr);
 
         drawBrim(cr, pass);
-        cairo_arc(cr, tipX, tipY, 48, 0, 2 * kPi);
-        fillAndStroke(cr, pass, kFur, kFurLine, 7);
+        cairo_arc(cr, tipX, tipY, 48, 0, 2 * PI);
+        fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
     uint32_t hashOf(uint32_t value)
@@ -358,7 +351,7 @@ namespace {
     void drawPine(cairo_t* cr, double x, double baseY, double height)
     {
         const double width = height * 0.62;
-        setRgb(cr, 0x5A3A22);
+        assetgen::setColour(cr, hex(0x5A3A22));
         cairo_rectangle(cr, x - width * 0.06, baseY - height * 0.12, width * 0.12, height * 0.14);
         cairo_fill(cr);
         for (int tier = 0; tier < 3; ++tier) {
@@ -369,7 +362,7 @@ namespace {
             cairo_line_to(cr, x, tierTop);
             cairo_line_to(cr, x + tierWidth / 2, tierBase);
             cairo_close_path(cr);
-            setRgb(cr, tier % 2 ? 0x1F5B3A : 0x24683F);
+            assetgen::setColour(cr, hex(tier % 2 ? 0x1F5B3A : 0x24683F));
             cairo_fill(cr);
             // Snow lying on the branches.
             cairo_move_to(cr, x - tierWidth * 0.28, tierTop + height * 0.42 * 0.56);
@@ -377,7 +370,7 @@ namespace {
             cairo_line_to(cr, x + tierWidth * 0.28, tierTop + height * 0.42 * 0.56);
             cairo_curve_to(cr, x + tierWidth * 0.1, tierTop + height * 0.2, x - tierWidth * 0.1,
                 tierTop + height * 0.3, x - tierWidth * 0.28, tierTop + height * 0.42 * 0.56);
-            setRgb(cr, 0xF2F7FC);
+            assetgen::setColour(cr, hex(0xF2F7FC));
             cairo_fill(cr);
         }
     }
@@ -399,7 +392,7 @@ void appendHeadOutline(cairo_t* cr, double scale)
 
 void drawElf(cairo_t* cr, const ElfPose& pose, Pass pass)
 {
-    const Look& look = kLooks[pose.elf % kElfCount];
+    const Look& look = LOOKS[pose.elf % ELF_COUNT];
     cairo_save(cr);
     cairo_transform(cr, &pose.body);
     cairo_scale(cr, pose.squash, 1);
@@ -426,22 +419,22 @@ void drawElf(cairo_t* cr, const ElfPose& pose, Pass pass)
 
 void drawBackdrop(cairo_t* cr)
 {
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, 235);
-    cairo_pattern_add_color_stop_rgb(sky, 0, 0x16 / 255.0, 0x3A / 255.0, 0x6B / 255.0);
-    cairo_pattern_add_color_stop_rgb(sky, 1, 0x7F / 255.0, 0xB0 / 255.0, 0xDE / 255.0);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
-    cairo_set_source(cr, sky);
+    const CairoPattern sky(cairo_pattern_create_linear(0, 0, 0, 235));
+    constexpr Rgba skyTop = hex(0x163A6B), skyLow = hex(0x7FB0DE);
+    cairo_pattern_add_color_stop_rgb(sky.get(), 0, skyTop.r, skyTop.g, skyTop.b);
+    cairo_pattern_add_color_stop_rgb(sky.get(), 1, skyLow.r, skyLow.g, skyLow.b);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
+    cairo_set_source(cr, sky.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(sky);
 
-    setRgb(cr, 0xF6F2D2);
-    cairo_arc(cr, 486, 58, 20, 0, 2 * kPi);
+    assetgen::setColour(cr, hex(0xF6F2D2));
+    cairo_arc(cr, 486, 58, 20, 0, 2 * PI);
     cairo_fill(cr);
     for (uint32_t star = 0; star < 40; ++star) {
-        const double x = unitOf(star * 3 + 1) * kPictureWidth;
+        const double x = unitOf(star * 3 + 1) * PICTURE_WIDTH;
         const double y = 30 + unitOf(star * 3 + 2) * 130;
-        cairo_arc(cr, x, y, 0.5 + unitOf(star * 3 + 3), 0, 2 * kPi);
-        cairo_set_source_rgba(cr, 1, 1, 0.9, 0.85);
+        cairo_arc(cr, x, y, 0.5 + unitOf(star * 3 + 3), 0, 2 * PI);
+        assetgen::setColour(cr, { 1, 1, 0.9, 0.85 });
         cairo_fill(cr);
     }
 
@@ -452,7 +445,7 @@ void drawBackdrop(cairo_t* cr)
     cairo_line_to(cr, 568, 320);
     cairo_line_to(cr, 0, 320);
     cairo_close_path(cr);
-    setRgb(cr, 0xC9DCEF);
+    assetgen::setColour(cr, hex(0xC9DCEF));
     cairo_fill(cr);
     const double pines[][3] = { { 22, 236, 70 }, { 118, 228, 54 }, { 150, 236, 80 }, { 232, 226, 48 },
         { 338, 230, 60 }, { 420, 236, 84 }, { 458, 226, 50 }, { 548, 234, 66 } };
@@ -463,15 +456,15 @@ void drawBackdrop(cairo_t* cr)
     cairo_line_to(cr, 568, 320);
     cairo_line_to(cr, 0, 320);
     cairo_close_path(cr);
-    setRgb(cr, 0xEEF5FC);
+    assetgen::setColour(cr, hex(0xEEF5FC));
     cairo_fill(cr);
-    setRgb(cr, 0xDCE9F6);
+    assetgen::setColour(cr, hex(0xDCE9F6));
     for (const auto& drift :
         { std::array { 90.0, 312.0, 120.0 }, { 330.0, 316.0, 150.0 }, { 520.0, 310.0, 90.0 } }) {
         cairo_save(cr);
         cairo_translate(cr, drift[0], drift[1]);
         cairo_scale(cr, drift[2], 10);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
         cairo_restore(cr);
         cairo_fill(cr);
     }
@@ -482,10 +475,10 @@ void drawBackdrop(cairo_t* cr)
         const double x0 = -10 + loop * 147;
         cairo_curve_to(cr, x0 + 40, 34, x0 + 107, 34, x0 + 147, 6);
     }
-    setRgb(cr, 0x1F4F2F);
+    assetgen::setColour(cr, hex(0x1F4F2F));
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
-    constexpr uint32_t bulbs[] = { 0xE8403A, 0xF2C14E, 0x4FB3E8, 0x5CCB6A };
+    constexpr Rgba bulbs[] = { hex(0xE8403A), hex(0xF2C14E), hex(0x4FB3E8), hex(0x5CCB6A) };
     for (int bulb = 0; bulb < 24; ++bulb) {
         const int loop = bulb / 6;
         const double u = (bulb % 6 + 0.5) / 6;
@@ -498,44 +491,44 @@ void drawBackdrop(cairo_t* cr)
         cairo_save(cr);
         cairo_translate(cr, x, y + 4);
         cairo_scale(cr, 3, 4.5);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
         cairo_restore(cr);
-        setRgb(cr, bulbs[bulb % 4]);
+        assetgen::setColour(cr, bulbs[bulb % 4]);
         cairo_fill(cr);
     }
 }
 
 void drawSnowfall(cairo_t* cr, int frame)
 {
-    const double t = double(frame) / kFramesPerSecond;
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    const double t = double(frame) / FRAMES_PER_SECOND;
+    assetgen::setColour(cr, { 1, 1, 1, 0.9 });
     for (uint32_t flake = 0; flake < 70; ++flake) {
         const double speed = 10 + 22 * unitOf(flake * 5 + 11);
-        const double x = unitOf(flake * 5 + 12) * (kPictureWidth + 20) - 10
+        const double x = unitOf(flake * 5 + 12) * (PICTURE_WIDTH + 20) - 10
             + 7 * std::sin(t * (0.6 + unitOf(flake * 5 + 13)) + flake);
         const double y = std::fmod(unitOf(flake * 5 + 14) * 340 + t * speed, 340) - 10;
         cairo_new_sub_path(cr);
-        cairo_arc(cr, x, y, 0.9 + 1.6 * unitOf(flake * 5 + 15), 0, 2 * kPi);
+        cairo_arc(cr, x, y, 0.9 + 1.6 * unitOf(flake * 5 + 15), 0, 2 * PI);
     }
     cairo_fill(cr);
 }
 
 void drawBarCode(cairo_t* cr, int number)
 {
-    cairo_rectangle(cr, 0, kPictureHeight, kPictureWidth, kStripHeight);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 0, PICTURE_HEIGHT, PICTURE_WIDTH, STRIP_HEIGHT);
+    assetgen::setColour(cr, { 0, 0, 0 });
     cairo_fill(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    for (int cell = 0; cell < kBarCells; ++cell)
-        if ((number >> (kBarCells - 1 - cell)) & 1)
-            cairo_rectangle(cr, cell * kBarCellWidth, kPictureHeight, kBarCellWidth, kStripHeight);
+    assetgen::setColour(cr, { 1, 1, 1 });
+    for (int cell = 0; cell < BAR_CELLS; ++cell)
+        if ((number >> (BAR_CELLS - 1 - cell)) & 1)
+            cairo_rectangle(cr, cell * BAR_CELL_WIDTH, PICTURE_HEIGHT, BAR_CELL_WIDTH, STRIP_HEIGHT);
     cairo_fill(cr);
 }
 
 void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, cairo_pattern_t* backdrop)
 {
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     cairo_clip(cr);
     cairo_set_source(cr, backdrop);
     cairo_paint(cr);
@@ -546,9 +539,9 @@ void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, 
         cairo_save(cr);
         cairo_translate(cr, pose.body.x0, pose.body.y0 + pose.hop + 1);
         cairo_scale(cr, 30 * (1 - lift), 6 * (1 - lift));
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
         cairo_restore(cr);
-        cairo_set_source_rgba(cr, 0x9F / 255.0, 0xB9 / 255.0, 0xD6 / 255.0, 0.7 * (1 - lift));
+        assetgen::setColour(cr, withAlpha(hex(0x9FB9D6), 0.7 * (1 - lift)));
         cairo_fill(cr);
     }
     for (const ElfPose& pose : poses)
@@ -560,10 +553,10 @@ void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, 
 void drawMatteFrame(cairo_t* cr, const std::vector<ElfPose>& poses)
 {
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kFrameHeight);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, FRAME_HEIGHT);
+    assetgen::setColour(cr, { 1, 1, 1 });
     cairo_fill(cr);
-    cairo_rectangle(cr, 0, 0, kPictureWidth, kPictureHeight);
+    cairo_rectangle(cr, 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT);
     cairo_clip(cr);
     // White on white changes nothing: an elf needs its whole silhouette only where it may cover a
     // hole drawn before it; otherwise its own hole and the brim over the hole's top are enough.

@@ -23,17 +23,14 @@ namespace {
 
     using namespace dance;
 
-    struct SurfaceCloser {
-        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-    };
-    using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
+    using Surface = CairoSurface;
 
     int readBarCode(const platform::Bitmap& frame, int scale)
     {
         int number = 0;
-        for (int cell = 0; cell < kBarCells; ++cell) {
+        for (int cell = 0; cell < BAR_CELLS; ++cell) {
             const uint32_t pixel = frame.getPixel32(
-                (10 + kBarCellWidth * cell) * scale, (kPictureHeight + kStripHeight / 2) * scale);
+                (10 + BAR_CELL_WIDTH * cell) * scale, (PICTURE_HEIGHT + STRIP_HEIGHT / 2) * scale);
             number = number * 2 + ((pixel & 0xFF) >= 128 ? 1 : 0);
         }
         return number;
@@ -43,10 +40,10 @@ namespace {
     Surface pictureSurface(const platform::Bitmap& frame, int scale)
     {
         Surface surface(
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width(), kPictureHeight * scale));
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width(), PICTURE_HEIGHT * scale));
         uint8_t* data = cairo_image_surface_get_data(surface.get());
         const int stride = cairo_image_surface_get_stride(surface.get());
-        for (int y = 0; y < kPictureHeight * scale; ++y) {
+        for (int y = 0; y < PICTURE_HEIGHT * scale; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
             for (int x = 0; x < frame.width(); ++x) {
                 const uint32_t pixel = frame.getPixel32(x, y);
@@ -65,7 +62,7 @@ namespace {
         for (int y = 0; y < height; y += cell)
             for (int x = 0; x < width; x += cell) {
                 const double grey = ((x / cell + y / cell) % 2) ? 0.82 : 0.6;
-                cairo_set_source_rgb(cr, grey, grey, grey);
+                setColour(cr, { grey, grey, grey });
                 cairo_rectangle(cr, x, y, cell, cell);
                 cairo_fill(cr);
             }
@@ -73,10 +70,10 @@ namespace {
 
     void markPivots(cairo_t* cr, const nlohmann::json& placements)
     {
-        cairo_set_source_rgb(cr, 1, 0, 0);
+        setColour(cr, { 1, 0, 0 });
         cairo_set_line_width(cr, 1.2);
         for (const auto& placement : placements) {
-            const double x = placement[1].get<double>() + kOffsetX;
+            const double x = placement[1].get<double>() + OFFSET_X;
             const double y = placement[2].get<double>();
             cairo_move_to(cr, x - 5, y);
             cairo_line_to(cr, x + 5, y);
@@ -99,7 +96,7 @@ namespace {
         }
         platform::Bitmap frame(stream->width(), stream->height());
         for (int number : { 0, 240, 600 }) {
-            stream->seek(double(number) / kFramesPerSecond);
+            stream->seek(double(number) / FRAMES_PER_SECOND);
             if (!stream->copyPicture(frame) || readBarCode(frame, scale) != number) {
                 error = video + " has no frame reading " + std::to_string(number);
                 return false;
@@ -107,17 +104,18 @@ namespace {
             const nlohmann::json& placements = table.at("frames").at(size_t(number));
             Surface picture = pictureSurface(frame, scale);
             const int width = frame.width();
-            const int height = kPictureHeight * scale;
+            const int height = PICTURE_HEIGHT * scale;
             char name[64];
 
             Surface sheet(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-            cairo_t* cr = cairo_create(sheet.get());
+            CairoContext context = makeContext(sheet.get());
+            cairo_t* cr = context.get();
             paintCheckerboard(cr, width, height, 8 * scale);
             cairo_set_source_surface(cr, picture.get(), 0, 0);
             cairo_paint(cr);
             cairo_scale(cr, scale, scale);
             markPivots(cr, placements);
-            cairo_destroy(cr);
+            context.reset();
             std::snprintf(name, sizeof name, "dance-frame-%04d%s.png", number, scale == 2 ? "-2x" : "");
             if (cairo_surface_write_to_png(sheet.get(), (contactDir / name).c_str())
                 != CAIRO_STATUS_SUCCESS) {
@@ -126,8 +124,9 @@ namespace {
             }
 
             // As the player shows it: heads on black, the first placement on top, the video over them.
-            cr = cairo_create(sheet.get());
-            cairo_set_source_rgb(cr, 0, 0, 0);
+            context = makeContext(sheet.get());
+            cr = context.get();
+            setColour(cr, { 0, 0, 0 });
             cairo_paint(cr);
             for (auto placement = placements.rbegin(); placement != placements.rend(); ++placement) {
                 const Placement values { (*placement)[0].get<int>(), (*placement)[1].get<double>(),
@@ -143,7 +142,7 @@ namespace {
             }
             cairo_set_source_surface(cr, picture.get(), 0, 0);
             cairo_paint(cr);
-            cairo_destroy(cr);
+            context.reset();
             std::snprintf(name, sizeof name, "dance-frame-%04d%s-heads.png", number, scale == 2 ? "-2x" : "");
             if (cairo_surface_write_to_png(sheet.get(), (contactDir / name).c_str())
                 != CAIRO_STATUS_SUCCESS) {
@@ -166,18 +165,19 @@ namespace {
         }
         const int gap = 10;
         Surface sheet(cairo_image_surface_create(
-            CAIRO_FORMAT_RGB24, 3 * kThumbnailWidth + 2 * gap, 2 * kThumbnailHeight + gap));
-        cairo_t* cr = cairo_create(sheet.get());
-        cairo_set_source_rgb(cr, 1, 1, 1);
+            CAIRO_FORMAT_RGB24, 3 * THUMBNAIL_WIDTH + 2 * gap, 2 * THUMBNAIL_HEIGHT + gap));
+        CairoContext context = makeContext(sheet.get());
+        cairo_t* cr = context.get();
+        setColour(cr, { 1, 1, 1 });
         cairo_paint(cr);
         for (int heads = 1; heads <= 5; ++heads) {
             const int column = (heads - 1) % 3;
             const int row = (heads - 1) / 3;
             cairo_save(cr);
-            cairo_translate(cr, column * (kThumbnailWidth + gap), row * (kThumbnailHeight + gap));
-            cairo_rectangle(cr, 0, 0, kThumbnailWidth, kThumbnailHeight);
+            cairo_translate(cr, column * (THUMBNAIL_WIDTH + gap), row * (THUMBNAIL_HEIGHT + gap));
+            cairo_rectangle(cr, 0, 0, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
             cairo_clip(cr);
-            cairo_set_source_rgb(cr, 0, 0, 0);
+            setColour(cr, { 0, 0, 0 });
             cairo_paint(cr);
             for (const ThumbnailSpot& spot : thumbnailSpots()[size_t(heads - 1)]) {
                 const cairo_matrix_t matrix = thumbnailHeadMatrix(spot);
@@ -193,7 +193,7 @@ namespace {
             }
             cairo_restore(cr);
         }
-        cairo_destroy(cr);
+        context.reset();
         const std::filesystem::path file = contactDir / "dance-thumbnails.png";
         if (cairo_surface_write_to_png(sheet.get(), file.c_str()) != CAIRO_STATUS_SUCCESS) {
             error = "cannot write " + file.string();

@@ -6,26 +6,26 @@
 namespace assetgen::dance {
 
 // Geometry of one video frame at asset scale 1; the 2x file doubles every pixel measure.
-constexpr int kPictureWidth = 568;
-constexpr int kPictureHeight = 320;
-constexpr int kStripHeight = 10;
-constexpr int kFrameHeight = kPictureHeight + kStripHeight;
-constexpr int kBarCells = 12;
-constexpr int kBarCellWidth = 20;
+constexpr int PICTURE_WIDTH = 568;
+constexpr int PICTURE_HEIGHT = 320;
+constexpr int STRIP_HEIGHT = 10;
+constexpr int FRAME_HEIGHT = PICTURE_HEIGHT + STRIP_HEIGHT;
+constexpr int BAR_CELLS = 12;
+constexpr int BAR_CELL_WIDTH = 20;
 
-constexpr int kFramesPerSecond = 12;
+constexpr int FRAMES_PER_SECOND = 12;
 // 63 seconds: the 61-second clip, the frames after it that end the clip, and whole keyframe groups.
-constexpr int kFrameCount = 756;
-constexpr int kKeyframeInterval = 12;
-constexpr int kElfCount = 5;
+constexpr int FRAME_COUNT = 756;
+constexpr int KEYFRAME_INTERVAL = 12;
+constexpr int ELF_COUNT = 5;
 
 // How the player lays a head image over its placement: the head pixel (189, 450) goes to the
 // placement's point moved 4 pixels right, the image stretched 1.08 across and 1.03 down.
-constexpr double kHeadPivotX = 189;
-constexpr double kHeadPivotY = 450;
-constexpr double kStretchX = 1.08;
-constexpr double kStretchY = 1.03;
-constexpr double kOffsetX = 4;
+constexpr double HEAD_PIVOT_X = 189;
+constexpr double HEAD_PIVOT_Y = 450;
+constexpr double STRETCH_X = 1.08;
+constexpr double STRETCH_Y = 1.03;
+constexpr double OFFSET_X = 4;
 
 /// One row of the placement table: [part, x, y, scale, rotation in degrees clockwise].
 struct Placement {

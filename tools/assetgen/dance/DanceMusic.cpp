@@ -44,19 +44,22 @@ namespace {
         int third; // semitones above the root
         bool seventh;
     };
-    constexpr Chord kC { C3, 4, false }, kF { F3, 4, false }, kG { G3, 4, true }, kD { D3, 4, false };
+    constexpr Chord C_CHORD { C3, 4, false }, F_CHORD { F3, 4, false }, G_CHORD { G3, 4, true },
+        D_CHORD { D3, 4, false };
 
     // One chord per half bar, sixteen bars.
     const std::vector<Chord>& harmony()
     {
-        static const std::vector<Chord> chords = { kC, kC, kC, kC, kG, kG, kG, kC, kC, kC, kC, kC, kG, kG, kG,
-            kC, kG, kG, kC, kG, kC, kD, kG, kG, kC, kC, kC, kC, kF, kC, kG, kC };
+        static const std::vector<Chord> chords = { C_CHORD, C_CHORD, C_CHORD, C_CHORD, G_CHORD, G_CHORD,
+            G_CHORD, C_CHORD, C_CHORD, C_CHORD, C_CHORD, C_CHORD, G_CHORD, G_CHORD, G_CHORD, C_CHORD, G_CHORD,
+            G_CHORD, C_CHORD, G_CHORD, C_CHORD, D_CHORD, G_CHORD, G_CHORD, C_CHORD, C_CHORD, C_CHORD, C_CHORD,
+            F_CHORD, C_CHORD, G_CHORD, C_CHORD };
         return chords;
     }
 
-    constexpr double kBar = 1.8; // seconds: 133 beats a minute
-    constexpr double kBeat = kBar / 4;
-    constexpr int kLineBars = 16;
+    constexpr double BAR = 1.8; // seconds: 133 beats a minute
+    constexpr double BEAT = BAR / 4;
+    constexpr int LINE_BARS = 16;
 
     void chordStab(Mix& mix, const Chord& chord, double start, double amplitude)
     {
@@ -71,7 +74,7 @@ namespace {
         for (int beat = 0; beat < 4; ++beat) {
             const Chord& chord = beat < 2 ? first : second;
             const int pitch = beat % 2 == 0 ? chord.root : chord.root + 7 - 12;
-            mix.tone(note(pitch), start + beat * kBeat, kBeat * 0.9, beat % 2 == 0 ? 0.5 : 0.38, 3.5);
+            mix.tone(note(pitch), start + beat * BEAT, BEAT * 0.9, beat % 2 == 0 ? 0.5 : 0.38, 3.5);
         }
     }
 
@@ -79,7 +82,7 @@ namespace {
     {
         for (int eighth = 0; eighth < 8; ++eighth) {
             const double accent = eighth % 2 == 0 ? 1 : 0.55;
-            mix.noise(start + eighth * kBeat / 2, 0.07, amplitude * accent, 0.85, 0.04);
+            mix.noise(start + eighth * BEAT / 2, 0.07, amplitude * accent, 0.85, 0.04);
         }
     }
 
@@ -90,33 +93,33 @@ std::vector<int16_t> danceMusic(double seconds)
     Mix mix(seconds);
     // A bar of bells and bass to start on.
     sleighBells(mix, 0, 0.22);
-    bassBar(mix, kC, kC, 0);
+    bassBar(mix, C_CHORD, C_CHORD, 0);
 
     for (int pass = 0; pass < 2; ++pass) {
-        const double lineStart = kBar * (1 + pass * kLineBars);
+        const double lineStart = BAR * (1 + pass * LINE_BARS);
         double at = lineStart;
         for (const Note& tuneNote : melody()) {
-            const double length = tuneNote.beats * kBeat;
+            const double length = tuneNote.beats * BEAT;
             mix.tone(note(tuneNote.pitch + 12), at, length * 0.95, 0.55, 1.2);
             // The second time through a glockenspiel doubles the tune an octave up.
             if (pass == 1) mix.bell(note(tuneNote.pitch + 24), at, std::min(0.6, length), 0.22, 5);
             at += length;
         }
         const auto& chords = harmony();
-        for (int bar = 0; bar < kLineBars; ++bar) {
-            const double barStart = lineStart + bar * kBar;
+        for (int bar = 0; bar < LINE_BARS; ++bar) {
+            const double barStart = lineStart + bar * BAR;
             const Chord& first = chords[size_t(bar * 2)];
             const Chord& second = chords[size_t(bar * 2 + 1)];
             bassBar(mix, first, second, barStart);
             // Chords on the off-beats of beats two and four.
-            chordStab(mix, first, barStart + 1.5 * kBeat, 0.1);
-            chordStab(mix, second, barStart + 3.5 * kBeat, 0.1);
+            chordStab(mix, first, barStart + 1.5 * BEAT, 0.1);
+            chordStab(mix, second, barStart + 3.5 * BEAT, 0.1);
             sleighBells(mix, barStart, 0.16);
         }
     }
 
     // The last chord rings on after the tune.
-    const double end = kBar * (1 + 2 * kLineBars);
+    const double end = BAR * (1 + 2 * LINE_BARS);
     for (int pitch : { C4, E4, G4, C5 })
         mix.bell(note(pitch + 12), end, 3, 0.35, 1.5);
     mix.tone(note(C3), end, 2.5, 0.5, 1.2);

@@ -22,7 +22,7 @@ namespace {
     }
 
     // Encoder threads are fixed so that the file's bytes do not depend on the machine.
-    constexpr int kEncoderThreads = 4;
+    constexpr int ENCODER_THREADS = 4;
 
 }
 
@@ -99,7 +99,7 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
     codec->framerate = { settings.framesPerSecond, 1 };
     codec->gop_size = settings.keyframeInterval;
     codec->max_b_frames = 0;
-    codec->thread_count = kEncoderThreads;
+    codec->thread_count = ENCODER_THREADS;
     codec->color_range = AVCOL_RANGE_MPEG;
     codec->colorspace = AVCOL_SPC_SMPTE170M;
     codec->color_primaries = AVCOL_PRI_SMPTE170M;

@@ -1,5 +1,7 @@
 #include "OverlaySheet.h"
 
+#include "CairoHandles.h"
+#include "Canvas.h"
 #include "DanceArt.h"
 
 #include <algorithm>
@@ -12,22 +14,22 @@ namespace assetgen::dance {
 
 namespace {
 
-    constexpr int kSheetWidth = 920;
-    constexpr int kSheetHeight = 1035;
-    constexpr int kThumbWidth = kThumbnailWidth;
-    constexpr int kThumbHeight = kThumbnailHeight;
-    constexpr double kThumbStretch = 1.04;
-    constexpr double kThumbPivotX = 203;
-    constexpr double kThumbPivotY = 468;
+    constexpr int SHEET_WIDTH = 920;
+    constexpr int SHEET_HEIGHT = 1035;
+    constexpr int THUMB_WIDTH = THUMBNAIL_WIDTH;
+    constexpr int THUMB_HEIGHT = THUMBNAIL_HEIGHT;
+    constexpr double THUMB_STRETCH = 1.04;
+    constexpr double THUMB_PIVOT_X = 203;
+    constexpr double THUMB_PIVOT_Y = 468;
     // The frame round each picture; its outer rows are one flat colour so that the two regions that
     // share rows of the sheet (two heads and the first layer of one head) agree there.
-    constexpr double kBorder = 16;
-    constexpr double kBorderFlat = 12;
+    constexpr double BORDER = 16;
+    constexpr double BORDER_FLAT = 12;
 
     using Spot = ThumbnailSpot;
 
     // Where the end card's thumbnail puts each head, by the number of heads.
-    const std::vector<std::vector<Spot>> kCoordinates = {
+    const std::vector<std::vector<Spot>> COORDINATES = {
         { { 230, 218, -0.868, 0.334 } },
         { { 156, 214, -0.968, 0.281 }, { 300, 222, 0, 0.278 } },
         { { 226, 251, 0, 0.244 }, { 136, 153, 0, 0.229 }, { 319, 152, 1, 0.229 } },
@@ -38,8 +40,8 @@ namespace {
 
     using Region = SheetRegion;
     // Drawn in this order; the one-head picture's first layer shares rows with the two-head picture.
-    const Region kRegions[5] = { { 460, 679 }, { 460, 345 }, { 0, 345 }, { 460, 0 }, { 0, 0 } };
-    const Region kOneHeadTop { 0, 690 };
+    const Region REGIONS[5] = { { 460, 679 }, { 460, 345 }, { 0, 345 }, { 460, 0 }, { 0, 0 } };
+    const Region ONE_HEAD_TOP { 0, 690 };
 
     // The thumbnail lays a head out with its top-left corner at (x - 203 s, y - 468 s), turned about
     // that corner and scaled by 1.04 s; the elf is built around that head.
@@ -52,7 +54,7 @@ namespace {
         double chinX = 200;
         double chinY = 590;
         cairo_matrix_transform_point(&pose.head, &chinX, &chinY);
-        const double size = spot.scale * kThumbStretch / 0.158;
+        const double size = spot.scale * THUMB_STRETCH / 0.158;
         cairo_matrix_init_translate(&pose.body, chinX, chinY);
         cairo_matrix_rotate(&pose.body, rotation);
         cairo_matrix_scale(&pose.body, size, size);
@@ -67,9 +69,9 @@ namespace {
     void drawScene(cairo_t* cr)
     {
         // The dance's winter backdrop, scaled to the picture's height and centred.
-        const double scale = double(kThumbHeight) / kPictureHeight;
+        const double scale = double(THUMB_HEIGHT) / PICTURE_HEIGHT;
         cairo_save(cr);
-        cairo_translate(cr, (kThumbWidth - kPictureWidth * scale) / 2, 0);
+        cairo_translate(cr, (THUMB_WIDTH - PICTURE_WIDTH * scale) / 2, 0);
         cairo_scale(cr, scale, scale);
         drawBackdrop(cr);
         cairo_restore(cr);
@@ -78,21 +80,21 @@ namespace {
     void drawBorder(cairo_t* cr)
     {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_rectangle(cr, 0, 0, kThumbWidth, kThumbHeight);
-        cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
-        cairo_set_source_rgb(cr, 0x1F / 255.0, 0x5B / 255.0, 0x3A / 255.0);
+        cairo_rectangle(cr, 0, 0, THUMB_WIDTH, THUMB_HEIGHT);
+        cairo_rectangle(cr, BORDER, BORDER, THUMB_WIDTH - 2 * BORDER, THUMB_HEIGHT - 2 * BORDER);
+        setColour(cr, hex(0x1F5B3A));
         cairo_fill(cr);
         cairo_rectangle(
-            cr, kBorderFlat, kBorderFlat, kThumbWidth - 2 * kBorderFlat, kThumbHeight - 2 * kBorderFlat);
-        cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
-        cairo_set_source_rgb(cr, 0xF2 / 255.0, 0xC1 / 255.0, 0x4E / 255.0);
+            cr, BORDER_FLAT, BORDER_FLAT, THUMB_WIDTH - 2 * BORDER_FLAT, THUMB_HEIGHT - 2 * BORDER_FLAT);
+        cairo_rectangle(cr, BORDER, BORDER, THUMB_WIDTH - 2 * BORDER, THUMB_HEIGHT - 2 * BORDER);
+        setColour(cr, hex(0xF2C14E));
         cairo_fill(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
 
     void clipInsideBorder(cairo_t* cr)
     {
-        cairo_rectangle(cr, kBorder, kBorder, kThumbWidth - 2 * kBorder, kThumbHeight - 2 * kBorder);
+        cairo_rectangle(cr, BORDER, BORDER, THUMB_WIDTH - 2 * BORDER, THUMB_HEIGHT - 2 * BORDER);
         cairo_clip(cr);
     }
 
@@ -111,10 +113,10 @@ namespace {
     void drawRegion(cairo_t* cr, const Region& region, int heads)
     {
         cairo_save(cr);
-        cairo_rectangle(cr, region.x, region.y, kThumbWidth, kThumbHeight);
+        cairo_rectangle(cr, region.x, region.y, THUMB_WIDTH, THUMB_HEIGHT);
         cairo_clip(cr);
         cairo_translate(cr, region.x, region.y);
-        const std::vector<Spot>& spots = kCoordinates[size_t(heads - 1)];
+        const std::vector<Spot>& spots = COORDINATES[size_t(heads - 1)];
         drawScene(cr);
         if (heads == 1) {
             // First layer of the one-head picture: the scene with room for the elf's whole head; the
@@ -140,42 +142,41 @@ namespace {
     void drawOneHeadTop(cairo_t* cr)
     {
         cairo_save(cr);
-        cairo_translate(cr, kOneHeadTop.x, kOneHeadTop.y);
+        cairo_translate(cr, ONE_HEAD_TOP.x, ONE_HEAD_TOP.y);
         clipInsideBorder(cr);
-        drawElves(cr, kCoordinates[0]);
+        drawElves(cr, COORDINATES[0]);
         cairo_restore(cr);
     }
 
 }
 
-const std::vector<std::vector<ThumbnailSpot>>& thumbnailSpots() { return kCoordinates; }
+const std::vector<std::vector<ThumbnailSpot>>& thumbnailSpots() { return COORDINATES; }
 
 cairo_matrix_t thumbnailHeadMatrix(const ThumbnailSpot& spot)
 {
     cairo_matrix_t matrix;
     cairo_matrix_init_translate(
-        &matrix, spot.x - kThumbPivotX * spot.scale, spot.y - kThumbPivotY * spot.scale);
+        &matrix, spot.x - THUMB_PIVOT_X * spot.scale, spot.y - THUMB_PIVOT_Y * spot.scale);
     cairo_matrix_rotate(&matrix, spot.degrees * std::numbers::pi / 180);
-    cairo_matrix_scale(&matrix, spot.scale * kThumbStretch, spot.scale * kThumbStretch);
+    cairo_matrix_scale(&matrix, spot.scale * THUMB_STRETCH, spot.scale * THUMB_STRETCH);
     return matrix;
 }
 
 std::vector<SheetRegion> sheetRegions(int heads)
 {
-    if (heads == 1) return { kRegions[0], kOneHeadTop };
-    return { kRegions[heads - 1] };
+    if (heads == 1) return { REGIONS[0], ONE_HEAD_TOP };
+    return { REGIONS[heads - 1] };
 }
 
 bool writeOverlaySheet(const std::filesystem::path& path, std::string& error)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSheetWidth, kSheetHeight);
-    cairo_t* cr = cairo_create(surface);
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, SHEET_WIDTH, SHEET_HEIGHT));
+    CairoContext cr = makeContext(surface.get());
     for (int heads = 1; heads <= 5; ++heads)
-        drawRegion(cr, kRegions[heads - 1], heads);
-    drawOneHeadTop(cr);
-    cairo_destroy(cr);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
+        drawRegion(cr.get(), REGIONS[heads - 1], heads);
+    drawOneHeadTop(cr.get());
+    cr.reset();
+    const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         error = "cannot write " + path.string() + ": " + cairo_status_to_string(status);
         return false;

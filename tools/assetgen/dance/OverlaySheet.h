@@ -32,7 +32,7 @@ struct SheetRegion {
 };
 /// The sheet regions drawn over n heads, in drawing order (two for one head).
 std::vector<SheetRegion> sheetRegions(int heads);
-constexpr int kThumbnailWidth = 460;
-constexpr int kThumbnailHeight = 345;
+constexpr int THUMBNAIL_WIDTH = 460;
+constexpr int THUMBNAIL_HEIGHT = 345;
 
 }
