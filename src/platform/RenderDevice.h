@@ -53,6 +53,9 @@ public:
     virtual void present() = 0;
     /// The pixels drawn so far in this frame, at device pixels, opaque.
     virtual Bitmap readPixels() = 0;
+    /// The pixels drawn so far in one rectangle of whole device pixels inside the output, opaque:
+    /// as readPixels() cropped, without reading the rest.
+    virtual Bitmap readPixelArea(const Rectangle& pixels) { return readPixels().crop(pixels); }
     /// True when the device has something of its own to show since the last present (a window
     /// uncovered, an overlay that changed), so that a frame is drawn even where the scene is unchanged.
     virtual bool needsFrame() const { return false; }

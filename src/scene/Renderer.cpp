@@ -131,16 +131,32 @@ platform::Bitmap Renderer::drawToBitmap()
     return m_device.readPixels();
 }
 
-void Renderer::draw()
+platform::Bitmap Renderer::drawToBitmap(const Rectangle& pixels)
+{
+    // The clip is in stage units; a device pixel more on each side keeps rounding from leaving
+    // an edge of the area undrawn.
+    const Rectangle view = viewport();
+    const double toDeviceX = m_stage->stageWidth() > 0 ? view.width / m_stage->stageWidth() : 1;
+    const double toDeviceY = m_stage->stageHeight() > 0 ? view.height / m_stage->stageHeight() : 1;
+    const Rectangle stageClip { (pixels.x - 1 - view.x) / toDeviceX, (pixels.y - 1 - view.y) / toDeviceY,
+        (pixels.width + 2) / toDeviceX, (pixels.height + 2) / toDeviceY };
+    draw(stageClip);
+    invalidate();
+    return m_device.readPixelArea(pixels);
+}
+
+void Renderer::draw(const std::optional<Rectangle>& stageClip)
 {
     m_device.beginFrame(m_stage->color());
     RenderSupport support(m_device);
+    if (stageClip) support.pushClipRect(*stageClip);
     if (m_stage->visible() && m_stage->alpha() > 0) {
         support.pushMatrix();
         support.transformMatrix(*m_stage);
         m_stage->render(support, 1.0);
         support.popMatrix();
     }
+    if (stageClip) support.popClipRect();
     support.finish();
 }
 

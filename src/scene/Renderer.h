@@ -77,6 +77,9 @@ public:
     void render();
     /// Draws the stage as it is now, whatever changed, and returns the picture at device pixels.
     platform::Bitmap drawToBitmap();
+    /// The same for one rectangle of whole device pixels inside the output: only what shows there
+    /// is drawn and read, and the rest of the device's picture is left undefined.
+    platform::Bitmap drawToBitmap(const Rectangle& pixels);
     /// The next render draws even when nothing changed.
     void invalidate() { m_presentedChanges.reset(); }
     /// Frames presented so far, and whether the last render drew one.
@@ -84,7 +87,7 @@ public:
     bool lastFrameDrawn() const { return m_lastFrameDrawn; }
 
 private:
-    void draw();
+    void draw(const std::optional<Rectangle>& stageClip = std::nullopt);
 
     platform::RenderDevice& m_device;
     std::shared_ptr<RenderDeviceLink> m_deviceLink;

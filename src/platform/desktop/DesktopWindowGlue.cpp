@@ -138,6 +138,7 @@ namespace {
             m_inner->present();
         }
         Bitmap readPixels() override { return m_inner->readPixels(); }
+        Bitmap readPixelArea(const Rectangle& pixels) override { return m_inner->readPixelArea(pixels); }
         /// The fields (a blinking caret, typed text) and the chooser change outside the scene, so
         /// every frame is drawn while one of them shows.
         bool needsFrame() const override

@@ -525,6 +525,26 @@ Bitmap SdlRenderDevice::readPixels()
     return output;
 }
 
+Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
+{
+    SDL_Rect rect = toPixelRect(pixels);
+    SDL_Rect whole { 0, 0, pixelWidth(), pixelHeight() };
+    SDL_Rect inside {};
+    if (!SDL_IntersectRect(&rect, &whole, &inside)) return {};
+    Bitmap output(inside.w, inside.h);
+    SDL_RenderSetClipRect(m_renderer.get(), nullptr);
+    int status = SDL_RenderReadPixels(
+        m_renderer.get(), &inside, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), inside.w * 4);
+    applyClip();
+    if (status != 0) {
+        logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
+        return Bitmap(inside.w, inside.h, 0xFF000000);
+    }
+    for (auto& pixel : output.pixels())
+        pixel |= 0xFF000000;
+    return output;
+}
+
 const char* SdlRenderDevice::backendName() const
 {
     SDL_RendererInfo info {};

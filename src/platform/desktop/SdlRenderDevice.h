@@ -70,6 +70,7 @@ public:
         int indexCount) override;
     void present() override;
     Bitmap readPixels() override;
+    Bitmap readPixelArea(const Rectangle& pixels) override;
     /// A window that was uncovered or resized since the last present.
     bool needsFrame() const override { return m_exposed; }
 

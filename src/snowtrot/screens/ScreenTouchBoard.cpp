@@ -123,13 +123,6 @@ void ScreenTouchBoard::fadeCover(double alpha)
 platform::Bitmap ScreenTouchBoard::getMaskedData()
 {
     auto* renderer = scene::Renderer::current();
-    cover->setVisible(false);
-    hat->setVisible(false);
-    platform::Bitmap capture = renderer->drawToBitmap();
-    cover->setVisible(true);
-    hat->setVisible(true);
-    renderer->render();
-
     const double k = AppConstants::scaleToScreen;
     const double s = cover->scaleX();
     const auto coverTopLeft = cover->localToGlobal({ 0, 0 });
@@ -155,12 +148,18 @@ platform::Bitmap ScreenTouchBoard::getMaskedData()
     auto box = head.bounds();
     platform::Rectangle area { std::floor(box.x), std::floor(box.y),
         std::ceil(box.right()) - std::floor(box.x), std::ceil(box.bottom()) - std::floor(box.y) };
-    // Whatever of the box lies off the capture stays transparent in the head.
-    area = area.intersection(capture.rect());
+    // Whatever of the box lies off the screen stays transparent in the head.
+    auto& device = renderer->device();
+    area = area.intersection({ 0, 0, double(device.pixelWidth()), double(device.pixelHeight()) });
     platform::Bitmap result(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT);
     if (area.isEmpty()) return result;
-    platform::Bitmap region = capture.crop(area);
-    capture.dispose();
+    // Only that box is drawn and read back, without the cover and the hat. Nothing of it is
+    // presented: the next frame draws the whole screen again, cover and hat included.
+    cover->setVisible(false);
+    hat->setVisible(false);
+    platform::Bitmap region = renderer->drawToBitmap(area);
+    cover->setVisible(true);
+    hat->setVisible(true);
     region.mask(
         head.shape, platform::Matrix { head.scaleX, 0, 0, head.scaleY, head.x - area.x, head.y - area.y });
 
