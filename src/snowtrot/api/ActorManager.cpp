@@ -42,15 +42,15 @@ void ActorManager::onAnswer(const scene::Event& event)
     // Copies: a callback may replace the stored ones by starting another save.
     auto onSuccess = m_onSaveSuccess;
     auto onFail = m_onSaveFail;
-    const uint64_t previous = m_answering;
-    m_answering = request ? *request : 0;
+    const uint64_t previous = answering;
+    answering = request ? *request : 0;
     if (event.type() == QBServiceEvent::ACTOR_SAVE_COMPLETE && document && *document
         && !protocol::hasErrorCode(**document)) {
         if (onSuccess) onSuccess(*document);
     } else if (onFail) {
         onFail();
     }
-    m_answering = previous;
+    answering = previous;
 }
 
 }

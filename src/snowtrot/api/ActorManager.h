@@ -28,7 +28,7 @@ public:
         const platform::Bitmap& master, SuccessCallback onSaveSuccess, FailureCallback onSaveFail);
     /// While a callback runs: the number of the request it answers (0 otherwise), so that a caller
     /// with several requests out can tell whose answer it is.
-    static uint64_t answeringRequest() { return getInstance().m_answering; }
+    static uint64_t answeringRequest() { return getInstance().answering; }
 
 private:
     void onAnswer(const scene::Event& event);
@@ -37,7 +37,7 @@ private:
     ActorSave m_save;
     SuccessCallback m_onSaveSuccess;
     FailureCallback m_onSaveFail;
-    uint64_t m_answering = 0;
+    uint64_t answering = 0;
 };
 
 }

@@ -15,9 +15,9 @@ MakeManager::MakeManager()
 {
     if (existing) throw std::logic_error("MakeManager is a Singleton");
     existing = this;
-    m_makeSave.addEventListener(
+    makeSave.addEventListener(
         QBServiceEvent::ACTOR_SAVE_COMPLETE, [this](scene::Event& event) { onMakeAnswer(event); });
-    m_makeSave.addEventListener(
+    makeSave.addEventListener(
         QBServiceEvent::ACTOR_SAVE_ERROR, [this](scene::Event& event) { onMakeAnswer(event); });
 }
 
@@ -96,8 +96,8 @@ void MakeManager::step(const std::shared_ptr<Chain>& chain)
                 fail(chain);
                 return;
             }
-            const uint64_t request = m_makeSave.saveMake(chain->templateId, chain->savedActors, *thumbnail);
-            m_makeRequests[request] = chain;
+            const uint64_t request = makeSave.saveMake(chain->templateId, chain->savedActors, *thumbnail);
+            makeRequests[request] = chain;
             progress(chain, double(n) / numRoles);
             return;
         }
@@ -128,7 +128,7 @@ void MakeManager::step(const std::shared_ptr<Chain>& chain)
         const uint64_t request = ActorManager::saveActorMaster(
             *image, [this](const std::shared_ptr<pugi::xml_document>& answer) { onActorAnswer(answer); },
             [this] { onActorAnswer(nullptr); });
-        m_actorRequests[request] = chain;
+        actorRequests[request] = chain;
         progress(chain, double(n) / numRoles);
         return;
     }
@@ -136,10 +136,10 @@ void MakeManager::step(const std::shared_ptr<Chain>& chain)
 
 void MakeManager::onActorAnswer(const std::shared_ptr<pugi::xml_document>& answer)
 {
-    auto found = m_actorRequests.find(ActorManager::answeringRequest());
-    if (found == m_actorRequests.end()) return;
+    auto found = actorRequests.find(ActorManager::answeringRequest());
+    if (found == actorRequests.end()) return;
     auto chain = found->second;
-    m_actorRequests.erase(found);
+    actorRequests.erase(found);
     if (!answer) {
         fail(chain);
         return;
@@ -159,10 +159,10 @@ void MakeManager::onMakeAnswer(const scene::Event& event)
 {
     const auto& answer = static_cast<const QBServiceEvent&>(event);
     const auto* request = answer.get<uint64_t>("request");
-    auto found = request ? m_makeRequests.find(*request) : m_makeRequests.end();
-    if (found == m_makeRequests.end()) return;
+    auto found = request ? makeRequests.find(*request) : makeRequests.end();
+    if (found == makeRequests.end()) return;
     auto chain = found->second;
-    m_makeRequests.erase(found);
+    makeRequests.erase(found);
 
     const auto* document = answer.get<std::shared_ptr<pugi::xml_document>>("xml");
     if (event.type() != QBServiceEvent::ACTOR_SAVE_COMPLETE || !document || !*document
@@ -207,7 +207,7 @@ void MakeManager::triggerRenderingFarm()
         platform::logWarning("no render for a make that is not saved");
         return;
     }
-    getInstance().m_makeRender.renderMake();
+    getInstance().makeRender.renderMake();
     make->setRenderRequested(true);
 }
 

@@ -74,13 +74,13 @@ private:
     static void progress(const std::shared_ptr<Chain>& chain, double ratio);
 
     static inline MakeManager* existing = nullptr;
-    MakeSave m_makeSave;
-    MakeRender m_makeRender;
+    MakeSave makeSave;
+    MakeRender makeRender;
     std::shared_ptr<Chain> m_current;
     /// The chain each request in flight belongs to, by request number: an answer is counted only
     /// in the chain that asked.
-    std::map<uint64_t, std::shared_ptr<Chain>> m_actorRequests;
-    std::map<uint64_t, std::shared_ptr<Chain>> m_makeRequests;
+    std::map<uint64_t, std::shared_ptr<Chain>> actorRequests;
+    std::map<uint64_t, std::shared_ptr<Chain>> makeRequests;
 };
 
 }

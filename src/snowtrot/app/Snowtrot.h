@@ -43,14 +43,14 @@ public:
     /// pictures it keeps.
     void advanceFrame(double seconds, const platform::PointerEvents& pointers = {}, bool present = true);
 
-    scene::Renderer* renderer() const { return mRenderer.get(); }
-    Root* root() const { return mRoot.get(); }
-    const std::shared_ptr<scene::AssetManager>& assets() const { return mAssets; }
+    scene::Renderer* renderer() const { return sceneRenderer.get(); }
+    Root* root() const { return rootObject.get(); }
+    const std::shared_ptr<scene::AssetManager>& assets() const { return assetManager; }
     /// The launch picture's rectangle in pixels, once measured.
-    const std::optional<platform::Rectangle>& launchPictureRect() const { return mLaunchRect; }
+    const std::optional<platform::Rectangle>& launchPictureRect() const { return launchRect; }
     bool isShowingNativeLaunchPicture() const
     {
-        return nativeLaunchTexture != platform::NO_TEXTURE || !mLaunchPicture.isEmpty();
+        return nativeLaunchTexture != platform::NO_TEXTURE || !launchPicture.isEmpty();
     }
 
 private:
@@ -65,11 +65,11 @@ private:
     static void releaseClassWideState();
 
     platform::Runtime& runtime;
-    std::unique_ptr<scene::Renderer> mRenderer;
-    std::shared_ptr<Root> mRoot;
-    std::shared_ptr<scene::AssetManager> mAssets;
-    platform::Bitmap mLaunchPicture;
-    std::optional<platform::Rectangle> mLaunchRect;
+    std::unique_ptr<scene::Renderer> sceneRenderer;
+    std::shared_ptr<Root> rootObject;
+    std::shared_ptr<scene::AssetManager> assetManager;
+    platform::Bitmap launchPicture;
+    std::optional<platform::Rectangle> launchRect;
     platform::TextureId nativeLaunchTexture = platform::NO_TEXTURE;
     platform::ScopedConnection resizeListener;
     platform::ScopedConnection orientationListener;

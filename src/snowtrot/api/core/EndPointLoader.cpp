@@ -19,9 +19,9 @@ EndPointLoader::EndPointLoader(bool forceSSL)
 EndPointLoader::~EndPointLoader()
 {
     *m_self = nullptr;
-    if (m_inFlight.empty()) return;
+    if (inFlight.empty()) return;
     if (auto* http = platform::services().http) {
-        for (auto id : m_inFlight)
+        for (auto id : inFlight)
             http->cancel(id);
     }
 }
@@ -72,7 +72,7 @@ uint64_t EndPointLoader::savePartViaEndPoint(
         auto alive = self.lock();
         if (!alive || !*alive) return;
         notice.request = number;
-        if (type != HTTP_STATUS) (*alive)->m_inFlight.erase(*idHolder);
+        if (type != HTTP_STATUS) (*alive)->inFlight.erase(*idHolder);
         (*alive)->deliver(type, std::move(notice));
     };
     platform::HttpHandlers handlers;
@@ -86,7 +86,7 @@ uint64_t EndPointLoader::savePartViaEndPoint(
     handlers.securityError
         = [finish](const std::string& reason) { finish(SECURITY_ERROR, Notice { .reason = reason }); };
     *idHolder = http->send(std::move(request), std::move(handlers));
-    if (*idHolder != platform::NO_HTTP_REQUEST) m_inFlight.insert(*idHolder);
+    if (*idHolder != platform::NO_HTTP_REQUEST) inFlight.insert(*idHolder);
     return number;
 }
 

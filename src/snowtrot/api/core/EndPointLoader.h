@@ -58,7 +58,7 @@ private:
     uint64_t m_sent = 0;
     std::vector<uint8_t> m_data;
     /// Requests in flight on the HTTP client, cancelled when the loader goes.
-    std::set<platform::HttpRequestId> m_inFlight;
+    std::set<platform::HttpRequestId> inFlight;
     std::shared_ptr<EndPointLoader*> m_self;
 };
 

@@ -30,7 +30,7 @@ uint64_t EndPointSender::send(nlohmann::json command, const std::vector<protocol
 
 uint64_t EndPointSender::failLater(const std::string& reason)
 {
-    const uint64_t number = REFUSED_BASE + ++m_refused;
+    const uint64_t number = REFUSED_BASE + ++refused;
     std::weak_ptr<EndPointSender*> self = m_self;
     platform::postToUiThread([self, number, reason] {
         auto alive = self.lock();

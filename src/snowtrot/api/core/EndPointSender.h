@@ -25,7 +25,7 @@ private:
     void report(const scene::Event& event, bool answered);
 
     EndPointLoader m_loader;
-    uint64_t m_refused = 0;
+    uint64_t refused = 0;
     std::shared_ptr<EndPointSender*> m_self;
 };
 

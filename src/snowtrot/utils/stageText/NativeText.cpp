@@ -170,7 +170,7 @@ platform::Rectangle NativeText::inputRectangle()
 void NativeText::layout()
 {
     if (!isOnStage()) return;
-    ++m_layouts;
+    ++layouts;
     m_fontHeight.reset();
     const double h = fontHeight();
     m_height = unsigned(std::max(0.0, std::floor(h * m_numberOfLines + 2.0 * m_borderThickness + 4)));
@@ -231,19 +231,19 @@ void NativeText::freeze()
         const double shiftY = Sprite::y() - rectangle.y - t / 2;
         picture.draw(border, platform::Matrix::translation(shift, shiftY));
     }
-    m_snapshot = std::make_shared<scene::Image>(scene::Texture::fromBitmap(picture));
-    m_snapshot->setName("nativeTextSnapshot");
-    m_snapshot->setTouchable(false);
-    m_snapshot->setPosition(rectangle.x - Sprite::x(), rectangle.y - Sprite::y());
-    addChild(m_snapshot);
+    snapshot = std::make_shared<scene::Image>(scene::Texture::fromBitmap(picture));
+    snapshot->setName("nativeTextSnapshot");
+    snapshot->setTouchable(false);
+    snapshot->setPosition(rectangle.x - Sprite::x(), rectangle.y - Sprite::y());
+    addChild(snapshot);
     m_input->setVisible(false);
 }
 
 void NativeText::unfreeze()
 {
-    if (!m_snapshot) return;
-    m_snapshot->removeFromParent();
-    m_snapshot.reset();
+    if (!snapshot) return;
+    snapshot->removeFromParent();
+    snapshot.reset();
     m_input->setVisible(Sprite::visible());
 }
 
@@ -285,7 +285,7 @@ scene::ListenerId NativeText::addEventListener(const std::string& type, scene::L
             NativeTextEvent event(type, field, nullptr, keyCode);
             listener(event);
         });
-    const auto id = m_nextForwardedId++;
+    const auto id = nextForwardedId++;
     m_forwarded[id] = { type, signalId };
     return id;
 }

@@ -135,13 +135,13 @@ public:
     void freeze();
     /// Back to the live input; nothing when not frozen.
     void unfreeze();
-    bool isFrozen() const { return m_snapshot != nullptr; }
+    bool isFrozen() const { return snapshot != nullptr; }
 
     /// Layouts done so far (tests count them).
-    int layoutCount() const { return m_layouts; }
+    int layoutCount() const { return layouts; }
     /// The border picture on the wrapper, when one is drawn.
     const std::shared_ptr<scene::Image>& borderImage() const { return m_border; }
-    const std::shared_ptr<scene::Image>& snapshotImage() const { return m_snapshot; }
+    const std::shared_ptr<scene::Image>& snapshotImage() const { return snapshot; }
 
 private:
     void layout();
@@ -159,15 +159,15 @@ private:
     unsigned m_borderCornerSize = 0;
     std::optional<double> m_fontHeight;
     std::shared_ptr<scene::Image> m_border;
-    std::shared_ptr<scene::Image> m_snapshot;
-    int m_layouts = 0;
+    std::shared_ptr<scene::Image> snapshot;
+    int layouts = 0;
 
     struct Forwarded {
         std::string type;
         platform::ListenerId signalId;
     };
     std::map<scene::ListenerId, Forwarded> m_forwarded;
-    scene::ListenerId m_nextForwardedId = scene::ListenerId(1) << 62;
+    scene::ListenerId nextForwardedId = scene::ListenerId(1) << 62;
 };
 
 }
