@@ -69,7 +69,7 @@ Root::Root()
     listen(ModalManager::CLOSE_MODAL,
         [this](scene::Event&) { modalManager->closeModal(ModalManager::DEFAULT_DURATION); });
     listen(ModalManager::REFRESH_MAIN_VIEW, [this](scene::Event&) {
-        if (mActiveScreen) mActiveScreen->refreshViewState();
+        if (currentScreen) currentScreen->refreshViewState();
     });
 }
 
@@ -211,15 +211,15 @@ void Root::onOpenHomeScreen()
 
 void Root::showScreen(const std::string& name, const std::any& parameter)
 {
-    if (mActiveScreen) {
-        mActiveScreen->animateOut();
-        mActiveScreen->stopTouches();
-        mActiveScreen->removeListeners();
-        mActiveScreen->removeFromParent();
+    if (currentScreen) {
+        currentScreen->animateOut();
+        currentScreen->stopTouches();
+        currentScreen->removeListeners();
+        currentScreen->removeFromParent();
     }
     if (name.empty()) {
-        mActiveScreen.reset();
-        mActiveScreenName.clear();
+        currentScreen.reset();
+        currentScreenName.clear();
         return;
     }
     if (foreground) {
@@ -228,16 +228,16 @@ void Root::showScreen(const std::string& name, const std::any& parameter)
         else
             foreground->filFullScreen();
     }
-    mActiveScreen = CommonObjects::getScreen(name);
-    mActiveScreenName = mActiveScreen ? name : std::string();
-    if (!mActiveScreen) platform::logError("no screen is called " + name);
+    currentScreen = CommonObjects::getScreen(name);
+    currentScreenName = currentScreen ? name : std::string();
+    if (!currentScreen) platform::logError("no screen is called " + name);
     resizeStage();
-    if (mActiveScreen) {
-        if (parameter.has_value()) mActiveScreen->updateScreen(parameter);
-        addChild(mActiveScreen);
-        mActiveScreen->addListeners();
-        mActiveScreen->startTouches();
-        mActiveScreen->animateIn();
+    if (currentScreen) {
+        if (parameter.has_value()) currentScreen->updateScreen(parameter);
+        addChild(currentScreen);
+        currentScreen->addListeners();
+        currentScreen->startTouches();
+        currentScreen->animateIn();
     }
     if (foreground) addChild(foreground);
     if (logo) {
@@ -261,7 +261,7 @@ void Root::toggleLogo(bool show)
 
 void Root::refreshActiveScene()
 {
-    if (mActiveScreen) mActiveScreen->animateIn();
+    if (currentScreen) currentScreen->animateIn();
 }
 
 void Root::resizeStage()
@@ -311,7 +311,7 @@ void Root::onAutoCastMissingHeads()
         if (slot == -1) slot = MastersHandler::getRandomUserHeadIndex();
     }
     modalManager->closeModal(ModalManager::DEFAULT_DURATION);
-    if (mActiveScreen) mActiveScreen->refreshViewState();
+    if (currentScreen) currentScreen->refreshViewState();
     scene::globalScheduler().delayCall(
         sharedFromThis(), [this] { onOpenVideoPlayer(); }, AUTOCAST_PLAYER_DELAY);
 }
@@ -329,7 +329,7 @@ void Root::handleBackButton(platform::KeyDownNotice& notice)
 {
     if (notice.keyCode() != platform::KEY_BACK) return;
     // On the main screens the platform's own back action runs, even with a modal open.
-    if (mActiveScreenName == SCREEN_CASTING || mActiveScreenName == SCREEN_HOME) return;
+    if (currentScreenName == SCREEN_CASTING || currentScreenName == SCREEN_HOME) return;
     notice.preventDefault();
     notice.stopImmediatePropagation();
     onOpenHomeScreen();

@@ -82,11 +82,11 @@ public:
     /// finishing is scheduled for the next frame.
     void onProgress(double ratio);
 
-    const std::shared_ptr<Screen>& activeScreen() const { return mActiveScreen; }
-    const std::string& activeScreenName() const { return mActiveScreenName; }
+    const std::shared_ptr<Screen>& activeScreen() const { return currentScreen; }
+    const std::string& activeScreenName() const { return currentScreenName; }
     const std::shared_ptr<ModalManager>& getModalManager() const { return modalManager; }
 
-    std::shared_ptr<Screen> mActiveScreen;
+    std::shared_ptr<Screen> currentScreen;
     std::shared_ptr<ProgressBar> progressBar;
     std::shared_ptr<scene::Image> bg;
     std::shared_ptr<scene::Image> background;
@@ -100,7 +100,7 @@ private:
     void openVideoPlayerPostShare();
     void listen(const char* type, std::function<void(scene::Event&)> handler);
 
-    std::string mActiveScreenName;
+    std::string currentScreenName;
     bool mastersRestored = false;
     bool videoOpened = false;
     bool loadingFinished = false;

@@ -70,10 +70,10 @@ Snowtrot::~Snowtrot()
     // A post from `initialize` still queued finds the app gone.
     alive.expire();
     releaseClassWideState();
-    mAssets.reset();
+    assetManager.reset();
     // The renderer lets go of the root first; textures outliving it free nothing on the device.
-    mRenderer.reset();
-    mRoot.reset();
+    sceneRenderer.reset();
+    rootObject.reset();
 }
 
 void Snowtrot::releaseClassWideState()
@@ -103,16 +103,16 @@ void Snowtrot::initialize(double width, double height)
 
     AppConstants::utmSourceTag = AppConstants::sourceTagFor(runtime.manufacturer());
 
-    mRenderer = std::make_unique<scene::Renderer>(
+    sceneRenderer = std::make_unique<scene::Renderer>(
         *services.renderDevice, services.audio, services.fonts, width, height);
-    mRenderer->setViewport({ 0, 0, width, height });
+    sceneRenderer->setViewport({ 0, 0, width, height });
 
     AppConstants::computeMetrics(width, height);
     AppConstants::casting.fill(-1);
     AppConstants::scaleAssetsRatio = AppConstants::chooseAssetScale(width, runtime.osDescription());
 
     const int scale = AppConstants::scaleAssetsRatio;
-    mAssets = std::make_shared<scene::AssetManager>(scale);
+    assetManager = std::make_shared<scene::AssetManager>(scale);
     const std::string install = runtime.installDirectory();
     const std::vector<std::string> folders { "audio", "json", "fonts/{0}x", "textures/{0}x" };
     std::vector<std::string> paths;
@@ -125,38 +125,39 @@ void Snowtrot::initialize(double width, double height)
     }
     if (installed) {
         for (const auto& path : paths)
-            mAssets->enqueue(path);
+            assetManager->enqueue(path);
     } else {
         // One line says it all; the screens then draw placeholders without a line each.
         platform::logError("the app's packaged assets are missing from \"" + install
             + "\"; it runs with placeholders until it is installed again");
-        mAssets->setReportsUnknownAssets(false);
+        assetManager->setReportsUnknownAssets(false);
     }
 
-    mLaunchPicture = BuiltinArt::launchPicture(scale);
-    mLaunchRect = AppConstants::launchPictureRect(width, height, AppConstants::scaleToScreen);
+    launchPicture = BuiltinArt::launchPicture(scale);
+    launchRect = AppConstants::launchPictureRect(width, height, AppConstants::scaleToScreen);
 
-    rootListener = mRenderer->rootCreated.connectScoped([this](scene::DisplayObject&) { onRootCreated(); });
+    rootListener
+        = sceneRenderer->rootCreated.connectScoped([this](scene::DisplayObject&) { onRootCreated(); });
     activateListener = runtime.activated.connectScoped([this] { onActivate(); });
     deactivateListener = runtime.deactivated.connectScoped([this] { onDeactivate(); });
 
     // The GPU scene's root comes once the graphics context is ready: on the UI thread, after this returns.
     const auto stillHere = alive.watch();
     platform::postToUiThread([this, stillHere] {
-        if (stillHere.expired() || !mRenderer) return;
-        mRenderer->setRoot(std::make_shared<Root>());
+        if (stillHere.expired() || !sceneRenderer) return;
+        sceneRenderer->setRoot(std::make_shared<Root>());
     });
 }
 
 void Snowtrot::onRootCreated()
 {
     rootListener.disconnect();
-    mRoot = std::dynamic_pointer_cast<Root>(mRenderer->root()->sharedFromThis());
-    assert(mRoot && "the renderer's root must be the navigation controller");
+    rootObject = std::dynamic_pointer_cast<Root>(sceneRenderer->root()->sharedFromThis());
+    assert(rootObject && "the renderer's root must be the navigation controller");
 
-    auto texture = scene::Texture::fromBitmap(mLaunchPicture, AppConstants::scaleAssetsRatio);
-    mRoot->start(std::move(texture), *mLaunchRect, mAssets);
-    mRenderer->start();
+    auto texture = scene::Texture::fromBitmap(launchPicture, AppConstants::scaleAssetsRatio);
+    rootObject->start(std::move(texture), *launchRect, assetManager);
+    sceneRenderer->start();
     handedOver = true;
     FacebookHelper::initialize();
     removeNativeLaunchPicture();
@@ -164,7 +165,7 @@ void Snowtrot::onRootCreated()
 
 void Snowtrot::onActivate()
 {
-    if (handedOver) mRenderer->start();
+    if (handedOver) sceneRenderer->start();
     runtime.setStageQuality(STAGE_QUALITY);
     RatePromptHelper::wakeUp();
 }
@@ -176,23 +177,23 @@ void Snowtrot::onDeactivate()
         VideoSteamer::seek(0);
         VideoSteamer::pause();
     }
-    if (mRenderer) mRenderer->stop();
+    if (sceneRenderer) sceneRenderer->stop();
 }
 
 void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& pointers)
 {
-    if (!mRenderer) return;
+    if (!sceneRenderer) return;
     if (!handedOver) drawNativeLaunchPicture();
-    mRenderer->nextFrame(seconds, pointers);
+    sceneRenderer->nextFrame(seconds, pointers);
 }
 
 void Snowtrot::drawNativeLaunchPicture()
 {
-    if (mLaunchPicture.isEmpty() || !mLaunchRect) return;
-    auto& device = mRenderer->device();
+    if (launchPicture.isEmpty() || !launchRect) return;
+    auto& device = sceneRenderer->device();
     if (nativeLaunchTexture == platform::NO_TEXTURE)
-        nativeLaunchTexture = device.createTexture(mLaunchPicture, true);
-    const auto& r = *mLaunchRect;
+        nativeLaunchTexture = device.createTexture(launchPicture, true);
+    const auto& r = *launchRect;
     const float left = float(r.x), top = float(r.y), right = float(r.right()), bottom = float(r.bottom());
     const platform::Vertex corners[4] {
         { left, top, 1, 1, 1, 1, 0, 0 },
@@ -209,10 +210,10 @@ void Snowtrot::drawNativeLaunchPicture()
 
 void Snowtrot::removeNativeLaunchPicture()
 {
-    if (nativeLaunchTexture != platform::NO_TEXTURE && mRenderer)
-        mRenderer->device().destroyTexture(nativeLaunchTexture);
+    if (nativeLaunchTexture != platform::NO_TEXTURE && sceneRenderer)
+        sceneRenderer->device().destroyTexture(nativeLaunchTexture);
     nativeLaunchTexture = platform::NO_TEXTURE;
-    mLaunchPicture.dispose();
+    launchPicture.dispose();
 }
 
 }

@@ -41,15 +41,12 @@ public:
     /// hand-over the platform's own layer shows the launch picture.
     void advanceFrame(double seconds, const platform::PointerEvents& pointers = {});
 
-    scene::Renderer* renderer() const { return mRenderer.get(); }
-    Root* root() const { return mRoot.get(); }
-    const std::shared_ptr<scene::AssetManager>& assets() const { return mAssets; }
+    scene::Renderer* renderer() const { return sceneRenderer.get(); }
+    Root* root() const { return rootObject.get(); }
+    const std::shared_ptr<scene::AssetManager>& assets() const { return assetManager; }
     /// The launch picture's rectangle in pixels, once measured.
-    const std::optional<platform::Rectangle>& launchPictureRect() const { return mLaunchRect; }
-    bool isShowingNativeLaunchPicture() const
-    {
-        return nativeLaunchTexture != 0 || !mLaunchPicture.isEmpty();
-    }
+    const std::optional<platform::Rectangle>& launchPictureRect() const { return launchRect; }
+    bool isShowingNativeLaunchPicture() const { return nativeLaunchTexture != 0 || !launchPicture.isEmpty(); }
 
 private:
     void onResize();
@@ -63,11 +60,11 @@ private:
     static void releaseClassWideState();
 
     platform::Runtime& runtime;
-    std::unique_ptr<scene::Renderer> mRenderer;
-    std::shared_ptr<Root> mRoot;
-    std::shared_ptr<scene::AssetManager> mAssets;
-    platform::Bitmap mLaunchPicture;
-    std::optional<platform::Rectangle> mLaunchRect;
+    std::unique_ptr<scene::Renderer> sceneRenderer;
+    std::shared_ptr<Root> rootObject;
+    std::shared_ptr<scene::AssetManager> assetManager;
+    platform::Bitmap launchPicture;
+    std::optional<platform::Rectangle> launchRect;
     platform::TextureId nativeLaunchTexture = platform::NO_TEXTURE;
     platform::ScopedConnection resizeListener;
     platform::ScopedConnection orientationListener;

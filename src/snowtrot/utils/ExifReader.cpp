@@ -127,8 +127,8 @@ ExifReader::ExifReader()
 
 void ExifReader::processFromByteArray(std::span<const uint8_t> bytes)
 {
-    m_data = bytes;
-    m_cursor = 0;
+    data = bytes;
+    cursor = 0;
     try {
         processData();
     } catch (const OutOfData&) {
@@ -139,21 +139,21 @@ void ExifReader::processFromByteArray(std::span<const uint8_t> bytes)
 
 bool ExifReader::hasKey(const std::string& name) const
 {
-    auto found = m_exif.find(name);
-    return found != m_exif.end() && !std::holds_alternative<std::monostate>(found->second);
+    auto found = exif.find(name);
+    return found != exif.end() && !std::holds_alternative<std::monostate>(found->second);
 }
 
 ExifValue ExifReader::getValue(const std::string& name) const
 {
-    auto found = m_exif.find(name);
-    return found == m_exif.end() ? ExifValue {} : found->second;
+    auto found = exif.find(name);
+    return found == exif.end() ? ExifValue {} : found->second;
 }
 
 void ExifReader::processData()
 {
     auto next = [&]() -> uint8_t {
-        if (m_cursor >= m_data.size()) throw OutOfData {};
-        return m_data[m_cursor++];
+        if (cursor >= data.size()) throw OutOfData {};
+        return data[cursor++];
     };
     if (next() != 0xFF || next() != 0xD8) return;
 
@@ -165,8 +165,8 @@ void ExifReader::processData()
         length |= next();
         if (markerLow == 0xE1) break;
         if (length < 2) return;
-        m_cursor += length - 2;
-        if (m_cursor > m_data.size()) throw OutOfData {};
+        cursor += length - 2;
+        if (cursor > data.size()) throw OutOfData {};
     }
     if (markerHigh != 0xFF || markerLow != 0xE1) return;
 
@@ -175,11 +175,11 @@ void ExifReader::processData()
         if (next() != expected) return;
     }
 
-    m_base = m_cursor;
-    if (m_base + 8 > m_data.size()) throw OutOfData {};
-    m_intel = m_data[m_base] != 0x4D;
+    base = cursor;
+    if (base + 8 > data.size()) throw OutOfData {};
+    intel = data[base] != 0x4D;
     // The IFD0 offset of the header is not read: IFD0 is taken to follow the header directly.
-    m_loc = 8;
+    loc = 8;
     readIFD(0);
 }
 
@@ -211,7 +211,7 @@ void ExifReader::readIFD(int level, int depth)
     uint32_t nextIfdOffset = readLong();
 
     for (auto& entry : kept) {
-        if (entry.offset < m_loc) {
+        if (entry.offset < loc) {
             // Behind the reader: it never goes back, so such a value is recorded as none.
             record(entry.name, std::monostate {});
             continue;
@@ -222,9 +222,9 @@ void ExifReader::readIFD(int level, int depth)
             uint32_t denominator = readLong();
             record(entry.name, double(numerator) / double(denominator));
         } else if (entry.type == 2) {
-            if (m_base + m_loc + entry.count > m_data.size()) throw OutOfData {};
-            std::string text(reinterpret_cast<const char*>(m_data.data() + m_base + m_loc), entry.count);
-            m_loc += entry.count;
+            if (base + loc + entry.count > data.size()) throw OutOfData {};
+            std::string text(reinterpret_cast<const char*>(data.data() + base + loc), entry.count);
+            loc += entry.count;
             if (isDateTag(entry.name)) {
                 auto date = parseDate(text);
                 record(entry.name, date ? ExifValue(*date) : ExifValue {});
@@ -236,7 +236,7 @@ void ExifReader::readIFD(int level, int depth)
         }
     }
 
-    if (level == 0 && subIfdOffset != 0 && subIfdOffset >= m_loc) {
+    if (level == 0 && subIfdOffset != 0 && subIfdOffset >= loc) {
         try {
             skipTo(subIfdOffset);
             readIFD(0, depth + 1);
@@ -244,7 +244,7 @@ void ExifReader::readIFD(int level, int depth)
             // Only the sub-IFD's read ends here.
         }
     }
-    if (nextIfdOffset != 0 && nextIfdOffset >= m_loc) {
+    if (nextIfdOffset != 0 && nextIfdOffset >= loc) {
         skipTo(nextIfdOffset);
         if (level == 0) {
             try {
@@ -257,21 +257,21 @@ void ExifReader::readIFD(int level, int depth)
 
 void ExifReader::skipTo(uint64_t offset)
 {
-    if (offset > m_loc) m_loc = offset;
-    if (m_base + m_loc > m_data.size()) throw OutOfData {};
+    if (offset > loc) loc = offset;
+    if (base + loc > data.size()) throw OutOfData {};
 }
 
 uint8_t ExifReader::readByte()
 {
-    if (m_base + m_loc >= m_data.size()) throw OutOfData {};
-    return m_data[m_base + m_loc++];
+    if (base + loc >= data.size()) throw OutOfData {};
+    return data[base + loc++];
 }
 
 uint16_t ExifReader::readShort()
 {
     uint16_t first = readByte();
     uint16_t second = readByte();
-    return m_intel ? uint16_t(first | second << 8) : uint16_t(first << 8 | second);
+    return intel ? uint16_t(first | second << 8) : uint16_t(first << 8 | second);
 }
 
 uint32_t ExifReader::readLong()
@@ -279,19 +279,19 @@ uint32_t ExifReader::readLong()
     uint32_t bytes[4];
     for (auto& byte : bytes)
         byte = readByte();
-    if (m_intel) return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    if (intel) return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
     return bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
 }
 
 void ExifReader::record(const std::string& name, ExifValue value)
 {
-    m_exif[name] = std::move(value);
-    m_exifKeys.push_back(name);
+    exif[name] = std::move(value);
+    exifKeys.push_back(name);
 }
 
 void ExifReader::stop()
 {
-    m_data = {};
+    data = {};
     dispatchEventWith(scene::Event::COMPLETE);
 }
 

@@ -33,7 +33,7 @@ public:
     bool hasKey(const std::string& name) const;
     ExifValue getValue(const std::string& name) const;
     /// Every name recorded, in the order found (a name may occur twice).
-    const std::vector<std::string>& getKeys() const { return m_exifKeys; }
+    const std::vector<std::string>& getKeys() const { return exifKeys; }
 
     /// TIFF field types and their sizes in bytes.
     static const std::map<uint16_t, uint32_t>& DATASIZES();
@@ -58,13 +58,13 @@ private:
     void record(const std::string& name, ExifValue value);
     void stop();
 
-    std::span<const uint8_t> m_data;
-    size_t m_base = 0; // where the TIFF header starts in m_data
-    size_t m_cursor = 0; // absolute read position in m_data before the TIFF header is found
-    bool m_intel = false;
-    uint64_t m_loc = 0;
-    std::map<std::string, ExifValue> m_exif;
-    std::vector<std::string> m_exifKeys;
+    std::span<const uint8_t> data;
+    size_t base = 0; // where the TIFF header starts in data
+    size_t cursor = 0; // absolute read position in data before the TIFF header is found
+    bool intel = false;
+    uint64_t loc = 0;
+    std::map<std::string, ExifValue> exif;
+    std::vector<std::string> exifKeys;
 };
 
 }

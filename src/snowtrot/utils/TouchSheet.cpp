@@ -8,27 +8,27 @@ namespace snowtrot {
 
 TouchSheet::TouchSheet()
 {
-    m_touchListener = connectScoped(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
+    touchListener = connectScoped(scene::Event::TOUCH, [this](scene::Event& event) { onTouch(event); });
 }
 
 void TouchSheet::updateContents(std::shared_ptr<scene::Texture> texture)
 {
-    if (m_contents) {
-        m_contents->removeFromParent();
-        m_contents.reset();
+    if (photoImage) {
+        photoImage->removeFromParent();
+        photoImage.reset();
     }
-    if (m_texture && m_texture != texture) m_texture->dispose();
-    m_texture = std::move(texture);
-    if (!m_texture) return;
+    if (photoTexture && photoTexture != texture) photoTexture->dispose();
+    photoTexture = std::move(texture);
+    if (!photoTexture) return;
 
-    auto image = std::make_shared<scene::Image>(m_texture);
-    double width = m_texture->width(), height = m_texture->height();
+    auto image = std::make_shared<scene::Image>(photoTexture);
+    double width = photoTexture->width(), height = photoTexture->height();
     // Halved by an integer shift, as the photo's own pixel centre: 301 x 201 pivots at (150, 100).
     image->setPivot(double(int(width) >> 1), double(int(height) >> 1));
     double fit = std::min(FIT_WIDTH / width, FIT_HEIGHT / height);
     image->setScale(fit);
     image->setPosition(0, 0);
-    m_contents = image;
+    photoImage = image;
     addChild(image);
 
     setPivot(0, 0);
@@ -37,19 +37,19 @@ void TouchSheet::updateContents(std::shared_ptr<scene::Texture> texture)
 
 void TouchSheet::disposeContents()
 {
-    if (m_contents) {
-        m_contents->removeFromParent();
-        m_contents.reset();
+    if (photoImage) {
+        photoImage->removeFromParent();
+        photoImage.reset();
     }
 }
 
 void TouchSheet::dispose()
 {
-    m_touchListener.disconnect();
+    touchListener.disconnect();
     disposeContents();
-    if (m_texture) {
-        m_texture->dispose();
-        m_texture.reset();
+    if (photoTexture) {
+        photoTexture->dispose();
+        photoTexture.reset();
     }
     removeFromParent();
 }

@@ -29,14 +29,14 @@ public:
     void disposeContents();
     void dispose();
 
-    const std::shared_ptr<scene::Image>& contents() const { return m_contents; }
+    const std::shared_ptr<scene::Image>& contents() const { return photoImage; }
 
 private:
     void onTouch(scene::Event& event);
 
-    std::shared_ptr<scene::Image> m_contents;
-    std::shared_ptr<scene::Texture> m_texture;
-    scene::ScopedConnection m_touchListener;
+    std::shared_ptr<scene::Image> photoImage;
+    std::shared_ptr<scene::Texture> photoTexture;
+    scene::ScopedConnection touchListener;
 };
 
 }
