@@ -8,9 +8,9 @@ ActorManager::ActorManager()
 {
     if (existing) throw std::logic_error("ActorManager is a Singleton");
     existing = this;
-    m_save.addEventListener(
+    actorSave.addEventListener(
         QBServiceEvent::ACTOR_SAVE_COMPLETE, [this](scene::Event& event) { onAnswer(event); });
-    m_save.addEventListener(
+    actorSave.addEventListener(
         QBServiceEvent::ACTOR_SAVE_ERROR, [this](scene::Event& event) { onAnswer(event); });
 }
 
@@ -29,9 +29,9 @@ uint64_t ActorManager::saveActorMaster(
     const platform::Bitmap& master, SuccessCallback onSaveSuccess, FailureCallback onSaveFail)
 {
     auto& self = getInstance();
-    self.m_onSaveSuccess = std::move(onSaveSuccess);
-    self.m_onSaveFail = std::move(onSaveFail);
-    return self.m_save.saveActor(master);
+    self.successHandler = std::move(onSaveSuccess);
+    self.failureHandler = std::move(onSaveFail);
+    return self.actorSave.saveActor(master);
 }
 
 void ActorManager::onAnswer(const scene::Event& event)
@@ -40,8 +40,8 @@ void ActorManager::onAnswer(const scene::Event& event)
     const auto* request = answer.get<uint64_t>("request");
     const auto* document = answer.get<std::shared_ptr<pugi::xml_document>>("xml");
     // Copies: a callback may replace the stored ones by starting another save.
-    auto onSuccess = m_onSaveSuccess;
-    auto onFail = m_onSaveFail;
+    auto onSuccess = successHandler;
+    auto onFail = failureHandler;
     const uint64_t previous = answering;
     answering = request ? *request : 0;
     if (event.type() == QBServiceEvent::ACTOR_SAVE_COMPLETE && document && *document

@@ -34,9 +34,9 @@ private:
     void onAnswer(const scene::Event& event);
 
     static inline ActorManager* existing = nullptr;
-    ActorSave m_save;
-    SuccessCallback m_onSaveSuccess;
-    FailureCallback m_onSaveFail;
+    ActorSave actorSave;
+    SuccessCallback successHandler;
+    FailureCallback failureHandler;
     uint64_t answering = 0;
 };
 

@@ -6,7 +6,7 @@ EmailSender::EmailSender()
 {
     auto answer = [this](scene::Event& event) {
         const auto& answered = static_cast<const QBServiceEvent&>(event);
-        auto callback = m_callback;
+        auto callback = answerHandler;
         if (!callback) return;
         const auto* document = answered.get<std::shared_ptr<pugi::xml_document>>("xml");
         callback(document ? *document : nullptr);
@@ -18,7 +18,7 @@ EmailSender::EmailSender()
 void EmailSender::sendEmail(const std::string& externalMakeKey, bool subscribe, const std::string& sender,
     const std::string& recipients, Callback callback)
 {
-    m_callback = std::move(callback);
+    answerHandler = std::move(callback);
     auto command = protocol::envelope(protocol::nowMilliseconds());
     command["commands"].push_back({
         { "type", "make" },

@@ -22,7 +22,7 @@ public:
         const std::string& recipients, Callback callback);
 
 private:
-    Callback m_callback;
+    Callback answerHandler;
 };
 
 }

@@ -36,7 +36,7 @@ const std::vector<CastPair>& MakeManager::savedActors()
 {
     static const std::vector<CastPair> none;
     auto& self = getInstance();
-    return self.m_current ? self.m_current->savedActors : none;
+    return self.currentChain ? self.currentChain->savedActors : none;
 }
 
 void MakeManager::saveActorsAndMake(
@@ -44,12 +44,12 @@ void MakeManager::saveActorsAndMake(
 {
     auto& self = getInstance();
     // An earlier chain keeps running for its own requests, heard by nobody.
-    if (self.m_current) self.m_current->clear();
+    if (self.currentChain) self.currentChain->clear();
     auto chain = std::make_shared<Chain>();
     chain->onSuccess = std::move(onSaveSuccess);
     chain->onProgress = std::move(onSaveProgress);
     chain->onFail = std::move(onSaveFail);
-    self.m_current = chain;
+    self.currentChain = chain;
     const auto& make = VOHelper::make;
     if (!make || make->numRoles() < 1 || !make->roleIds() || !make->templateId()
         || make->roleIds()->size() < make->casting().size()) {
@@ -67,7 +67,7 @@ void MakeManager::saveActorsAndMake(
 void MakeManager::clearCallbacks()
 {
     auto& self = getInstance();
-    if (self.m_current) self.m_current->clear();
+    if (self.currentChain) self.currentChain->clear();
 }
 
 void MakeManager::fail(const std::shared_ptr<Chain>& chain)

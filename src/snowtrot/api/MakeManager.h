@@ -76,7 +76,7 @@ private:
     static inline MakeManager* existing = nullptr;
     MakeSave makeSave;
     MakeRender makeRender;
-    std::shared_ptr<Chain> m_current;
+    std::shared_ptr<Chain> currentChain;
     /// The chain each request in flight belongs to, by request number: an answer is counted only
     /// in the chain that asked.
     std::map<uint64_t, std::shared_ptr<Chain>> actorRequests;

@@ -64,9 +64,9 @@ namespace {
 ScreenVideoPlayer::ScreenVideoPlayer()
 {
     const double width = AppConstants::screenWidth(), height = AppConstants::screenHeight();
-    m_renderScale = std::min(width / VIDEO_WIDTH, height / VIDEO_HEIGHT);
-    const double videoWidth = VIDEO_WIDTH * m_renderScale, videoHeight = VIDEO_HEIGHT * m_renderScale;
-    m_videoRect = { width / 2 - videoWidth / 2, height / 2 - videoHeight / 2, videoWidth, videoHeight };
+    pictureScale = std::min(width / VIDEO_WIDTH, height / VIDEO_HEIGHT);
+    const double videoWidth = VIDEO_WIDTH * pictureScale, videoHeight = VIDEO_HEIGHT * pictureScale;
+    pictureRect = { width / 2 - videoWidth / 2, height / 2 - videoHeight / 2, videoWidth, videoHeight };
 
     background = std::make_shared<scene::Quad>(width, height, 0x000000);
     background->setName("videoBackground");
@@ -75,19 +75,19 @@ ScreenVideoPlayer::ScreenVideoPlayer()
     createRenderer();
     createActors();
     addChild(fg);
-    addChild(m_actorSprite);
+    addChild(headLayer);
     addChild(fg2);
     addBlackLines();
     addMenu();
 
-    m_endCard = std::make_shared<VideoEndCard>(m_videoRect);
-    m_endCard->setName("endCard");
-    addChild(m_endCard);
-    m_endCard->addEventListener(VideoEndCard::REPLAY_VIDEO, [this](scene::Event&) {
+    endCardView = std::make_shared<VideoEndCard>(pictureRect);
+    endCardView->setName("endCard");
+    addChild(endCardView);
+    endCardView->addEventListener(VideoEndCard::REPLAY_VIDEO, [this](scene::Event&) {
         closeEndCard();
         playAt(0);
     });
-    m_endCard->addEventListener(
+    endCardView->addEventListener(
         VideoEndCard::GO_HOME, [this](scene::Event&) { dispatchApp(*this, Root::EVENT_OPEN_HOME_SCREEN); });
     closeEndCard();
 }
@@ -106,14 +106,14 @@ void ScreenVideoPlayer::createRenderer()
     fg->setName("fg");
     fg->setPivot(VIDEO_WIDTH / 2.0, VIDEO_HEIGHT / 2.0);
     fg->setPosition(width / 2, height / 2);
-    fg->setScale(m_renderScale);
+    fg->setScale(pictureScale);
     fg->setTouchable(false);
 
     fg2 = std::make_shared<scene::Image>(blank);
     fg2->setName("fg2");
     fg2->setPivot(VIDEO_WIDTH / 2.0, VIDEO_HEIGHT / 2.0);
     fg2->setPosition(width / 2, height / 2);
-    fg2->setScale(m_renderScale);
+    fg2->setScale(pictureScale);
     fg2->setTouchable(false);
     const auto& frame = VideoSteamer::fullFrame;
     if (frame && !frame->isEmpty()) makeVideoTexture(frame->width(), frame->height());
@@ -133,29 +133,29 @@ void ScreenVideoPlayer::makeVideoTexture(int pixelWidth, int pixelHeight)
 void ScreenVideoPlayer::createActors()
 {
     const double width = AppConstants::screenWidth(), height = AppConstants::screenHeight();
-    m_actorSprite = std::make_shared<scene::Sprite>();
-    m_actorSprite->setName("actorSprite");
-    m_actorSprite->setPivot(VIDEO_WIDTH / 2.0, VIDEO_HEIGHT / 2.0);
-    m_actorSprite->setPosition(width / 2, height / 2);
-    m_actorSprite->setTouchable(false);
+    headLayer = std::make_shared<scene::Sprite>();
+    headLayer->setName("actorSprite");
+    headLayer->setPivot(VIDEO_WIDTH / 2.0, VIDEO_HEIGHT / 2.0);
+    headLayer->setPosition(width / 2, height / 2);
+    headLayer->setTouchable(false);
     placeholderTexture = scene::Texture::fromBitmap(platform::Bitmap(
         MastersHandler::HEAD_WIDTH, MastersHandler::HEAD_HEIGHT, 0xFF000000 | PLACEHOLDER_COLOR));
     auto empty = scene::Texture::fromBitmap(
         platform::Bitmap(MastersHandler::HEAD_WIDTH, MastersHandler::HEAD_HEIGHT));
     for (int k = 0; k < NUM_PARTS; ++k) {
-        auto& part = m_parts[k];
+        auto& part = headImages[k];
         part = std::make_shared<scene::Image>(empty);
         part->setName("part" + std::to_string(k));
         part->setPivot(HEAD_PIVOT_X, HEAD_PIVOT_Y);
         part->setVisible(false);
-        m_actorSprite->addChild(part);
+        headLayer->addChild(part);
     }
 }
 
 void ScreenVideoPlayer::addBlackLines()
 {
     const double width = AppConstants::screenWidth(), height = AppConstants::screenHeight();
-    const double videoWidth = VIDEO_WIDTH * m_renderScale, videoHeight = VIDEO_HEIGHT * m_renderScale;
+    const double videoWidth = VIDEO_WIDTH * pictureScale, videoHeight = VIDEO_HEIGHT * pictureScale;
     // The fit is computed in floating point: a picture that fills the width does so to within rounding.
     if (std::abs(videoWidth - width) < 1e-9) {
         const double barHeight = (height - videoHeight) / 2;
@@ -178,36 +178,36 @@ void ScreenVideoPlayer::addMenu()
 {
     auto& assets = Root::assets();
     const double width = AppConstants::screenWidth();
-    const double left = m_videoRect.left(), top = m_videoRect.top();
-    const double right = m_videoRect.right(), bottom = m_videoRect.bottom();
+    const double left = pictureRect.left(), top = pictureRect.top();
+    const double right = pictureRect.right(), bottom = pictureRect.bottom();
 
-    m_nav = std::make_shared<scene::Sprite>();
-    m_nav->setName("nav");
+    controlBar = std::make_shared<scene::Sprite>();
+    controlBar->setName("nav");
     navShownY = bottom - 50;
     navHiddenY = bottom - 10;
-    m_nav->setPosition(left + 5, navShownY);
+    controlBar->setPosition(left + 5, navShownY);
 
     navBackground = std::make_shared<scene::Quad>(width, 60, 0xFFFFFF);
     navBackground->setName("navBackground");
     navBackground->setAlpha(0.5);
-    m_nav->addChild(navBackground);
+    controlBar->addChild(navBackground);
 
     btnPlayPause = std::make_shared<scene::Button>(
         assets.getTexture("player-pause-btn"), assets.getTexture("player-pause-btn"));
     btnPlayPause->setName("btnPlayPause");
     btnPlayPause->setPosition(15, -2);
     btnPlayPause->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { togglePause(); });
-    m_nav->addChild(btnPlayPause);
+    controlBar->addChild(btnPlayPause);
 
     logo = imageAt("Quibbo-small", right - 85, bottom - 65);
     logo->setTouchable(false);
 
     auto barTexture = assets.getTexture("player-slider-bar");
-    sliderWidth = m_videoRect.width - btnPlayPause->width() - logo->width() - 45;
+    sliderWidth = pictureRect.width - btnPlayPause->width() - logo->width() - 45;
     sliderHeight = barTexture->height();
-    m_slider = std::make_shared<scene::Sprite>();
-    m_slider->setName("slider");
-    m_slider->setPosition(70, 15);
+    sliderTrack = std::make_shared<scene::Sprite>();
+    sliderTrack->setName("slider");
+    sliderTrack->setPosition(70, 15);
     auto stretched = [&](const char* texture, std::shared_ptr<scene::Sprite>& holder) {
         auto image = std::make_shared<scene::Image>(assets.getTexture(texture));
         image->setName(texture);
@@ -216,21 +216,21 @@ void ScreenVideoPlayer::addMenu()
         holder = std::make_shared<scene::Sprite>();
         holder->setName(std::string(texture) + "-clip");
         holder->addChild(image);
-        m_slider->addChild(holder);
+        sliderTrack->addChild(holder);
     };
     stretched("player-slider-bar", sliderBar);
     stretched("player-slider-gage", sliderGage);
-    m_nav->addChild(m_slider);
+    controlBar->addChild(sliderTrack);
 
-    m_scrollBall = std::make_shared<scene::Image>(assets.getTexture("player-slider-btn"));
-    m_scrollBall->setName("scrollBall");
-    m_scrollBall->setPivot(
-        std::trunc(m_scrollBall->texture()->width() / 2), std::trunc(m_scrollBall->texture()->height() / 2));
-    m_scrollBall->setY(m_slider->y() + 5);
-    m_nav->addChild(m_scrollBall);
-    m_scrollMin = std::trunc(m_slider->x() + SCROLL_BALL_RADIUS);
-    m_scrollMax = std::trunc(m_slider->x() + sliderWidth - SCROLL_BALL_RADIUS);
-    moveScrollBall(m_scrollMin);
+    sliderBall = std::make_shared<scene::Image>(assets.getTexture("player-slider-btn"));
+    sliderBall->setName("scrollBall");
+    sliderBall->setPivot(
+        std::trunc(sliderBall->texture()->width() / 2), std::trunc(sliderBall->texture()->height() / 2));
+    sliderBall->setY(sliderTrack->y() + 5);
+    controlBar->addChild(sliderBall);
+    sliderMin = std::trunc(sliderTrack->x() + SCROLL_BALL_RADIUS);
+    sliderMax = std::trunc(sliderTrack->x() + sliderWidth - SCROLL_BALL_RADIUS);
+    moveScrollBall(sliderMin);
 
     btnHome = std::make_shared<scene::Button>(
         assets.getTexture("player-home-btn"), assets.getTexture("player-home-btn"));
@@ -241,7 +241,7 @@ void ScreenVideoPlayer::addMenu()
     btnEmail = imageAt("player-email-btn", right - 55, top + 14);
 
     for (const auto& child : std::initializer_list<std::shared_ptr<scene::DisplayObject>> {
-             m_nav, logo, btnHome, btnFacebook, btnEmail })
+             controlBar, logo, btnHome, btnFacebook, btnEmail })
         addChild(child);
 
     hideNav(false);
@@ -250,9 +250,9 @@ void ScreenVideoPlayer::addMenu()
 
 void ScreenVideoPlayer::moveScrollBall(double x)
 {
-    x = std::clamp(x, m_scrollMin, m_scrollMax);
-    m_scrollBall->setX(x);
-    const double split = x - m_slider->x();
+    x = std::clamp(x, sliderMin, sliderMax);
+    sliderBall->setX(x);
+    const double split = x - sliderTrack->x();
     sliderBar->setClipRect(platform::Rectangle { 0, 0, split, sliderHeight });
     sliderGage->setClipRect(platform::Rectangle { split, 0, sliderWidth - split, sliderHeight });
 }
@@ -271,7 +271,7 @@ void ScreenVideoPlayer::renderFrame()
     if (VideoSteamer::isPlaying != showsPause) setPlayTexture(VideoSteamer::isPlaying);
     VideoSteamer::steamFrame();
     const int n = std::max(0, VideoSteamer::currentFrame);
-    if (n == m_lastIndex) return;
+    if (n == lastFrameShown) return;
 
     const auto& frame = VideoSteamer::fullFrame;
     if (frame && !frame->isEmpty()) {
@@ -281,7 +281,7 @@ void ScreenVideoPlayer::renderFrame()
         (void)videoTexture->uploadBitmap(*frame);
     }
 
-    for (auto& part : m_parts)
+    for (auto& part : headImages)
         part->setVisible(false);
 
     const nlohmann::json* table = Root::hasAssets() ? Root::assets().getObject("render") : nullptr;
@@ -292,24 +292,23 @@ void ScreenVideoPlayer::renderFrame()
     if (!placements) {
         platform::logError("ERROR renderFrame()");
         // The heads of an earlier frame must not stay baked in: the frame shows the video alone.
-        m_actorSprite->flatten();
+        headLayer->flatten();
         return;
     }
 
     for (const auto& placement : *placements) {
-        auto& part = m_parts[placement.part];
+        auto& part = headImages[placement.part];
         // Bottom of the layer: the list's first placement ends on top.
-        m_actorSprite->setChildIndex(part.get(), 0);
+        headLayer->setChildIndex(part.get(), 0);
         part->setVisible(true);
         part->setRotation(placement.rotation * std::numbers::pi / 180);
-        part->setScaleX(placement.scale * m_renderScale * STRETCH_X);
-        part->setScaleY(placement.scale * m_renderScale * STRETCH_Y);
-        part->setX(
-            (placement.x + offset.x) * m_renderScale + (VIDEO_WIDTH - VIDEO_WIDTH * m_renderScale) / 2);
+        part->setScaleX(placement.scale * pictureScale * STRETCH_X);
+        part->setScaleY(placement.scale * pictureScale * STRETCH_Y);
+        part->setX((placement.x + offset.x) * pictureScale + (VIDEO_WIDTH - VIDEO_WIDTH * pictureScale) / 2);
         part->setY(
-            (placement.y + offset.y) * m_renderScale + (VIDEO_HEIGHT - VIDEO_HEIGHT * m_renderScale) / 2);
+            (placement.y + offset.y) * pictureScale + (VIDEO_HEIGHT - VIDEO_HEIGHT * pictureScale) / 2);
     }
-    m_actorSprite->flatten();
+    headLayer->flatten();
 
     const int current = VideoSteamer::currentFrame;
     const int lastClipFrame = VideoSteamer::VIDEO_CLIP_DURATION * FRAME_RATE;
@@ -324,8 +323,8 @@ void ScreenVideoPlayer::renderFrame()
 
     const double ratio
         = std::clamp(double(current) / FRAME_RATE / VideoSteamer::VIDEO_CLIP_DURATION, 0.0, 1.0);
-    moveScrollBall(m_scrollMin + (m_scrollMax - m_scrollMin) * ratio);
-    m_lastIndex = n;
+    moveScrollBall(sliderMin + (sliderMax - sliderMin) * ratio);
+    lastFrameShown = n;
 }
 
 void ScreenVideoPlayer::openEndCard()
@@ -333,10 +332,10 @@ void ScreenVideoPlayer::openEndCard()
     auto& make = VOHelper::make;
     if (!make) make = std::make_shared<VOMake>(AppConstants::casting);
     if (!make->thumbnailData()) make->setThumbnailData(ThumbnailGenerator::cast(make->casting()));
-    m_endCard->openMessage(*make->thumbnailData());
+    endCardView->openMessage(*make->thumbnailData());
 }
 
-void ScreenVideoPlayer::closeEndCard() { m_endCard->close(); }
+void ScreenVideoPlayer::closeEndCard() { endCardView->close(); }
 
 void ScreenVideoPlayer::playAt(double at)
 {
@@ -353,14 +352,14 @@ void ScreenVideoPlayer::animateIn()
         std::shared_ptr<scene::Texture> texture;
         if (slot >= 0 && slot < MastersHandler::NUM_SLOTS)
             texture = MastersHandler::getUserMasterTexture(slot);
-        auto& part = m_parts[k];
+        auto& part = headImages[k];
         part->setTexture(texture ? texture : placeholderTexture);
         part->readjustSize();
         part->setPivot(HEAD_PIVOT_X, HEAD_PIVOT_Y);
     }
     // The first picture of this visit may carry the number last composed on the previous one;
     // it is composed again, with this visit's heads.
-    m_lastIndex = -1;
+    lastFrameShown = -1;
 
     const bool postShare = VOHelper::make && !VOHelper::make->externalMakeKey().empty();
     // A card left open when the player was left another way gives way to the dance.
@@ -383,9 +382,9 @@ void ScreenVideoPlayer::animateIn()
 void ScreenVideoPlayer::animateOut()
 {
     auto empty = CommonObjects::getEmptyTexture();
-    for (auto& part : m_parts)
+    for (auto& part : headImages)
         part->setTexture(empty);
-    m_actorSprite->unflatten();
+    headLayer->unflatten();
     stopRendering();
     VideoSteamer::seek(0);
     VideoSteamer::pause();
@@ -407,12 +406,12 @@ void ScreenVideoPlayer::stopRendering()
 
 void ScreenVideoPlayer::showNav()
 {
-    m_navOpen = true;
+    controlsShown = true;
     auto& scheduler = scene::globalScheduler();
-    scheduler.removeTweens(m_nav.get());
+    scheduler.removeTweens(controlBar.get());
     if (hideTimer) hideTimer->cancel();
     hideTimer = scheduler.delayCall([this] { hideNav(); }, HIDE_NAV_DELAY);
-    scheduler.tween(m_nav, NAV_SHOW_DURATION, scene::Transition::EaseIn)
+    scheduler.tween(controlBar, NAV_SHOW_DURATION, scene::Transition::EaseIn)
         ->fadeTo(1)
         .animate(scene::TweenProperty::Y, navShownY);
     for (auto* button :
@@ -422,23 +421,23 @@ void ScreenVideoPlayer::showNav()
         scheduler.tween(button->sharedFromThis(), BUTTON_FADE_DURATION, scene::Transition::EaseIn)->fadeTo(1);
         button->setTouchable(true);
     }
-    m_nav->setTouchable(true);
+    controlBar->setTouchable(true);
 }
 
 void ScreenVideoPlayer::hideNav(bool animated)
 {
-    m_navOpen = false;
+    controlsShown = false;
     auto& scheduler = scene::globalScheduler();
-    scheduler.removeTweens(m_nav.get());
+    scheduler.removeTweens(controlBar.get());
     const std::initializer_list<scene::DisplayObject*> buttons { btnHome.get(), btnEmail.get(),
         btnFacebook.get() };
     if (animated) {
-        scheduler.tween(m_nav, NAV_HIDE_DURATION, scene::Transition::EaseIn)
+        scheduler.tween(controlBar, NAV_HIDE_DURATION, scene::Transition::EaseIn)
             ->fadeTo(0)
             .animate(scene::TweenProperty::Y, navHiddenY);
     } else {
-        m_nav->setAlpha(0);
-        m_nav->setY(navHiddenY);
+        controlBar->setAlpha(0);
+        controlBar->setY(navHiddenY);
     }
     for (auto* button : buttons) {
         scheduler.removeTweens(button);
@@ -449,17 +448,17 @@ void ScreenVideoPlayer::hideNav(bool animated)
             button->setAlpha(0);
         button->setTouchable(false);
     }
-    m_nav->setTouchable(false);
+    controlBar->setTouchable(false);
 }
 
 void ScreenVideoPlayer::onTouch(scene::TouchEvent& event)
 {
     for (const scene::Touch* touch : event.getTouches(this)) {
         // The end card answers its own touches; a hovering mouse is no finger.
-        if (touch->isTouching(m_endCard.get()) || touch->phase() == scene::TouchPhase::Hover) continue;
-        if (touch->isTouching(m_slider.get()) || touch->isTouching(m_scrollBall.get())) {
-            moveScrollBall(touch->getLocation(m_nav.get()).x);
-            const double ratio = (m_scrollBall->x() - m_scrollMin) / (m_scrollMax - m_scrollMin);
+        if (touch->isTouching(endCardView.get()) || touch->phase() == scene::TouchPhase::Hover) continue;
+        if (touch->isTouching(sliderTrack.get()) || touch->isTouching(sliderBall.get())) {
+            moveScrollBall(touch->getLocation(controlBar.get()).x);
+            const double ratio = (sliderBall->x() - sliderMin) / (sliderMax - sliderMin);
             VideoSteamer::seekRatio(ratio);
             clipEndArmed = false;
             showNav();
@@ -468,7 +467,7 @@ void ScreenVideoPlayer::onTouch(scene::TouchEvent& event)
         if (touch->phase() != scene::TouchPhase::Began) continue;
         if (touch->isTouching(btnFacebook.get()) || touch->isTouching(btnEmail.get())) {
             handleShareClick();
-        } else if (m_navOpen) {
+        } else if (controlsShown) {
             hideNav();
         } else {
             showNav();

@@ -68,23 +68,23 @@ public:
     void handleBackClick();
     void handleShareClick();
 
-    double renderScale() const { return m_renderScale; }
+    double renderScale() const { return pictureScale; }
     /// The picture's rectangle on screen, in design units.
-    const platform::Rectangle& videoRect() const { return m_videoRect; }
-    int lastIndex() const { return m_lastIndex; }
-    bool navOpen() const { return m_navOpen; }
+    const platform::Rectangle& videoRect() const { return pictureRect; }
+    int lastIndex() const { return lastFrameShown; }
+    bool navOpen() const { return controlsShown; }
     bool isRendering() const { return enterFrameListener != 0; }
     /// Head image k shows the head cast on elf k + 1.
-    const std::array<std::shared_ptr<scene::Image>, NUM_PARTS>& parts() const { return m_parts; }
-    scene::Sprite& actorSprite() const { return *m_actorSprite; }
-    VideoEndCard& endCard() const { return *m_endCard; }
-    scene::Sprite& nav() const { return *m_nav; }
-    scene::Image& scrollBall() const { return *m_scrollBall; }
-    scene::Sprite& slider() const { return *m_slider; }
+    const std::array<std::shared_ptr<scene::Image>, NUM_PARTS>& parts() const { return headImages; }
+    scene::Sprite& actorSprite() const { return *headLayer; }
+    VideoEndCard& endCard() const { return *endCardView; }
+    scene::Sprite& nav() const { return *controlBar; }
+    scene::Image& scrollBall() const { return *sliderBall; }
+    scene::Sprite& slider() const { return *sliderTrack; }
     scene::Button& playPauseButton() const { return *btnPlayPause; }
     /// The ball's travel in the bar's coordinates.
-    double scrollMin() const { return m_scrollMin; }
-    double scrollMax() const { return m_scrollMax; }
+    double scrollMin() const { return sliderMin; }
+    double scrollMax() const { return sliderMax; }
 
 private:
     void createRenderer();
@@ -99,17 +99,17 @@ private:
     void stopRendering();
     void onTouch(scene::TouchEvent& event) override;
 
-    double m_renderScale = 1;
-    platform::Rectangle m_videoRect;
-    int m_lastIndex = -1;
+    double pictureScale = 1;
+    platform::Rectangle pictureRect;
+    int lastFrameShown = -1;
     // A picture numbered past the clip ends it only once this visit or seek has shown one within
     // the clip, so a picture left from before a rewind cannot end the dance at once.
     bool clipEndArmed = false;
 
     std::shared_ptr<scene::Quad> background;
     std::shared_ptr<scene::Image> fg;
-    std::shared_ptr<scene::Sprite> m_actorSprite;
-    std::array<std::shared_ptr<scene::Image>, NUM_PARTS> m_parts;
+    std::shared_ptr<scene::Sprite> headLayer;
+    std::array<std::shared_ptr<scene::Image>, NUM_PARTS> headImages;
     std::shared_ptr<scene::Texture> placeholderTexture;
     std::shared_ptr<scene::Image> fg2;
     // The capture's whole canvas on the GPU; the video layer shows only its picture rows.
@@ -117,28 +117,28 @@ private:
     std::shared_ptr<scene::Texture> videoPicture;
     std::array<std::shared_ptr<scene::Quad>, 2> blackLines;
 
-    std::shared_ptr<scene::Sprite> m_nav;
+    std::shared_ptr<scene::Sprite> controlBar;
     std::shared_ptr<scene::Quad> navBackground;
     std::shared_ptr<scene::Button> btnPlayPause;
-    std::shared_ptr<scene::Sprite> m_slider;
+    std::shared_ptr<scene::Sprite> sliderTrack;
     std::shared_ptr<scene::Sprite> sliderBar;
     std::shared_ptr<scene::Sprite> sliderGage;
-    std::shared_ptr<scene::Image> m_scrollBall;
+    std::shared_ptr<scene::Image> sliderBall;
     std::shared_ptr<scene::Image> logo;
     std::shared_ptr<scene::Button> btnHome;
     std::shared_ptr<scene::Image> btnFacebook;
     std::shared_ptr<scene::Image> btnEmail;
-    double m_scrollMin = 0;
-    double m_scrollMax = 0;
+    double sliderMin = 0;
+    double sliderMax = 0;
     double sliderWidth = 0;
     double sliderHeight = 0;
     double navShownY = 0;
     double navHiddenY = 0;
-    bool m_navOpen = false;
+    bool controlsShown = false;
     bool showsPause = true;
     std::shared_ptr<scene::DelayedCall> hideTimer;
 
-    std::shared_ptr<VideoEndCard> m_endCard;
+    std::shared_ptr<VideoEndCard> endCardView;
 
     scene::ListenerId enterFrameListener = 0;
 };

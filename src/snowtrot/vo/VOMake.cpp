@@ -31,34 +31,34 @@ namespace {
 VOMake::VOMake(const std::array<int, 5>& casting)
 {
     for (int head : casting) {
-        if (head > -1) m_casting.push_back(head);
+        if (head > -1) castSlots.push_back(head);
     }
-    m_numRoles = int(m_casting.size());
+    roleCount = int(castSlots.size());
     static const char* const templates[] { TEMPLATE_ID_CAST_1, TEMPLATE_ID_CAST_2, TEMPLATE_ID_CAST_3,
         TEMPLATE_ID_CAST_4, TEMPLATE_ID_CAST_5 };
     static const std::vector<std::string>* const roles[] { &ROLES_IDS_CAST_1, &ROLES_IDS_CAST_2,
         &ROLES_IDS_CAST_3, &ROLES_IDS_CAST_4, &ROLES_IDS_CAST_5 };
-    if (m_numRoles < 1) {
+    if (roleCount < 1) {
         platform::logWarning("invalid [VOMake], expect errors...");
         return;
     }
-    m_templateId = templates[m_numRoles - 1];
-    m_roleIds = *roles[m_numRoles - 1];
+    castTemplate = templates[roleCount - 1];
+    roleList = *roles[roleCount - 1];
     platform::logDebug("created [VOMake] " + toString());
 }
 
 void VOMake::disposeVO()
 {
-    m_thumbnailData.reset();
-    m_casting.clear();
-    if (m_roleIds) m_roleIds->clear();
-    m_numRoles = 0;
+    thumbnailPicture.reset();
+    castSlots.clear();
+    if (roleList) roleList->clear();
+    roleCount = 0;
 }
 
 std::string VOMake::toString() const
 {
-    return "template id #" + m_templateId.value_or("") + " - casting: " + joined(m_casting)
-        + " - roleIds: " + (m_roleIds ? joined(*m_roleIds) : "") + " - externalMakeKey: " + m_externalMakeKey;
+    return "template id #" + castTemplate.value_or("") + " - casting: " + joined(castSlots)
+        + " - roleIds: " + (roleList ? joined(*roleList) : "") + " - externalMakeKey: " + makeKey;
 }
 
 }

@@ -27,25 +27,25 @@ public:
     /// From the five-slot casting: the empty elves are left out.
     explicit VOMake(const std::array<int, 5>& casting);
 
-    const std::vector<int>& casting() const { return m_casting; }
-    int numRoles() const { return m_numRoles; }
+    const std::vector<int>& casting() const { return castSlots; }
+    int numRoles() const { return roleCount; }
     /// Unset when no head is cast.
-    const std::optional<std::string>& templateId() const { return m_templateId; }
-    const std::optional<std::vector<std::string>>& roleIds() const { return m_roleIds; }
+    const std::optional<std::string>& templateId() const { return castTemplate; }
+    const std::optional<std::vector<std::string>>& roleIds() const { return roleList; }
 
-    const std::string& externalMakeKey() const { return m_externalMakeKey; }
-    void setExternalMakeKey(std::string key) { m_externalMakeKey = std::move(key); }
-    const std::string& viewUrl() const { return m_viewUrl; }
-    void setViewUrl(std::string url) { m_viewUrl = std::move(url); }
-    const std::string& thumbnailUrl() const { return m_thumbnailUrl; }
-    void setThumbnailUrl(std::string url) { m_thumbnailUrl = std::move(url); }
-    const std::shared_ptr<platform::Bitmap>& thumbnailData() const { return m_thumbnailData; }
+    const std::string& externalMakeKey() const { return makeKey; }
+    void setExternalMakeKey(std::string key) { makeKey = std::move(key); }
+    const std::string& viewUrl() const { return viewLink; }
+    void setViewUrl(std::string url) { viewLink = std::move(url); }
+    const std::string& thumbnailUrl() const { return thumbnailLink; }
+    void setThumbnailUrl(std::string url) { thumbnailLink = std::move(url); }
+    const std::shared_ptr<platform::Bitmap>& thumbnailData() const { return thumbnailPicture; }
     void setThumbnailData(std::shared_ptr<platform::Bitmap> thumbnail)
     {
-        m_thumbnailData = std::move(thumbnail);
+        thumbnailPicture = std::move(thumbnail);
     }
-    bool renderRequested() const { return m_renderRequested; }
-    void setRenderRequested(bool requested) { m_renderRequested = requested; }
+    bool renderRequested() const { return renderAsked; }
+    void setRenderRequested(bool requested) { renderAsked = requested; }
 
     /// Drops the thumbnail, the casting and the roles; the key and the links stay.
     void disposeVO();
@@ -53,15 +53,15 @@ public:
     std::string toString() const;
 
 private:
-    std::vector<int> m_casting;
-    int m_numRoles = 0;
-    std::optional<std::string> m_templateId;
-    std::optional<std::vector<std::string>> m_roleIds;
-    std::string m_externalMakeKey;
-    std::string m_viewUrl;
-    std::string m_thumbnailUrl;
-    std::shared_ptr<platform::Bitmap> m_thumbnailData;
-    bool m_renderRequested = false;
+    std::vector<int> castSlots;
+    int roleCount = 0;
+    std::optional<std::string> castTemplate;
+    std::optional<std::vector<std::string>> roleList;
+    std::string makeKey;
+    std::string viewLink;
+    std::string thumbnailLink;
+    std::shared_ptr<platform::Bitmap> thumbnailPicture;
+    bool renderAsked = false;
 };
 
 /// The role that a cast head plays in the saved make.

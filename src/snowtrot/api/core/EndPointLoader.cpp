@@ -11,14 +11,14 @@
 namespace snowtrot {
 
 EndPointLoader::EndPointLoader(bool forceSSL)
-    : m_forceSSL(forceSSL)
-    , m_self(std::make_shared<EndPointLoader*>(this))
+    : useSSL(forceSSL)
+    , selfHandle(std::make_shared<EndPointLoader*>(this))
 {
 }
 
 EndPointLoader::~EndPointLoader()
 {
-    *m_self = nullptr;
+    *selfHandle = nullptr;
     if (inFlight.empty()) return;
     if (auto* http = platform::services().http) {
         for (auto id : inFlight)
@@ -31,8 +31,8 @@ std::string EndPointLoader::SECRET_KEY() { return AppSettings::get(AppSettings::
 uint64_t EndPointLoader::savePartViaEndPoint(
     nlohmann::json command, const std::vector<protocol::FilePart>& parts)
 {
-    const uint64_t number = ++m_sent;
-    std::weak_ptr<EndPointLoader*> self = m_self;
+    const uint64_t number = ++sentRequest;
+    std::weak_ptr<EndPointLoader*> self = selfHandle;
     auto failLater = [self, number](std::string reason) {
         platform::postToUiThread([self, number, reason = std::move(reason)] {
             if (auto alive = self.lock(); alive && *alive)
@@ -63,7 +63,7 @@ uint64_t EndPointLoader::savePartViaEndPoint(
     const std::string boundary = protocol::drawBoundary();
     platform::HttpRequest request;
     request.method = platform::HttpMethod::Post;
-    request.url = QBServices::getEndPointUrl(m_forceSSL);
+    request.url = QBServices::getEndPointUrl(useSSL);
     request.headers.push_back({ "Content-Type", protocol::contentType(boundary) });
     request.body = protocol::writeBody(boundary, protocol::signature(secret, json, parts), json, parts);
 
@@ -92,7 +92,7 @@ uint64_t EndPointLoader::savePartViaEndPoint(
 
 void EndPointLoader::deliver(const std::string& type, Notice notice)
 {
-    if (type == COMPLETE) m_data = notice.bytes;
+    if (type == COMPLETE) answerBytes = notice.bytes;
     dispatchEventWith(type, false, std::move(notice));
 }
 

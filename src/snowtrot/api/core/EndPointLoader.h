@@ -48,18 +48,18 @@ public:
     uint64_t savePartViaEndPoint(nlohmann::json command, const std::vector<protocol::FilePart>& parts = {});
 
     /// The bytes of the last completed answer.
-    const std::vector<uint8_t>& data() const { return m_data; }
-    bool forceSSL() const { return m_forceSSL; }
+    const std::vector<uint8_t>& data() const { return answerBytes; }
+    bool forceSSL() const { return useSSL; }
 
 private:
     void deliver(const std::string& type, Notice notice);
 
-    bool m_forceSSL;
-    uint64_t m_sent = 0;
-    std::vector<uint8_t> m_data;
+    bool useSSL;
+    uint64_t sentRequest = 0;
+    std::vector<uint8_t> answerBytes;
     /// Requests in flight on the HTTP client, cancelled when the loader goes.
     std::set<platform::HttpRequestId> inFlight;
-    std::shared_ptr<EndPointLoader*> m_self;
+    std::shared_ptr<EndPointLoader*> selfHandle;
 };
 
 }

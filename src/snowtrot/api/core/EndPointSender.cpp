@@ -12,26 +12,27 @@ namespace {
 }
 
 EndPointSender::EndPointSender()
-    : m_self(std::make_shared<EndPointSender*>(this))
+    : selfHandle(std::make_shared<EndPointSender*>(this))
 {
-    m_loader.addEventListener(EndPointLoader::COMPLETE, [this](scene::Event& event) { report(event, true); });
-    m_loader.addEventListener(
+    endPointLoader.addEventListener(
+        EndPointLoader::COMPLETE, [this](scene::Event& event) { report(event, true); });
+    endPointLoader.addEventListener(
         EndPointLoader::IO_ERROR, [this](scene::Event& event) { report(event, false); });
-    m_loader.addEventListener(
+    endPointLoader.addEventListener(
         EndPointLoader::SECURITY_ERROR, [this](scene::Event& event) { report(event, false); });
 }
 
-EndPointSender::~EndPointSender() { *m_self = nullptr; }
+EndPointSender::~EndPointSender() { *selfHandle = nullptr; }
 
 uint64_t EndPointSender::send(nlohmann::json command, const std::vector<protocol::FilePart>& parts)
 {
-    return m_loader.savePartViaEndPoint(std::move(command), parts);
+    return endPointLoader.savePartViaEndPoint(std::move(command), parts);
 }
 
 uint64_t EndPointSender::failLater(const std::string& reason)
 {
     const uint64_t number = REFUSED_BASE + ++refused;
-    std::weak_ptr<EndPointSender*> self = m_self;
+    std::weak_ptr<EndPointSender*> self = selfHandle;
     platform::postToUiThread([self, number, reason] {
         auto alive = self.lock();
         if (!alive || !*alive) return;

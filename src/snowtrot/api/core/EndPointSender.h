@@ -24,9 +24,9 @@ protected:
 private:
     void report(const scene::Event& event, bool answered);
 
-    EndPointLoader m_loader;
+    EndPointLoader endPointLoader;
     uint64_t refused = 0;
-    std::shared_ptr<EndPointSender*> m_self;
+    std::shared_ptr<EndPointSender*> selfHandle;
 };
 
 }

@@ -36,13 +36,13 @@ public:
     explicit QBServiceEvent(std::string type, Data data = {}, bool bubbles = true, bool cancelable = false);
 
     /// Hides the framework event's single payload: a service event carries named values.
-    const Data& data() const { return m_data; }
-    bool cancelable() const { return m_cancelable; }
+    const Data& data() const { return entries; }
+    bool cancelable() const { return canCancel; }
     /// The named value as T, or none.
     template <typename T> const T* get(const std::string& name) const
     {
-        auto found = m_data.find(name);
-        return found == m_data.end() ? nullptr : std::any_cast<T>(&found->second);
+        auto found = entries.find(name);
+        return found == entries.end() ? nullptr : std::any_cast<T>(&found->second);
     }
 
     /// A fresh event of the same type, data and flags.
@@ -51,8 +51,8 @@ public:
     std::string toString() const;
 
 private:
-    Data m_data;
-    bool m_cancelable;
+    Data entries;
+    bool canCancel;
 };
 
 }

@@ -63,14 +63,15 @@ namespace {
 }
 
 NativeText::NativeText(unsigned numberOfLines)
-    : m_numberOfLines(std::max(numberOfLines, 1u))
-    , m_input(textInput().createField(m_numberOfLines > 1))
+    : lineCount(std::max(numberOfLines, 1u))
+    , inputField(textInput().createField(lineCount > 1))
 {
     Sprite::addEventListener(scene::Event::ADDED_TO_STAGE, [this](scene::Event&) {
-        m_input->attach();
+        inputField->attach();
         layout();
     });
-    Sprite::addEventListener(scene::Event::REMOVED_FROM_STAGE, [this](scene::Event&) { m_input->detach(); });
+    Sprite::addEventListener(
+        scene::Event::REMOVED_FROM_STAGE, [this](scene::Event&) { inputField->detach(); });
 }
 
 // The forwarded listeners live in the input's signals and go with it.
@@ -93,25 +94,25 @@ std::shared_ptr<scene::Sprite> NativeText::nativeOverlay()
 
 void NativeText::setBorderThickness(unsigned pixels)
 {
-    m_borderThickness = pixels;
+    thickness = pixels;
     layout();
 }
 
 void NativeText::setBorderColor(uint32_t rgb)
 {
-    m_borderColor = rgb & 0xFFFFFF;
+    borderColour = rgb & 0xFFFFFF;
     layout();
 }
 
 void NativeText::setBorderCornerSize(unsigned pixels)
 {
-    m_borderCornerSize = pixels;
+    cornerSize = pixels;
     layout();
 }
 
 void NativeText::setWidth(double pixels)
 {
-    m_width = pixels > 0 ? unsigned(pixels) : 0u;
+    fieldWidth = pixels > 0 ? unsigned(pixels) : 0u;
     layout();
 }
 
@@ -136,34 +137,35 @@ void NativeText::setPosition(double x, double y)
 void NativeText::setVisible(bool visible)
 {
     Sprite::setVisible(visible);
-    m_input->setVisible(visible);
+    inputField->setVisible(visible);
 }
 
 void NativeText::setFontSize(double pixels)
 {
-    m_input->setFontSize(pixels);
+    inputField->setFontSize(pixels);
     layout();
 }
 
 double NativeText::fontHeight()
 {
-    if (!m_fontHeight) {
+    if (!fontPixelHeight) {
         // The text-input service's fonts have no styled faces: weight and posture do not change
         // the measured line.
         platform::Fonts* fonts = textInput().fonts();
         if (!fonts) fonts = platform::services().fonts;
-        m_fontHeight = fonts ? fonts->measure(m_input->fontFamily(), m_input->fontSize(), SAMPLE_TEXT).height
-                             : m_input->fontSize();
+        fontPixelHeight = fonts
+            ? fonts->measure(inputField->fontFamily(), inputField->fontSize(), SAMPLE_TEXT).height
+            : inputField->fontSize();
     }
-    return *m_fontHeight;
+    return *fontPixelHeight;
 }
 
 platform::Rectangle NativeText::inputRectangle()
 {
-    const double t = m_borderThickness;
+    const double t = thickness;
     const double h = fontHeight();
-    const double width = std::max(0.0, std::round(m_width - 2.5 * t));
-    const double height = std::round((h + (h - m_input->fontSize())) * m_numberOfLines);
+    const double width = std::max(0.0, std::round(fieldWidth - 2.5 * t));
+    const double height = std::round((h + (h - inputField->fontSize())) * lineCount);
     return { Sprite::x() + t, Sprite::y() + t, width, std::max(0.0, height) };
 }
 
@@ -171,29 +173,29 @@ void NativeText::layout()
 {
     if (!isOnStage()) return;
     ++layouts;
-    m_fontHeight.reset();
+    fontPixelHeight.reset();
     const double h = fontHeight();
-    m_height = unsigned(std::max(0.0, std::floor(h * m_numberOfLines + 2.0 * m_borderThickness + 4)));
+    fieldHeight = unsigned(std::max(0.0, std::floor(h * lineCount + 2.0 * thickness + 4)));
     auto rectangle = inputRectangle();
     rectangle.y += drawingAreaOffset() / AppConstants::scaleToScreen;
-    m_input->setViewport(rectangle);
+    inputField->setViewport(rectangle);
     drawBorder();
 }
 
 platform::Bitmap NativeText::borderPicture() const
 {
-    const double t = m_borderThickness;
+    const double t = thickness;
     if (t <= 0) return {};
     // A line of width t centred on the outline of (0, 0, width - t, height): the ring between
     // the outline grown and shrunk by t / 2, filled even-odd.
-    const double outerWidth = double(m_width), outerHeight = m_height + t;
+    const double outerWidth = double(fieldWidth), outerHeight = fieldHeight + t;
     if (outerWidth <= 0 || outerHeight <= 0) return {};
     platform::Shape ring;
-    ring.beginFill(m_borderColor);
-    roundedRectangle(ring, 0, 0, outerWidth, outerHeight, m_borderCornerSize + t);
+    ring.beginFill(borderColour);
+    roundedRectangle(ring, 0, 0, outerWidth, outerHeight, cornerSize + t);
     if (outerWidth > 2 * t && outerHeight > 2 * t)
-        roundedRectangle(ring, t, t, outerWidth - 2 * t, outerHeight - 2 * t,
-            std::max(0.0, double(m_borderCornerSize) - t));
+        roundedRectangle(
+            ring, t, t, outerWidth - 2 * t, outerHeight - 2 * t, std::max(0.0, double(cornerSize) - t));
     ring.endFill();
     platform::Bitmap picture(int(std::ceil(outerWidth)), int(std::ceil(outerHeight)));
     picture.draw(ring);
@@ -202,18 +204,18 @@ platform::Bitmap NativeText::borderPicture() const
 
 void NativeText::drawBorder()
 {
-    if (m_border) {
-        m_border->removeFromParent();
-        m_border.reset();
+    if (borderShown) {
+        borderShown->removeFromParent();
+        borderShown.reset();
     }
     auto picture = borderPicture();
     if (picture.isEmpty()) return;
-    m_border = std::make_shared<scene::Image>(scene::Texture::fromBitmap(picture));
-    m_border->setName("nativeTextBorder");
-    m_border->setTouchable(false);
-    const double half = m_borderThickness / 2.0;
-    m_border->setPosition(-half, -half);
-    addChildAt(m_border, 0);
+    borderShown = std::make_shared<scene::Image>(scene::Texture::fromBitmap(picture));
+    borderShown->setName("nativeTextBorder");
+    borderShown->setTouchable(false);
+    const double half = thickness / 2.0;
+    borderShown->setPosition(-half, -half);
+    addChildAt(borderShown, 0);
 }
 
 void NativeText::freeze()
@@ -221,10 +223,10 @@ void NativeText::freeze()
     if (!isOnStage()) return;
     unfreeze();
     const auto rectangle = inputRectangle();
-    const double t = m_borderThickness;
+    const double t = thickness;
     platform::Bitmap picture(
         std::max(1, int(rectangle.width)), std::max(1, int(rectangle.height)), 0xFFFFFFFF);
-    m_input->drawToBitmap(picture);
+    inputField->drawToBitmap(picture);
     if (auto border = borderPicture(); !border.isEmpty()) {
         // The border picture starts t / 2 up and left of the wrapper, which lies at (-t, -t) here.
         const double shift = Sprite::x() - rectangle.x - t / 2;
@@ -236,7 +238,7 @@ void NativeText::freeze()
     snapshot->setTouchable(false);
     snapshot->setPosition(rectangle.x - Sprite::x(), rectangle.y - Sprite::y());
     addChild(snapshot);
-    m_input->setVisible(false);
+    inputField->setVisible(false);
 }
 
 void NativeText::unfreeze()
@@ -244,7 +246,7 @@ void NativeText::unfreeze()
     if (!snapshot) return;
     snapshot->removeFromParent();
     snapshot.reset();
-    m_input->setVisible(Sprite::visible());
+    inputField->setVisible(Sprite::visible());
 }
 
 bool NativeText::isInputNotice(const std::string& type)
@@ -257,7 +259,7 @@ bool NativeText::isInputNotice(const std::string& type)
 scene::ListenerId NativeText::addEventListener(const std::string& type, scene::Listener listener)
 {
     if (!isInputNotice(type)) return Sprite::addEventListener(type, std::move(listener));
-    auto& field = *m_input;
+    auto& field = *inputField;
     auto plain = [type, listener, &field] {
         NativeTextEvent event(type, field);
         listener(event);
@@ -286,18 +288,18 @@ scene::ListenerId NativeText::addEventListener(const std::string& type, scene::L
             listener(event);
         });
     const auto id = nextForwardedId++;
-    m_forwarded[id] = { type, signalId };
+    forwardedNotices[id] = { type, signalId };
     return id;
 }
 
 void NativeText::removeEventListener(const std::string& type, scene::ListenerId id)
 {
-    auto found = m_forwarded.find(id);
-    if (found == m_forwarded.end() || found->second.type != type) {
+    auto found = forwardedNotices.find(id);
+    if (found == forwardedNotices.end() || found->second.type != type) {
         Sprite::removeEventListener(type, id);
         return;
     }
-    auto& field = *m_input;
+    auto& field = *inputField;
     const auto signalId = found->second.signalId;
     if (type == CHANGE)
         field.change.disconnect(signalId);
@@ -315,7 +317,7 @@ void NativeText::removeEventListener(const std::string& type, scene::ListenerId 
         field.keyDown.disconnect(signalId);
     else
         field.keyUp.disconnect(signalId);
-    m_forwarded.erase(found);
+    forwardedNotices.erase(found);
 }
 
 }

@@ -19,20 +19,20 @@ public:
     NativeTextEvent(std::string type, platform::TextField& input, platform::KeyDownNotice* keyDown = nullptr,
         int keyCode = 0)
         : Event(std::move(type))
-        , m_input(input)
-        , m_keyDown(keyDown)
-        , m_keyCode(keyDown ? keyDown->keyCode() : keyCode)
+        , inputField(input)
+        , keyNotice(keyDown)
+        , pressedKey(keyDown ? keyDown->keyCode() : keyCode)
     {
     }
     /// The native input that sent the notice (the current target of these notices).
-    platform::TextField& input() const { return m_input; }
-    platform::KeyDownNotice* keyDown() const { return m_keyDown; }
-    int keyCode() const { return m_keyCode; }
+    platform::TextField& input() const { return inputField; }
+    platform::KeyDownNotice* keyDown() const { return keyNotice; }
+    int keyCode() const { return pressedKey; }
 
 private:
-    platform::TextField& m_input;
-    platform::KeyDownNotice* m_keyDown;
-    int m_keyCode;
+    platform::TextField& inputField;
+    platform::KeyDownNotice* keyNotice;
+    int pressedKey;
 };
 
 /// One native text input wrapped in a display object of the native overlay (device pixels, above
@@ -65,20 +65,20 @@ public:
     /// on first use and put back on top on every call.
     static std::shared_ptr<scene::Sprite> nativeOverlay();
 
-    unsigned numberOfLines() const { return m_numberOfLines; }
+    unsigned numberOfLines() const { return lineCount; }
 
     // Own properties: each re-lays the field out when set.
-    unsigned borderThickness() const { return m_borderThickness; }
+    unsigned borderThickness() const { return thickness; }
     void setBorderThickness(unsigned pixels);
-    uint32_t borderColor() const { return m_borderColor; }
+    uint32_t borderColor() const { return borderColour; }
     void setBorderColor(uint32_t rgb);
-    unsigned borderCornerSize() const { return m_borderCornerSize; }
+    unsigned borderCornerSize() const { return cornerSize; }
     void setBorderCornerSize(unsigned pixels);
     /// Whole pixels; a fraction is cut off.
-    unsigned width() const { return m_width; }
+    unsigned width() const { return fieldWidth; }
     void setWidth(double pixels);
     /// Computed at each layout: the font's line height times the lines, plus the border and 4.
-    unsigned height() const { return m_height; }
+    unsigned height() const { return fieldHeight; }
     /// Has no effect: the height follows from the font.
     void setHeight(double) { }
     void setX(double x);
@@ -88,37 +88,40 @@ public:
     void setVisible(bool visible);
 
     // Passed straight to the native input.
-    void setAutoCapitalize(platform::AutoCapitalize mode) { m_input->setAutoCapitalize(mode); }
-    void setAutoCorrect(bool on) { m_input->setAutoCorrect(on); }
-    void setColor(uint32_t rgb) { m_input->setColor(rgb); }
-    void setDisplayAsPassword(bool on) { m_input->setDisplayAsPassword(on); }
-    void setEditable(bool on) { m_input->setEditable(on); }
-    void setFontFamily(const std::string& family) { m_input->setFontFamily(family); }
+    void setAutoCapitalize(platform::AutoCapitalize mode) { inputField->setAutoCapitalize(mode); }
+    void setAutoCorrect(bool on) { inputField->setAutoCorrect(on); }
+    void setColor(uint32_t rgb) { inputField->setColor(rgb); }
+    void setDisplayAsPassword(bool on) { inputField->setDisplayAsPassword(on); }
+    void setEditable(bool on) { inputField->setEditable(on); }
+    void setFontFamily(const std::string& family) { inputField->setFontFamily(family); }
     /// Italic when true.
-    void setFontPosture(bool italic) { m_input->setItalic(italic); }
+    void setFontPosture(bool italic) { inputField->setItalic(italic); }
     /// Pixels; re-lays the field out.
     void setFontSize(double pixels);
     /// Bold when true.
-    void setFontWeight(bool bold) { m_input->setBold(bold); }
-    void setLocale(const std::string& locale) { m_input->setLocale(locale); }
-    void setMaxChars(int count) { m_input->setMaxChars(count); }
-    void setRestrict(std::optional<std::string> characters) { m_input->setRestrict(std::move(characters)); }
-    void setReturnKeyLabel(platform::ReturnKeyLabel label) { m_input->setReturnKeyLabel(label); }
-    void setSoftKeyboardType(platform::SoftKeyboardType type) { m_input->setSoftKeyboardType(type); }
-    const std::string& text() const { return m_input->text(); }
-    void setText(const std::string& text) { m_input->setText(text); }
-    void setTextAlign(platform::TextAlign align) { m_input->setTextAlign(align); }
+    void setFontWeight(bool bold) { inputField->setBold(bold); }
+    void setLocale(const std::string& locale) { inputField->setLocale(locale); }
+    void setMaxChars(int count) { inputField->setMaxChars(count); }
+    void setRestrict(std::optional<std::string> characters)
+    {
+        inputField->setRestrict(std::move(characters));
+    }
+    void setReturnKeyLabel(platform::ReturnKeyLabel label) { inputField->setReturnKeyLabel(label); }
+    void setSoftKeyboardType(platform::SoftKeyboardType type) { inputField->setSoftKeyboardType(type); }
+    const std::string& text() const { return inputField->text(); }
+    void setText(const std::string& text) { inputField->setText(text); }
+    void setTextAlign(platform::TextAlign align) { inputField->setTextAlign(align); }
     /// An opaque background behind the typed text; none by default.
-    void setBackgroundColor(std::optional<uint32_t> rgb) { m_input->setBackgroundColor(rgb); }
-    int selectionActiveIndex() const { return m_input->selectionActiveIndex(); }
-    int selectionAnchorIndex() const { return m_input->selectionAnchorIndex(); }
-    bool multiline() const { return m_input->multiline(); }
-    void assignFocus() { m_input->assignFocus(); }
-    void selectRange(int anchorIndex, int activeIndex) { m_input->selectRange(anchorIndex, activeIndex); }
+    void setBackgroundColor(std::optional<uint32_t> rgb) { inputField->setBackgroundColor(rgb); }
+    int selectionActiveIndex() const { return inputField->selectionActiveIndex(); }
+    int selectionAnchorIndex() const { return inputField->selectionAnchorIndex(); }
+    bool multiline() const { return inputField->multiline(); }
+    void assignFocus() { inputField->assignFocus(); }
+    void selectRange(int anchorIndex, int activeIndex) { inputField->selectRange(anchorIndex, activeIndex); }
 
     /// The native input itself.
-    platform::TextField& input() { return *m_input; }
-    const platform::TextField& input() const { return *m_input; }
+    platform::TextField& input() { return *inputField; }
+    const platform::TextField& input() const { return *inputField; }
 
     /// Listeners for the input's own notices go to the input (they get a `NativeTextEvent`);
     /// listeners for every other type stay on the wrapper.
@@ -140,7 +143,7 @@ public:
     /// Layouts done so far (tests count them).
     int layoutCount() const { return layouts; }
     /// The border picture on the wrapper, when one is drawn.
-    const std::shared_ptr<scene::Image>& borderImage() const { return m_border; }
+    const std::shared_ptr<scene::Image>& borderImage() const { return borderShown; }
     const std::shared_ptr<scene::Image>& snapshotImage() const { return snapshot; }
 
 private:
@@ -150,15 +153,15 @@ private:
     void drawBorder();
     static bool isInputNotice(const std::string& type);
 
-    unsigned m_numberOfLines;
-    std::unique_ptr<platform::TextField> m_input;
-    unsigned m_width = 0;
-    unsigned m_height = 0;
-    unsigned m_borderThickness = 0;
-    uint32_t m_borderColor = 0;
-    unsigned m_borderCornerSize = 0;
-    std::optional<double> m_fontHeight;
-    std::shared_ptr<scene::Image> m_border;
+    unsigned lineCount;
+    std::unique_ptr<platform::TextField> inputField;
+    unsigned fieldWidth = 0;
+    unsigned fieldHeight = 0;
+    unsigned thickness = 0;
+    uint32_t borderColour = 0;
+    unsigned cornerSize = 0;
+    std::optional<double> fontPixelHeight;
+    std::shared_ptr<scene::Image> borderShown;
     std::shared_ptr<scene::Image> snapshot;
     int layouts = 0;
 
@@ -166,7 +169,7 @@ private:
         std::string type;
         platform::ListenerId signalId;
     };
-    std::map<scene::ListenerId, Forwarded> m_forwarded;
+    std::map<scene::ListenerId, Forwarded> forwardedNotices;
     scene::ListenerId nextForwardedId = scene::ListenerId(1) << 62;
 };
 
