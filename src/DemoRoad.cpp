@@ -339,15 +339,7 @@ namespace {
     platform::Bitmap Road::picture()
     {
         platform::Bitmap drawn = m_app->renderer()->drawToBitmap();
-        // The native text fields sit above the app's drawing, as on the device.
-        for (platform::TextField* field : m_scripted->textInput.fields()) {
-            if (!field->isAttached() || !field->visible()) continue;
-            const platform::Rectangle area = field->viewport();
-            platform::Bitmap text(int(std::ceil(area.width)), int(std::ceil(area.height)));
-            if (text.isEmpty()) continue;
-            field->drawToBitmap(text);
-            drawn.draw(text, platform::Matrix::translation(std::round(area.x), std::round(area.y)));
-        }
+        m_scripted->textInput.drawFieldsOver(drawn);
         return drawn;
     }
 

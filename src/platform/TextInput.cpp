@@ -323,4 +323,16 @@ void TextInput::focus(TextField* field)
     focusChanged(field);
 }
 
+void TextInput::drawFieldsOver(Bitmap& picture) const
+{
+    for (const TextField* field : m_fields) {
+        if (!field->isAttached() || !field->visible()) continue;
+        const Rectangle area = field->viewport();
+        Bitmap text(int(std::ceil(area.width)), int(std::ceil(area.height)));
+        if (text.isEmpty()) continue;
+        field->drawToBitmap(text);
+        picture.draw(text, Matrix::translation(std::round(area.x), std::round(area.y)));
+    }
+}
+
 }

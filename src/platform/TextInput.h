@@ -183,6 +183,9 @@ public:
     void clearFocus();
     const std::vector<TextField*>& fields() const { return m_fields; }
     Fonts* fonts() const { return m_fonts; }
+    /// Draws every attached, visible field over `picture` (device pixels): the native fields sit
+    /// above the app's drawing, as on the device.
+    void drawFieldsOver(Bitmap& picture) const;
 
 protected:
     /// Called after the focus moved (to none when `field` is null).

@@ -387,15 +387,7 @@ platform::Rectangle Harness::designBounds(const scene::DisplayObject& object) co
 platform::Bitmap Harness::screenshot()
 {
     platform::Bitmap picture = renderer().drawToBitmap();
-    // Native text fields sit above the app's drawing, as on the device.
-    for (platform::TextField* field : m_scripted->textInput.fields()) {
-        if (!field->isAttached() || !field->visible()) continue;
-        const platform::Rectangle area = field->viewport();
-        platform::Bitmap drawn(int(std::ceil(area.width)), int(std::ceil(area.height)));
-        if (drawn.isEmpty()) continue;
-        field->drawToBitmap(drawn);
-        picture.draw(drawn, platform::Matrix::translation(std::round(area.x), std::round(area.y)));
-    }
+    m_scripted->textInput.drawFieldsOver(picture);
     return picture;
 }
 
