@@ -158,26 +158,25 @@ protected:
         if (!app.start(arguments, { "DISPLAY=:" + std::to_string(display), "SDL_AUDIODRIVER=dummy" },
                 folder.file("app.log")))
             return false;
-        std::string found;
-        if (!waitUntil(
-                [&] {
-                    auto ids = x("xdotool search --onlyvisible --name '^Snowtrot'");
-                    if (!ids || ids->empty()) return false;
-                    found = ids->substr(0, ids->find('\n'));
-                    return true;
-                },
-                20s))
-            return false;
-        window = found;
-        auto shell = x("xdotool getwindowgeometry --shell " + window);
-        if (!shell) return false;
-        auto value = [&](const std::string& key) {
-            const auto at = shell->find(key + "=");
-            return at == std::string::npos ? 0 : std::atoi(shell->c_str() + at + key.size() + 1);
-        };
-        left = value("X"), top = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
-        scale = width / 1136.0;
-        return width > 0 && height > 0;
+        // The window can be listed before it is mapped with its size: wait for both.
+        return waitUntil(
+                   [&] {
+                       auto ids = x("xdotool search --onlyvisible --name '^Snowtrot'");
+                       if (!ids || ids->empty()) return false;
+                       window = ids->substr(0, ids->find('\n'));
+                       auto shell = x("xdotool getwindowgeometry --shell " + window);
+                       if (!shell) return false;
+                       auto value = [&](const std::string& key) {
+                           const auto at = shell->find(key + "=");
+                           return at == std::string::npos ? 0
+                                                          : std::atoi(shell->c_str() + at + key.size() + 1);
+                       };
+                       left = value("X"), top = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+                       scale = width / 1136.0;
+                       return width > 0 && height > 0;
+                   },
+                   20s)
+            && app.running();
     }
 
     /// The window's picture as the X server shows it.
