@@ -151,13 +151,18 @@ platform::Bitmap Renderer::drawToBitmap(const Rectangle& pixels)
     const int areaLeft = std::max(0, int(std::lround(pixels.left())));
     const int areaTop = std::max(0, int(std::lround(pixels.top())));
     const uint32_t cleared = 0xFF000000 | (m_stage->color() & 0xFFFFFF);
+    const int insideLeft = std::clamp(viewLeft - areaLeft, 0, picture.width());
+    const int insideRight = std::clamp(viewRight - areaLeft, insideLeft, picture.width());
+    const int insideTop = std::clamp(viewTop - areaTop, 0, picture.height());
+    const int insideBottom = std::clamp(viewBottom - areaTop, insideTop, picture.height());
     for (int y = 0; y < picture.height(); ++y) {
-        const int deviceY = areaTop + y;
-        for (int x = 0; x < picture.width(); ++x) {
-            const int deviceX = areaLeft + x;
-            if (deviceY < viewTop || deviceY >= viewBottom || deviceX < viewLeft || deviceX >= viewRight)
-                picture.setPixel32(x, y, cleared);
+        auto row = picture.pixels().begin() + ptrdiff_t(y) * picture.width();
+        if (y < insideTop || y >= insideBottom) {
+            std::fill(row, row + picture.width(), cleared);
+            continue;
         }
+        std::fill(row, row + insideLeft, cleared);
+        std::fill(row + insideRight, row + picture.width(), cleared);
     }
     return picture;
 }
