@@ -643,20 +643,34 @@ Bitmap Bitmap::drawnFrom(int width, int height, const Bitmap& source, const Matr
         return result;
     }
     const auto& unpremultiply = unpremultiplyTable();
+    auto straighten = [&](uint32_t& pixel) {
+        const uint32_t alpha = pixel >> 24;
+        if (alpha == 255) return;
+        if (alpha == 0) {
+            pixel = 0;
+            return;
+        }
+        const uint8_t* straight = unpremultiply.data() + alpha * 256;
+        pixel = alpha << 24 | uint32_t(straight[pixel >> 16 & 0xFF]) << 16
+            | uint32_t(straight[pixel >> 8 & 0xFF]) << 8 | straight[pixel & 0xFF];
+    };
+    // Most of a picture is opaque or empty, which stays as it is: those are passed over by groups.
+    constexpr int GROUP = 8;
     for (int y = region.y0; y < region.y1; ++y) {
         uint32_t* row = result.m_pixels.data() + size_t(y) * width;
-        for (int x = region.x0; x < region.x1; ++x) {
-            const uint32_t pixel = row[x];
-            const uint32_t alpha = pixel >> 24;
-            if (alpha == 255) continue;
-            if (alpha == 0) {
-                row[x] = 0;
-                continue;
+        int x = region.x0;
+        for (; x + GROUP <= region.x1; x += GROUP) {
+            uint32_t all = 0xFFFFFFFF, any = 0;
+            for (int k = 0; k < GROUP; ++k) {
+                all &= row[x + k];
+                any |= row[x + k];
             }
-            const uint8_t* straight = unpremultiply.data() + alpha * 256;
-            row[x] = alpha << 24 | uint32_t(straight[pixel >> 16 & 0xFF]) << 16
-                | uint32_t(straight[pixel >> 8 & 0xFF]) << 8 | straight[pixel & 0xFF];
+            if (all >> 24 == 255 || any == 0) continue;
+            for (int k = 0; k < GROUP; ++k)
+                straighten(row[x + k]);
         }
+        for (; x < region.x1; ++x)
+            straighten(row[x]);
     }
     return result;
 }
