@@ -198,9 +198,37 @@ TEST_F(RendererPixelTest, CapturesWhatTheSceneDraws)
     }
 }
 
+TEST_F(RendererPixelTest, AnAreaDrawnAloneMatchesThatAreaOfTheWholePicture)
+{
+    renderer->setStageSize(240, 160); // two pixels per unit, so that clips round
+    add(std::make_shared<Quad>(33, 21, 0xFF0000), 7.3, 5.6);
+    auto clipped = std::make_shared<Sprite>();
+    clipped->setClipRect(platform::Rectangle { 0, 0, 15, 15 });
+    clipped->addChild(std::make_shared<Quad>(60, 60, 0x0000FF));
+    add(clipped, 30, 12).setRotation(0.3);
+    add(std::make_shared<Quad>(30, 30, 0x000000), 50, 40).setAlpha(0.5);
+    const platform::Bitmap whole = renderer->drawToBitmap();
+
+    const platform::Rectangle areas[]
+        = { { 10, 8, 70, 50 }, { 0, 0, 480, 320 }, { 101, 77, 3, 5 }, { 400, 300, 80, 20 } };
+    for (const auto& area : areas) {
+        SCOPED_TRACE(
+            testing::Message() << area.x << "," << area.y << " " << area.width << "x" << area.height);
+        const platform::Bitmap part = renderer->drawToBitmap(area);
+        const platform::Bitmap expected = whole.crop(area);
+        ASSERT_EQ(part.width(), expected.width());
+        ASSERT_EQ(part.height(), expected.height());
+        int differing = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                differing += part.getPixel32(x, y) != expected.getPixel32(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // An area is painted over afresh, whatever the device held before, on both renderers and with the
 // viewport below a status bar, where the area's rows above the viewport are the clearing colour.
-TEST(RendererAreaTest, AnAreaDrawnAloneMatchesThatAreaOfTheWholePicture)
+TEST(RendererAreaTest, AnAreaIsPaintedAfreshOverWhateverTheDeviceHeld)
 {
     struct Case {
         const char* name;
