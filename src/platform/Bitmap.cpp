@@ -3,6 +3,7 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <array>
 #include <cairo.h>
 #include <cassert>
 #include <cmath>
@@ -213,18 +214,46 @@ namespace {
         return image;
     }
 
+    /// Straight colour channels of premultiplied ones, by alpha and channel: the source-over result
+    /// on a fully transparent pixel, one division each, worked out once.
+    const std::array<uint8_t, 256 * 256>& unpremultiplyTable()
+    {
+        static const auto table = [] {
+            std::array<uint8_t, 256 * 256> values {};
+            for (uint32_t sa = 1; sa < 256; ++sa) {
+                const uint64_t alpha255 = uint64_t(sa) * 255;
+                for (uint32_t sc = 0; sc < 256; ++sc)
+                    values[sa * 256 + sc]
+                        = uint8_t(std::min<uint64_t>(255, (sc * 65025 + alpha255 / 2) / alpha255));
+            }
+            return values;
+        }();
+        return table;
+    }
+
     /// Puts premultiplied drawing (`layer`, covering `box`) onto straight pixels with the blend mode.
     /// Pixels the drawing does not reach are left exactly as they were, colour of transparent pixels
     /// included.
     void composite(Bitmap& target, const CairoImage& layer, const Box& box, BlendMode mode)
     {
+        const auto& unpremultiply = unpremultiplyTable();
+        const int width = box.width();
         for (int y = 0; y < box.height(); ++y) {
-            const uint32_t* from = layer.pixels.data() + size_t(y) * box.width();
+            const uint32_t* from = layer.pixels.data() + size_t(y) * width;
             uint32_t* to = target.pixels().data() + size_t(box.y0 + y) * target.width() + box.x0;
-            for (int x = 0; x < box.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 const uint32_t source = from[x];
                 const uint32_t sa = source >> 24;
                 if (sa == 0) continue;
+                if (sa == 255 && mode != BlendMode::Erase) {
+                    // Opaque drawing replaces what lies below: a run of it is one copy.
+                    int end = x + 1;
+                    while (end < width && from[end] >> 24 == 255)
+                        ++end;
+                    std::copy(from + x, from + end, to + x);
+                    x = end - 1;
+                    continue;
+                }
                 const uint32_t destination = to[x];
                 const uint32_t da = destination >> 24;
                 if (mode == BlendMode::Erase) {
@@ -233,6 +262,13 @@ namespace {
                 }
                 if (sa == 255) {
                     to[x] = source;
+                    continue;
+                }
+                if (da == 0) {
+                    // Over nothing the result is the source itself in straight colour.
+                    const uint8_t* straight = unpremultiply.data() + sa * 256;
+                    to[x] = sa << 24 | uint32_t(straight[source >> 16 & 0xFF]) << 16
+                        | uint32_t(straight[source >> 8 & 0xFF]) << 8 | straight[source & 0xFF];
                     continue;
                 }
                 // Source over destination, worked out in straight colour with integers:
@@ -513,11 +549,18 @@ void Bitmap::mask(const Shape& shape, const Matrix& matrix)
     Box region;
     if (isUsable(matrix)) region = shapeBox(shape, matrix).intersect({ 0, 0, m_width, m_height });
     // Outside the shape's bounds the coverage is nothing: only the colour remains, fully transparent.
+    auto clearAlpha = [](uint32_t* from, uint32_t* to) {
+        for (; from < to; ++from)
+            *from &= 0x00FFFFFF;
+    };
     for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
-            if (region.empty() || y < region.y0 || y >= region.y1 || x < region.x0 || x >= region.x1)
-                m_pixels[size_t(y) * m_width + x] &= 0x00FFFFFF;
+        uint32_t* row = m_pixels.data() + size_t(y) * m_width;
+        if (region.empty() || y < region.y0 || y >= region.y1) {
+            clearAlpha(row, row + m_width);
+            continue;
         }
+        clearAlpha(row, row + region.x0);
+        clearAlpha(row + region.x1, row + m_width);
     }
     forEachTile(region, [&](const Box& tile) {
         auto layer = renderShape(shape, matrix, tile);
@@ -525,10 +568,13 @@ void Bitmap::mask(const Shape& shape, const Matrix& matrix)
             logError("Bitmap::mask: the shape could not be drawn; the area it covers is left transparent");
         for (int y = 0; y < tile.height(); ++y) {
             uint32_t* row = m_pixels.data() + size_t(tile.y0 + y) * m_width + tile.x0;
-            for (int x = 0; x < tile.width(); ++x) {
-                uint32_t coverage = layer ? layer->pixels[size_t(y) * tile.width() + x] >> 24 : 0;
-                row[x] = multiplyChannel(row[x] >> 24, coverage) << 24 | (row[x] & 0xFFFFFF);
+            if (!layer) {
+                clearAlpha(row, row + tile.width());
+                continue;
             }
+            const uint32_t* coverage = layer->pixels.data() + size_t(y) * tile.width();
+            for (int x = 0; x < tile.width(); ++x)
+                row[x] = multiplyChannel(row[x] >> 24, coverage[x] >> 24) << 24 | (row[x] & 0xFFFFFF);
         }
     });
 }
@@ -551,6 +597,82 @@ void Bitmap::dispose()
     m_pixels.shrink_to_fit();
     m_width = 0;
     m_height = 0;
+}
+
+Bitmap Bitmap::drawnFrom(int width, int height, const Bitmap& source, const Matrix& matrix, bool smoothing)
+{
+    Bitmap result(width, height);
+    if (result.isEmpty() || source.isEmpty() || !isUsable(matrix)) return result;
+    // Work that draw() cuts into tiles goes there.
+    if (width > TILE || height > TILE || source.width() > TILE || source.height() > TILE) {
+        result.draw(source, matrix, smoothing);
+        return result;
+    }
+    const Point corners[] = { { 0, 0 }, { double(source.width()), 0 }, { 0, double(source.height()) },
+        { double(source.width()), double(source.height()) } };
+    const Box region = coveringBox(corners, matrix, 1).intersect({ 0, 0, width, height });
+    if (region.empty()) return result;
+    auto image = premultipliedCopy(source, { 0, 0, source.width(), source.height() });
+    if (!image || !image->ok()) {
+        logError("Bitmap::draw: no memory for the source pixels");
+        return result;
+    }
+    // The new pixels are all transparent, as draw()'s layer starts, so cairo draws straight into
+    // them, over the same area and through the same transform; over nothing that drawing is the
+    // result once its colour is straight again.
+    uint32_t* origin = result.m_pixels.data() + size_t(region.y0) * width + region.x0;
+    SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(origin),
+        CAIRO_FORMAT_ARGB32, region.width(), region.height(), width * 4));
+    cairo_status_t status = cairo_surface_status(surface.get());
+    if (status == CAIRO_STATUS_SUCCESS) {
+        ContextPtr context(cairo_create(surface.get()));
+        cairo_translate(context.get(), -region.x0, -region.y0);
+        const cairo_matrix_t transform = toCairo(matrix);
+        cairo_transform(context.get(), &transform);
+        PatternPtr pattern(cairo_pattern_create_for_surface(image->surface.get()));
+        cairo_pattern_set_filter(pattern.get(), smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_set_source(context.get(), pattern.get());
+        cairo_paint(context.get());
+        status = cairo_status(context.get());
+        context.reset();
+        cairo_surface_flush(surface.get());
+    }
+    if (status != CAIRO_STATUS_SUCCESS) {
+        logError(std::string("Bitmap::draw: ") + cairo_status_to_string(status));
+        std::fill(result.m_pixels.begin(), result.m_pixels.end(), 0);
+        return result;
+    }
+    const auto& unpremultiply = unpremultiplyTable();
+    auto straighten = [&](uint32_t& pixel) {
+        const uint32_t alpha = pixel >> 24;
+        if (alpha == 255) return;
+        if (alpha == 0) {
+            pixel = 0;
+            return;
+        }
+        const uint8_t* straight = unpremultiply.data() + alpha * 256;
+        pixel = alpha << 24 | uint32_t(straight[pixel >> 16 & 0xFF]) << 16
+            | uint32_t(straight[pixel >> 8 & 0xFF]) << 8 | straight[pixel & 0xFF];
+    };
+    // Most of a picture is opaque or empty, which stays as it is: those are passed over by groups.
+    constexpr int GROUP = 8;
+    for (int y = region.y0; y < region.y1; ++y) {
+        uint32_t* row = result.m_pixels.data() + size_t(y) * width;
+        int x = region.x0;
+        for (; x + GROUP <= region.x1; x += GROUP) {
+            uint32_t all = 0xFFFFFFFF, any = 0;
+            for (int k = 0; k < GROUP; ++k) {
+                all &= row[x + k];
+                any |= row[x + k];
+            }
+            if (all >> 24 == 255 || any == 0) continue;
+            for (int k = 0; k < GROUP; ++k)
+                straighten(row[x + k]);
+        }
+        for (; x < region.x1; ++x)
+            straighten(row[x]);
+    }
+    return result;
 }
 
 }

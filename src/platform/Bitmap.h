@@ -88,6 +88,12 @@ public:
     /// Releases the pixels; the bitmap becomes empty.
     void dispose();
 
+    /// A new width x height bitmap, transparent but for `source` drawn into it through `matrix`:
+    /// the very pixels of Bitmap(width, height) followed by draw(source, matrix, smoothing), made
+    /// without the separate drawing layer that blending over other pixels needs.
+    static Bitmap drawnFrom(
+        int width, int height, const Bitmap& source, const Matrix& matrix, bool smoothing);
+
 private:
     int m_width = 0;
     int m_height = 0;

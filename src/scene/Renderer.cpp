@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <platform/Log.h>
 #include <platform/RenderDevice.h>
 #include <vector>
@@ -142,14 +143,51 @@ platform::Bitmap Renderer::drawToBitmap(const Rectangle& pixels)
         (pixels.width + 2) / toDeviceX, (pixels.height + 2) / toDeviceY };
     draw(stageClip);
     invalidate();
-    return m_device.readPixelArea(pixels);
+    platform::Bitmap picture = m_device.readPixelArea(pixels);
+    // Only the viewport was painted over; the rest of the area is what a whole frame's clearing
+    // leaves there.
+    const int viewLeft = int(std::lround(view.left())), viewTop = int(std::lround(view.top()));
+    const int viewRight = int(std::lround(view.right())), viewBottom = int(std::lround(view.bottom()));
+    const int areaLeft = std::max(0, int(std::lround(pixels.left())));
+    const int areaTop = std::max(0, int(std::lround(pixels.top())));
+    const uint32_t cleared = 0xFF000000 | (m_stage->color() & 0xFFFFFF);
+    const int insideLeft = std::clamp(viewLeft - areaLeft, 0, picture.width());
+    const int insideRight = std::clamp(viewRight - areaLeft, insideLeft, picture.width());
+    const int insideTop = std::clamp(viewTop - areaTop, 0, picture.height());
+    const int insideBottom = std::clamp(viewBottom - areaTop, insideTop, picture.height());
+    for (int y = 0; y < picture.height(); ++y) {
+        auto row = picture.pixels().begin() + ptrdiff_t(y) * picture.width();
+        if (y < insideTop || y >= insideBottom) {
+            std::fill(row, row + picture.width(), cleared);
+            continue;
+        }
+        std::fill(row, row + insideLeft, cleared);
+        std::fill(row + insideRight, row + picture.width(), cleared);
+    }
+    return picture;
 }
 
 void Renderer::draw(const std::optional<Rectangle>& stageClip)
 {
-    m_device.beginFrame(m_stage->color());
     RenderSupport support(m_device);
-    if (stageClip) support.pushClipRect(*stageClip);
+    if (stageClip) {
+        // Clearing the whole picture costs a GPU far more than the area needs: only the clip is
+        // painted over in the stage's colour, opaque, which leaves there what a clear would.
+        m_device.setClipRect(std::nullopt);
+        support.pushClipRect(*stageClip);
+        const float red = float(m_stage->color() >> 16 & 0xFF) / 255.0f;
+        const float green = float(m_stage->color() >> 8 & 0xFF) / 255.0f;
+        const float blue = float(m_stage->color() & 0xFF) / 255.0f;
+        const float right = float(stageClip->right()) + 1, bottom = float(stageClip->bottom()) + 1;
+        const float left = float(stageClip->left()) - 1, top = float(stageClip->top()) - 1;
+        platform::Vertex corners[4];
+        const float xs[4] = { left, right, left, right }, ys[4] = { top, top, bottom, bottom };
+        for (int i = 0; i < 4; ++i)
+            corners[i] = { xs[i], ys[i], red, green, blue, 1.0f };
+        support.drawQuad(corners, platform::NO_TEXTURE);
+    } else {
+        m_device.beginFrame(m_stage->color());
+    }
     if (m_stage->visible() && m_stage->alpha() > 0) {
         support.pushMatrix();
         support.transformMatrix(*m_stage);

@@ -330,3 +330,119 @@ TEST(BitmapTest, LargeSourcesAreDrawnAcrossTilesWithoutSeams)
     for (int x = 1; x < 89; ++x)
         ASSERT_EQ(smooth.getPixel32(x, 1), 0xFF204060u) << x;
 }
+
+TEST(BitmapTest, OverNothingEveryPixelComesBackAsItsRoundedStraightColour)
+{
+    // Every alpha and colour value, each pixel drawn alone onto a transparent one: the alpha stays
+    // and the colour is the premultiplied value brought back, each step rounded to nearest.
+    Bitmap source(256, 255);
+    for (int a = 1; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+            source.setPixel32(
+                c, a - 1, uint32_t(a) << 24 | uint32_t(c) << 16 | uint32_t(255 - c) << 8 | uint32_t(c));
+    Bitmap target(256, 255);
+    target.draw(source);
+    int wrong = 0;
+    for (int a = 1; a < 256; ++a) {
+        for (int c = 0; c < 256; ++c) {
+            auto straight = [&](int value) {
+                const long premultiplied = std::lround(value * a / 255.0);
+                return uint32_t(std::min(255L, std::lround(premultiplied * 255.0 / a)));
+            };
+            const uint32_t expected
+                = uint32_t(a) << 24 | straight(c) << 16 | straight(255 - c) << 8 | straight(c);
+            wrong += target.getPixel32(c, a - 1) != expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(BitmapTest, ARowDrawnAtOnceEqualsItsPixelsDrawnOneByOne)
+{
+    // Runs of opaque pixels broken by partly transparent and empty ones, over nothing and over
+    // colours of every kind.
+    const uint32_t alphas[] = { 255, 255, 128, 255, 0, 255, 255, 255, 1, 0, 0, 254, 255, 77, 255 };
+    const int width = int(std::size(alphas));
+    std::mt19937 random(11);
+    Bitmap row(width, 1);
+    for (int x = 0; x < width; ++x)
+        row.setPixel32(x, 0, alphas[x] << 24 | (random() & 0xFFFFFF));
+    for (uint32_t below : { 0x00000000u, 0xFF204060u, 0x80C0A0E0u, 0x00FFFFFFu }) {
+        SCOPED_TRACE(testing::Message() << std::hex << below);
+        Bitmap whole(width, 1, below);
+        whole.draw(row);
+        for (int x = 0; x < width; ++x) {
+            Bitmap alone(1, 1, below);
+            alone.draw(Bitmap(1, 1, row.getPixel32(x, 0)));
+            EXPECT_EQ(whole.getPixel32(x, 0), alone.getPixel32(0, 0)) << x;
+        }
+    }
+}
+
+TEST(BitmapTest, DrawnFromGivesThePixelsOfDrawingIntoANewBitmap)
+{
+    std::mt19937 random(5);
+    Bitmap source(57, 83);
+    for (auto& pixel : source.pixels()) {
+        const uint32_t alpha = random() % 4 == 0 ? random() & 0xFF : 0xFF;
+        pixel = alpha << 24 | (random() & 0xFFFFFF);
+    }
+    struct Case {
+        const char* name;
+        Matrix matrix;
+        bool smoothing;
+    };
+    Matrix turned = Matrix::translation(-20, -30);
+    turned.rotate(0.7);
+    turned.translate(60, 50);
+    Matrix enlarged = Matrix::translation(-3.3, -4.6);
+    enlarged.scale(1.77, 1.77);
+    const Case cases[] = {
+        { "enlarged, smooth", enlarged, true },
+        { "enlarged, sharp", enlarged, false },
+        { "turned, smooth", turned, true },
+        { "shrunk and shifted partly out", Matrix { 0.4, 0, 0, 0.45, -7.25, 81.5 }, true },
+        { "entirely outside", Matrix::translation(500, 0), true },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Bitmap expected(120, 100);
+        expected.draw(source, test.matrix, test.smoothing);
+        const Bitmap made = Bitmap::drawnFrom(120, 100, source, test.matrix, test.smoothing);
+        ASSERT_EQ(made.width(), 120);
+        ASSERT_EQ(made.height(), 100);
+        EXPECT_EQ(made.pixels(), expected.pixels());
+    }
+}
+
+TEST(BitmapTest, MaskKeepsEachPixelByTheCoverageTheShapeDraws)
+{
+    // A curved shape reaching past two edges of a bitmap of random colours and alphas: inside its
+    // bounds each alpha is multiplied by what the shape draws there, outside them it is nothing.
+    std::mt19937 random(3);
+    Bitmap bitmap(64, 48);
+    for (auto& pixel : bitmap.pixels())
+        pixel = random();
+    Shape shape;
+    shape.beginFill(0xFFFFFF);
+    shape.moveTo(10, -5);
+    shape.curveTo(80, 10, 70, 30);
+    shape.lineTo(20, 40);
+    shape.curveTo(0, 20, 10, -5);
+    shape.endFill();
+    const Matrix matrix { 0.9, 0, 0, 0.9, -3.5, 2.25 };
+    Bitmap coverage(64, 48);
+    coverage.draw(shape, matrix);
+    Bitmap masked = bitmap;
+    masked.mask(shape, matrix);
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t before = bitmap.getPixel32(x, y);
+            const uint32_t kept
+                = uint32_t(std::lround((before >> 24) * (coverage.getPixel32(x, y) >> 24) / 255.0));
+            wrong += masked.getPixel32(x, y) != (kept << 24 | (before & 0xFFFFFF));
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}

@@ -226,6 +226,70 @@ TEST_F(RendererPixelTest, AnAreaDrawnAloneMatchesThatAreaOfTheWholePicture)
     }
 }
 
+// An area is painted over afresh, whatever the device held before, on both renderers and with the
+// viewport below a status bar, where the area's rows above the viewport are the clearing colour.
+TEST(RendererAreaTest, AnAreaIsPaintedAfreshOverWhateverTheDeviceHeld)
+{
+    struct Case {
+        const char* name;
+        platform::OffscreenRenderer renderer;
+        platform::Rectangle viewport;
+    };
+    const Case cases[] = {
+        { "GL, whole output", platform::OffscreenRenderer::Gpu, { 0, 0, 480, 320 } },
+        { "GL, below a status bar", platform::OffscreenRenderer::Gpu, { 0, 20, 480, 300 } },
+        { "software, whole output", platform::OffscreenRenderer::Software, { 0, 0, 480, 320 } },
+        { "software, below a status bar", platform::OffscreenRenderer::Software, { 0, 20, 480, 300 } },
+    };
+    const platform::Rectangle areas[] = { { 10, 8, 70, 50 }, { 0, 0, 480, 320 }, { 101, 77, 3, 5 },
+        { 400, 300, 80, 20 }, { 30, 10, 40, 30 } };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto device = platform::createOffscreenRenderDevice(480, 320, test.renderer);
+        ASSERT_NE(device, nullptr);
+        Renderer renderer(*device, nullptr, nullptr, 240, 160); // two pixels per unit, so that clips round
+        renderer.stage().setColor(0x336699);
+        auto root = std::make_shared<Sprite>();
+        renderer.setRoot(root);
+        renderer.setViewport(test.viewport);
+        auto add = [&](std::shared_ptr<DisplayObject> object, double x, double y) -> DisplayObject& {
+            object->setPosition(x, y);
+            root->addChild(object);
+            return *object;
+        };
+        add(std::make_shared<Quad>(33, 21, 0xFF0000), 7.3, 5.6);
+        auto clipped = std::make_shared<Sprite>();
+        clipped->setClipRect(platform::Rectangle { 0, 0, 15, 15 });
+        clipped->addChild(std::make_shared<Quad>(60, 60, 0x0000FF));
+        add(clipped, 30, 12).setRotation(0.3);
+        add(std::make_shared<Quad>(30, 30, 0x000000), 50, 40).setAlpha(0.5);
+        const platform::Bitmap whole = renderer.drawToBitmap();
+
+        // A cover over everything on another stage colour, drawn and then taken away: the device
+        // holds it, the scene not.
+        auto cover = std::make_shared<Quad>(400, 400, 0x00FF00);
+        add(cover, -50, -50);
+        for (const auto& area : areas) {
+            SCOPED_TRACE(
+                testing::Message() << area.x << "," << area.y << " " << area.width << "x" << area.height);
+            cover->setVisible(true);
+            renderer.stage().setColor(0xFFFF00);
+            (void)renderer.drawToBitmap();
+            cover->setVisible(false);
+            renderer.stage().setColor(0x336699);
+            const platform::Bitmap part = renderer.drawToBitmap(area);
+            const platform::Bitmap expected = whole.crop(area);
+            ASSERT_EQ(part.width(), expected.width());
+            ASSERT_EQ(part.height(), expected.height());
+            int differing = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    differing += part.getPixel32(x, y) != expected.getPixel32(x, y);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 TEST_F(RendererPixelTest, ScalesTheStageIntoTheViewport)
 {
     renderer->setStageSize(240, 160); // two pixels per unit

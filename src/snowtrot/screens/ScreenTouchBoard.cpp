@@ -151,8 +151,7 @@ platform::Bitmap ScreenTouchBoard::getMaskedData()
     // Whatever of the box lies off the screen stays transparent in the head.
     auto& device = renderer->device();
     area = area.intersection({ 0, 0, double(device.pixelWidth()), double(device.pixelHeight()) });
-    platform::Bitmap result(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT);
-    if (area.isEmpty()) return result;
+    if (area.isEmpty()) return platform::Bitmap(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT);
     // Only that box is drawn and read back, without the cover and the hat. Nothing of it is
     // presented: the next frame draws the whole screen again, cover and hat included.
     cover->setVisible(false);
@@ -167,8 +166,7 @@ platform::Bitmap ScreenTouchBoard::getMaskedData()
     const double f = HeadHole::HEAD_WIDTH / box.width;
     platform::Matrix placement = platform::Matrix::translation(area.x - left, area.y - top);
     placement.scale(f, f * head.scaleX / head.scaleY);
-    result.draw(region, placement, true);
-    return result;
+    return platform::Bitmap::drawnFrom(HeadHole::HEAD_WIDTH, HeadHole::HEAD_HEIGHT, region, placement, true);
 }
 
 void ScreenTouchBoard::cropMasterHead()
