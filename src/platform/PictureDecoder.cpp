@@ -3,6 +3,7 @@
 #include "Files.h"
 
 #include <algorithm>
+#include <pthread.h>
 
 namespace platform {
 
@@ -62,6 +63,8 @@ std::future<DecodedFile> PictureDecoder::decodeFile(std::string path, ImageForma
 
 void PictureDecoder::work()
 {
+    // Named for profiles and debuggers, where its time is told apart from the UI thread's.
+    pthread_setname_np(pthread_self(), "pictures");
     for (;;) {
         std::packaged_task<DecodedFile()> job;
         {
