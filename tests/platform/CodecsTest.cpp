@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <platform/Codecs.h>
+#include <platform/Md5.h>
 #include <random>
 #include <support/Crc32.h>
 
@@ -48,6 +49,24 @@ std::vector<uint8_t> validPng()
     return png ? png.value() : std::vector<uint8_t> {};
 }
 
+std::vector<uint8_t> fuzzCorpusFile(const std::string& folder, const std::string& name)
+{
+    std::ifstream in(
+        std::filesystem::path(SNOWTROT_TEST_FIXTURE_DIR).parent_path() / "fuzz" / "corpus" / folder / name,
+        std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+/// The pixels as A, R, G, B bytes, the same on every machine.
+std::string pixelDigest(const Bitmap& bitmap)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : bitmap.pixels())
+        for (int shift : { 24, 16, 8, 0 })
+            bytes.push_back(uint8_t(word >> shift));
+    return md5Hex(bytes);
+}
+
 void putBigEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -72,6 +91,45 @@ TEST(CodecsTest, PngRoundTripKeepsEveryPixelExactly)
     EXPECT_EQ(decoded->width(), 31);
     EXPECT_EQ(decoded->height(), 17);
     EXPECT_EQ(decoded->pixels(), picture.pixels());
+}
+
+TEST(CodecsTest, PngsOfEveryKindDecodeToTheirKnownPixels)
+{
+    // Digests of the pixels these files decoded to when each was decoded whole in one call; every
+    // faster way of decoding must give the same. Grey at 16 bits, an interlaced picture, a palette
+    // with transparency, and plain RGBA.
+    struct Case {
+        const char* file;
+        int width, height;
+        const char* digest;
+    };
+    const Case cases[] = {
+        { "gray16.png", 3, 2, "1e424ca43d78e47591b9be473083398c" },
+        { "interlaced-rgb.png", 5, 3, "280c2f673ab06fc2f8a8a6842064b1fd" },
+        { "palette-1bit-trns.png", 8, 2, "553331a74d652ebc54adb500b41c0e59" },
+        { "rgba-9x7.png", 9, 7, "863f28c6f9e175782ba528cbb5370a27" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto bytes = fuzzCorpusFile("PngDecodeFuzz", c.file);
+        ASSERT_FALSE(bytes.empty());
+        auto picture = decodePng(bytes);
+        ASSERT_TRUE(picture) << picture.error();
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_EQ(picture->height(), c.height);
+        EXPECT_EQ(pixelDigest(*picture), c.digest);
+    }
+
+    // A large picture of noise keeps every word, row ends and all.
+    Bitmap noise(301, 97);
+    std::mt19937 random(7);
+    for (auto& pixel : noise.pixels())
+        pixel = uint32_t(random());
+    auto png = encodePng(noise);
+    ASSERT_TRUE(png) << png.error();
+    auto decoded = decodePng(*png);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_TRUE(decoded->pixels() == noise.pixels());
 }
 
 TEST(CodecsTest, JpegRoundTripIsCloseAndOpaque)
