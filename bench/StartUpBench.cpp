@@ -91,7 +91,7 @@ void BM_DecodeEveryPackagedPngAlone(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeEveryPackagedPngAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-/// Not a figure: the app's own decoder on the same files on one core, to show what it adds to the
+/// Not a figure: the app's own decoder as it takes packaged files, on one core, to show what it adds to the
 /// floor (checks, the turn to ARGB words, the bitmap).
 void BM_DecodeEveryPackagedPngThroughTheApp(benchmark::State& state)
 {
@@ -102,7 +102,7 @@ void BM_DecodeEveryPackagedPngThroughTheApp(benchmark::State& state)
     }
     for (auto _ : state) {
         for (const auto& file : files) {
-            auto bitmap = platform::decodePng(file);
+            auto bitmap = platform::decodePng(file, platform::PngChecks::ChunkChecksums);
             if (!bitmap) {
                 state.SkipWithError(bitmap.error().c_str());
                 return;

@@ -7,18 +7,14 @@
 
 namespace platform {
 
-namespace {
-
-    DecodedFile readAndDecode(const std::string& path, ImageFormat format)
-    {
-        DecodedFile outcome;
-        auto bytes = files::readAll(path);
-        if (!bytes) return outcome;
-        outcome.readable = true;
-        outcome.picture = format == ImageFormat::Png ? decodePng(*bytes) : decodeJpeg(*bytes);
-        return outcome;
-    }
-
+DecodedFile decodePictureFile(const std::string& path, ImageFormat format, PngChecks checks)
+{
+    DecodedFile outcome;
+    auto bytes = files::readAll(path);
+    if (!bytes) return outcome;
+    outcome.readable = true;
+    outcome.picture = format == ImageFormat::Png ? decodePng(*bytes, checks) : decodeJpeg(*bytes);
+    return outcome;
 }
 
 PictureDecoder::PictureDecoder(int threads)
@@ -48,10 +44,10 @@ int PictureDecoder::defaultThreadCount()
     return std::clamp(cores - 1, 1, 8);
 }
 
-std::future<DecodedFile> PictureDecoder::decodeFile(std::string path, ImageFormat format)
+std::future<DecodedFile> PictureDecoder::decodeFile(std::string path, ImageFormat format, PngChecks checks)
 {
     std::packaged_task<DecodedFile()> job(
-        [path = std::move(path), format] { return readAndDecode(path, format); });
+        [path = std::move(path), format, checks] { return decodePictureFile(path, format, checks); });
     auto outcome = job.get_future();
     {
         std::lock_guard lock(m_mutex);

@@ -22,6 +22,11 @@ struct DecodedFile {
     Result<Bitmap> picture = Error { "not decoded" };
 };
 
+/// Reads and decodes one picture file on the calling thread: PNG or JPEG as `format` says
+/// (anything else decodes as JPEG, whose decoder refuses what it is not).
+DecodedFile decodePictureFile(
+    const std::string& path, ImageFormat format, PngChecks checks = PngChecks::Full);
+
 /// Reads and decodes picture files on worker threads, so that many files decode at once on a
 /// device with several cores while the UI thread keeps its frames. Each file's outcome comes back
 /// through its own future, so the caller takes them in whatever order it needs.
@@ -34,9 +39,9 @@ public:
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
-    /// Starts reading the file at `path` and decoding it as `format` (PNG or JPEG; anything else
-    /// decodes as JPEG, whose decoder refuses what it is not).
-    std::future<DecodedFile> decodeFile(std::string path, ImageFormat format);
+    /// Starts `decodePictureFile` of that file on a worker.
+    std::future<DecodedFile> decodeFile(
+        std::string path, ImageFormat format, PngChecks checks = PngChecks::Full);
 
     int threadCount() const { return int(m_threads.size()); }
     /// One worker a core, the UI thread's own core left to it, at least one and at most eight.

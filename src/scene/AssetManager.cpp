@@ -8,7 +8,6 @@
 #include <fstream>
 #include <platform/Audio.h>
 #include <platform/Codecs.h>
-#include <platform/Files.h>
 #include <platform/Fonts.h>
 #include <platform/Json.h>
 #include <platform/Log.h>
@@ -51,17 +50,9 @@ namespace {
         return platform::ImageFormat::Unknown;
     }
 
-    /// The picture decoded here and now, for a manager that decodes on the UI thread.
-    platform::DecodedFile decodeHere(const std::string& path)
-    {
-        platform::DecodedFile outcome;
-        auto bytes = platform::files::readAll(path);
-        if (!bytes) return outcome;
-        outcome.readable = true;
-        outcome.picture = pictureFormat(path) == platform::ImageFormat::Png ? platform::decodePng(*bytes)
-                                                                            : platform::decodeJpeg(*bytes);
-        return outcome;
-    }
+    // Packaged pictures: their chunk checksums catch any damaged byte of the file, so the stream's
+    // checksum of the unpacked pixels is skipped.
+    constexpr auto PACKAGED_PNG_CHECKS = platform::PngChecks::ChunkChecksums;
 
 }
 
@@ -122,7 +113,7 @@ void AssetManager::decodeAhead()
         if (m_decodingBytes >= DECODE_AHEAD_BYTES) break;
         if (!file.picture || file.decoded) continue;
         if (!m_decoder) m_decoder = std::make_unique<platform::PictureDecoder>(m_decodeThreads);
-        file.decoded = m_decoder->decodeFile(file.path, pictureFormat(file.path));
+        file.decoded = m_decoder->decodeFile(file.path, pictureFormat(file.path), PACKAGED_PNG_CHECKS);
         m_decodingBytes += file.bytes;
     }
 }
@@ -207,7 +198,8 @@ void AssetManager::loadFile(QueuedFile& queued)
             m_decodingBytes -= std::min(m_decodingBytes, queued.bytes);
             makeTexture(path, stem, queued.decoded->get());
         } else {
-            makeTexture(path, stem, decodeHere(path));
+            makeTexture(
+                path, stem, platform::decodePictureFile(path, pictureFormat(path), PACKAGED_PNG_CHECKS));
         }
     } else if (extension == ".wav" || extension == ".ogg" || extension == ".mp3") {
         platform::Audio* audio = renderer ? renderer->audio() : nullptr;

@@ -168,6 +168,53 @@ TEST(CodecsTest, JpegQualityIsUsedAndClampedToItsRange)
     EXPECT_FALSE(encodePng(Bitmap()));
 }
 
+TEST(CodecsTest, PackagedPngsSkipOnlyTheStreamChecksumNeverTheChunkOnes)
+{
+    // One IDAT chunk right after the header: its data ends with the stream's checksum of the
+    // unpacked rows, and its CRC follows.
+    const std::vector<uint8_t> png = validPng();
+    ASSERT_EQ(std::string(png.begin() + 37, png.begin() + 41), "IDAT");
+    const size_t length = size_t(png[33]) << 24 | size_t(png[34]) << 16 | size_t(png[35]) << 8 | png[36];
+    ASSERT_EQ(
+        std::string(png.begin() + 41 + ptrdiff_t(length) + 8, png.begin() + 41 + ptrdiff_t(length) + 12),
+        "IEND");
+
+    // A wrong stream checksum under a correct chunk CRC: nothing in the file was damaged after it
+    // was written, so a packaged picture still decodes to every pixel.
+    std::vector<uint8_t> wrongStreamChecksum = png;
+    wrongStreamChecksum[41 + length - 1] ^= 0x01;
+    putBigEndian32(
+        wrongStreamChecksum, 41 + length, support::crc32(wrongStreamChecksum.data() + 37, length + 4));
+    EXPECT_FALSE(decodePng(wrongStreamChecksum)) << "outside files get every check";
+    auto packaged = decodePng(wrongStreamChecksum, PngChecks::ChunkChecksums);
+    ASSERT_TRUE(packaged) << packaged.error();
+    EXPECT_TRUE(packaged->pixels() == mixedPicture().pixels());
+
+    // Any byte damaged on the disk breaks its chunk's CRC: a clear error either way.
+    struct Case {
+        const char* name;
+        size_t at;
+    };
+    const Case cases[] = {
+        { "a pixel byte", 41 + length / 2 },
+        { "the stream checksum", 41 + length - 1 },
+        { "the header", 20 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> damaged = png;
+        damaged[c.at] ^= 0x10;
+        for (auto checks : { PngChecks::Full, PngChecks::ChunkChecksums }) {
+            auto decoded = decodePng(damaged, checks);
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(decoded.error().rfind("PNG: ", 0), 0u) << decoded.error();
+        }
+    }
+    // A file cut short is refused too.
+    const std::vector<uint8_t> cut(png.begin(), png.begin() + 41 + ptrdiff_t(length) / 2);
+    EXPECT_FALSE(decodePng(cut, PngChecks::ChunkChecksums));
+}
+
 TEST(CodecsTest, DecodeImagePicksTheDecoderBySignature)
 {
     auto png = decodeImage(validPng());
