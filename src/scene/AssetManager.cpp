@@ -144,6 +144,8 @@ void AssetManager::loadSlice(size_t budgetBytes)
         if (bytesRead >= budgetBytes) break;
     }
     decodeAhead();
+    // Every picture has been taken: the workers are not kept for the life of the app.
+    if (m_queue.empty()) m_decoder.reset();
     if (!m_loading) return;
 
     double ratio = 1;

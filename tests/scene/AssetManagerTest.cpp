@@ -199,9 +199,14 @@ TEST_F(AssetManagerTest, PicturesDecodedOnWorkersEqualThoseDecodedOnTheUiThread)
     std::string json = folder("json");
     write(json + "/after.json", "[1]");
 
+    auto threadsRunning = [] {
+        return std::distance(
+            std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+    };
     auto load = [&](int threads) {
         LoadRecord record;
         logLines.clear();
+        const auto threadsBefore = threadsRunning();
         AssetManager assets(2);
         assets.setDecodeThreads(threads);
         assets.enqueue(textures);
@@ -215,6 +220,7 @@ TEST_F(AssetManagerTest, PicturesDecodedOnWorkersEqualThoseDecodedOnTheUiThread)
         for (int frame = 0; frame < 1000 && assets.isLoading(); ++frame)
             renderer.nextFrame(1.0 / 60);
         EXPECT_FALSE(assets.isLoading());
+        EXPECT_EQ(threadsRunning(), threadsBefore) << "the workers go once every picture is taken";
         for (const auto& name : assets.getTextureNames())
             record.textures[name] = device.texture(assets.getTexture(name)->id())->pixels;
         return record;
