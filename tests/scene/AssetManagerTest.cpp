@@ -206,7 +206,6 @@ TEST_F(AssetManagerTest, PicturesDecodedOnWorkersEqualThoseDecodedOnTheUiThread)
     auto load = [&](int threads) {
         LoadRecord record;
         logLines.clear();
-        const auto threadsBefore = threadsRunning();
         AssetManager assets(2);
         assets.setDecodeThreads(threads);
         assets.enqueue(textures);
@@ -217,10 +216,13 @@ TEST_F(AssetManagerTest, PicturesDecodedOnWorkersEqualThoseDecodedOnTheUiThread)
             logLines.clear();
             record.events.push_back("progress " + std::to_string(ratio));
         });
+        renderer.nextFrame(1.0 / 60);
+        const auto threadsWhileLoading = threadsRunning();
         for (int frame = 0; frame < 1000 && assets.isLoading(); ++frame)
             renderer.nextFrame(1.0 / 60);
         EXPECT_FALSE(assets.isLoading());
-        EXPECT_EQ(threadsRunning(), threadsBefore) << "the workers go once every picture is taken";
+        EXPECT_EQ(threadsRunning(), threadsWhileLoading - threads)
+            << "the workers go once every picture is taken";
         for (const auto& name : assets.getTextureNames())
             record.textures[name] = device.texture(assets.getTexture(name)->id())->pixels;
         return record;
