@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <platform/Codecs.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/Root.h>
 #include <snowtrot/app/Snowtrot.h>
@@ -54,15 +55,21 @@ void BM_StartUpToFirstScreen(benchmark::State& state)
 }
 BENCHMARK(BM_StartUpToFirstScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DecodeEveryPackagedPngAlone(benchmark::State& state)
+std::vector<std::vector<uint8_t>> packagedPngs(int scale)
 {
-    const std::string folder = assetDirectory + "/textures/" + std::to_string(state.range(0)) + "x";
+    const std::string folder = assetDirectory + "/textures/" + std::to_string(scale) + "x";
     std::vector<std::vector<uint8_t>> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (entry.path().extension() != ".png") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    return files;
+}
+
+void BM_DecodeEveryPackagedPngAlone(benchmark::State& state)
+{
+    const auto files = packagedPngs(int(state.range(0)));
     if (files.empty()) {
         state.SkipWithError("no packaged pictures; build the assets first");
         return;
@@ -83,5 +90,27 @@ void BM_DecodeEveryPackagedPngAlone(benchmark::State& state)
     state.counters["pictures"] = double(files.size());
 }
 BENCHMARK(BM_DecodeEveryPackagedPngAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+/// Not a figure: the app's own decoder as it takes packaged files, on one core, to show what it adds to the
+/// floor (checks, the turn to ARGB words, the bitmap).
+void BM_DecodeEveryPackagedPngThroughTheApp(benchmark::State& state)
+{
+    const auto files = packagedPngs(int(state.range(0)));
+    if (files.empty()) {
+        state.SkipWithError("no packaged pictures; build the assets first");
+        return;
+    }
+    for (auto _ : state) {
+        for (const auto& file : files) {
+            auto bitmap = platform::decodePng(file, platform::PngChecks::ChunkChecksums);
+            if (!bitmap) {
+                state.SkipWithError(bitmap.error().c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(bitmap->pixels().data());
+        }
+    }
+}
+BENCHMARK(BM_DecodeEveryPackagedPngThroughTheApp)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }

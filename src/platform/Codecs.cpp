@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <spng.h>
 #include <string>
@@ -57,6 +58,46 @@ namespace {
             return 1;
         }
     }
+
+    // R, G, B, A bytes as they lie in memory, read as one word, into a 0xAARRGGBB word.
+    uint32_t argbFromRgba(uint32_t word)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return (word & 0xFF00FF00u) | (word & 0xFFu) << 16 | (word >> 16 & 0xFFu);
+        uint8_t rgba[4];
+        std::memcpy(rgba, &word, 4);
+        return uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+    }
+
+    /// Reads a row of RGBA words as ARGB ones, so that appending a row to a picture's pixels
+    /// converts it in the same pass.
+    struct ArgbFromRgba {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const uint32_t*;
+        using reference = uint32_t;
+
+        const uint32_t* at = nullptr;
+        uint32_t operator*() const { return argbFromRgba(*at); }
+        ArgbFromRgba& operator++()
+        {
+            ++at;
+            return *this;
+        }
+        ArgbFromRgba operator++(int)
+        {
+            auto before = *this;
+            ++at;
+            return before;
+        }
+        bool operator==(const ArgbFromRgba&) const = default;
+    };
+
+    // The decoder stops once it has the last row, before the checksum of the chunk that held it:
+    // reading on to the file's end checks that, so a damaged byte anywhere is an error, not a
+    // picture with wrong pixels.
+    int finishPng(spng_ctx* png) { return spng_decode_chunks(png); }
 
     bool tooManyPixels(int64_t width, int64_t height) { return width * height > MAX_DECODED_PIXELS; }
 
@@ -135,10 +176,10 @@ ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
     return ImageFormat::Unknown;
 }
 
-Result<Bitmap> decodePng(std::span<const uint8_t> bytes)
+Result<Bitmap> decodePng(std::span<const uint8_t> bytes, PngChecks checks)
 {
     if (bytes.empty()) return Error { "PNG: no data" };
-    SpngPtr context(spng_ctx_new(0));
+    SpngPtr context(spng_ctx_new(checks == PngChecks::ChunkChecksums ? SPNG_CTX_IGNORE_ADLER32 : 0));
     if (!context) return Error { "PNG: out of memory" };
     spng_ctx* png = context.get();
     spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
@@ -159,16 +200,35 @@ Result<Bitmap> decodePng(std::span<const uint8_t> bytes)
     size_t size = 0;
     if (int error = spng_decoded_image_size(png, SPNG_FMT_RGBA8, &size)) return pngError(error);
     if (size != size_t(header.width) * header.height * 4) return Error { "PNG: unexpected decoded size" };
-    // Decoded straight into the bitmap's words as R, G, B, A bytes, then turned into ARGB in place.
+
+    if (header.interlace_method == SPNG_INTERLACE_NONE) {
+        // A row at a time into a buffer that stays in the cache, each row appended to the pixels as
+        // ARGB words: the picture's memory is written once, never cleared first nor read back.
+        if (int error
+            = spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+            return pngError(error);
+        const size_t width = header.width;
+        std::vector<uint32_t> row(width);
+        std::vector<uint32_t> pixels;
+        pixels.reserve(width * header.height);
+        for (uint32_t y = 0; y < header.height; ++y) {
+            const int error = spng_decode_row(png, row.data(), width * 4);
+            // The last row comes with the end of the picture's data.
+            if (error && !(error == SPNG_EOI && y + 1 == header.height)) return pngError(error);
+            pixels.insert(pixels.end(), ArgbFromRgba { row.data() }, ArgbFromRgba { row.data() + width });
+        }
+        if (int error = finishPng(png)) return pngError(error);
+        return Bitmap::fromPixels(int(width), int(header.height), std::move(pixels));
+    }
+    // Interlaced pictures arrive in passes over the whole picture: decoded into the bitmap's words
+    // as R, G, B, A bytes, then turned into ARGB in place.
     Bitmap bitmap(int(header.width), int(header.height));
     auto& pixels = bitmap.pixels();
     if (int error = spng_decode_image(png, pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
         return pngError(error);
-    for (auto& word : pixels) {
-        uint8_t rgba[4];
-        std::memcpy(rgba, &word, 4);
-        word = uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
-    }
+    if (int error = finishPng(png)) return pngError(error);
+    for (auto& word : pixels)
+        word = argbFromRgba(word);
     return bitmap;
 }
 

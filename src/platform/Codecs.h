@@ -17,7 +17,12 @@ ImageFormat sniffImageFormat(std::span<const uint8_t> bytes);
 
 /// Decoders of outside bytes: truncated, corrupt or oversized input yields an error, never a crash.
 /// A file far too short for the picture it claims is refused before its pixels are allocated.
-Result<Bitmap> decodePng(std::span<const uint8_t> bytes);
+/// How much of its own checking a PNG gets. The app's packaged pictures skip the stream's checksum
+/// over the unpacked pixels: the chunk checksums, still checked, already catch any damaged byte of
+/// the file, and a file made to pass those with a wrong stream checksum decodes to a picture, not a
+/// crash. Outside files get every check.
+enum class PngChecks { Full, ChunkChecksums };
+Result<Bitmap> decodePng(std::span<const uint8_t> bytes, PngChecks checks = PngChecks::Full);
 /// With `fitSide` above 0, a JPEG whose long side is longer than that is decoded already reduced by
 /// the decoder's own scaling (steps of eighths), by the largest step that brings its long side to
 /// `fitSide` or less: a caller that limits photos to `fitSide` then never holds the full-size

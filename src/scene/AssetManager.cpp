@@ -6,7 +6,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <platform/Audio.h>
 #include <platform/Codecs.h>
 #include <platform/Fonts.h>
@@ -43,14 +42,17 @@ namespace {
         return text;
     }
 
-    std::optional<std::vector<uint8_t>> readFile(const std::string& path)
+    platform::ImageFormat pictureFormat(const std::string& path)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return std::nullopt;
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad()) return std::nullopt;
-        return bytes;
+        const std::string extension = lowercase(fs::path(path).extension().string());
+        if (extension == ".png") return platform::ImageFormat::Png;
+        if (extension == ".jpg" || extension == ".jpeg") return platform::ImageFormat::Jpeg;
+        return platform::ImageFormat::Unknown;
     }
+
+    // Packaged pictures: their chunk checksums catch any damaged byte of the file, so the stream's
+    // checksum of the unpacked pixels is skipped.
+    constexpr auto PACKAGED_PNG_CHECKS = platform::PngChecks::ChunkChecksums;
 
 }
 
@@ -74,19 +76,46 @@ void AssetManager::enqueue(const std::string& folder)
         platform::logWarning("assets: folder \"" + folder + "\" not found; nothing queued from it");
         return;
     }
-    std::vector<std::string> files;
+    std::vector<QueuedFile> files;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError)) files.push_back(it->path().string());
+        if (!it->is_regular_file(typeError)) continue;
+        QueuedFile file;
+        file.path = it->path().string();
+        std::error_code sizeError;
+        const auto size = it->file_size(sizeError);
+        file.bytes = sizeError ? 0 : size_t(size);
+        file.picture = pictureFormat(file.path) != platform::ImageFormat::Unknown;
+        files.push_back(std::move(file));
     }
     if (error)
         platform::logWarning(
             "assets: folder \"" + folder + "\" could not be listed completely: " + error.message());
     // A stable order keeps loading (and which of two same-named files wins) the same on every run.
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     for (auto& file : files)
-        m_queue.push_back(file);
+        m_queue.push_back(std::move(file));
     m_queuedTotal += files.size();
+    decodeAhead();
+}
+
+void AssetManager::setDecodeThreads(int threads)
+{
+    // Pictures already on their way stay with the workers that have them.
+    m_decodeThreads = threads;
+}
+
+void AssetManager::decodeAhead()
+{
+    if (m_decodeThreads == 0) return;
+    for (auto& file : m_queue) {
+        // Pictures start in queue order, so the next one is always on its way, however large.
+        if (m_decodingBytes >= DECODE_AHEAD_BYTES) break;
+        if (!file.picture || file.decoded) continue;
+        if (!m_decoder) m_decoder = std::make_unique<platform::PictureDecoder>(m_decodeThreads);
+        file.decoded = m_decoder->decodeFile(file.path, pictureFormat(file.path), PACKAGED_PNG_CHECKS);
+        m_decodingBytes += file.bytes;
+    }
 }
 
 void AssetManager::loadQueue(std::function<void(double ratio)> onProgress)
@@ -106,15 +135,17 @@ void AssetManager::loadSlice(size_t budgetBytes)
     size_t bytesRead = 0;
     // At least one file per slice, so loading always moves on; a zero budget loads exactly one.
     while (!m_queue.empty()) {
-        std::string path = std::move(m_queue.front());
+        decodeAhead();
+        QueuedFile file = std::move(m_queue.front());
         m_queue.pop_front();
-        std::error_code error;
-        const auto size = fs::file_size(path, error);
-        bytesRead += error ? 0 : size_t(size);
-        loadFile(path);
+        bytesRead += file.bytes;
+        loadFile(file);
         ++m_loadedCount;
         if (bytesRead >= budgetBytes) break;
     }
+    decodeAhead();
+    // Every picture has been taken: the workers are not kept for the life of the app.
+    if (m_queue.empty()) m_decoder.reset();
     if (!m_loading) return;
 
     double ratio = 1;
@@ -136,29 +167,42 @@ void AssetManager::loadSlice(size_t budgetBytes)
     }
 }
 
-void AssetManager::loadFile(const std::string& path)
+void AssetManager::makeTexture(
+    const std::string& path, const std::string& stem, platform::DecodedFile decoded)
 {
+    if (!decoded.readable) {
+        platform::logWarning("assets: cannot read texture file \"" + path + "\"");
+        return;
+    }
+    if (!decoded.picture) {
+        platform::logWarning(
+            "assets: cannot decode texture file \"" + path + "\": " + decoded.picture.error());
+        return;
+    }
+    if (!Renderer::current()) {
+        platform::logError("assets: no renderer to make the texture \"" + path + "\" on");
+        return;
+    }
+    m_textures[stem] = Texture::fromBitmap(*decoded.picture, m_scaleFactor);
+}
+
+void AssetManager::loadFile(QueuedFile& queued)
+{
+    const std::string& path = queued.path;
     fs::path file(path);
     std::string stem = file.stem().string();
     std::string extension = lowercase(file.extension().string());
     Renderer* renderer = Renderer::current();
 
-    if (extension == ".png" || extension == ".jpg" || extension == ".jpeg") {
-        auto bytes = readFile(path);
-        if (!bytes) {
-            platform::logWarning("assets: cannot read texture file \"" + path + "\"");
-            return;
+    if (queued.picture) {
+        if (queued.decoded) {
+            // Waits only when the workers are behind; the texture is made here, on the UI thread.
+            m_decodingBytes -= std::min(m_decodingBytes, queued.bytes);
+            makeTexture(path, stem, queued.decoded->get());
+        } else {
+            makeTexture(
+                path, stem, platform::decodePictureFile(path, pictureFormat(path), PACKAGED_PNG_CHECKS));
         }
-        auto bitmap = extension == ".png" ? platform::decodePng(*bytes) : platform::decodeJpeg(*bytes);
-        if (!bitmap) {
-            platform::logWarning("assets: cannot decode texture file \"" + path + "\": " + bitmap.error());
-            return;
-        }
-        if (!renderer) {
-            platform::logError("assets: no renderer to make the texture \"" + path + "\" on");
-            return;
-        }
-        m_textures[stem] = Texture::fromBitmap(*bitmap, m_scaleFactor);
     } else if (extension == ".wav" || extension == ".ogg" || extension == ".mp3") {
         platform::Audio* audio = renderer ? renderer->audio() : nullptr;
         if (!audio) {

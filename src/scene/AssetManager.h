@@ -4,9 +4,12 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <platform/JsonFwd.h>
+#include <platform/PictureDecoder.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +20,8 @@ class AssetLoader;
 
 /// Packaged assets by file stem: textures (PNG, at the manager's scale factor), sounds (WAV/OGG,
 /// played by name), JSON objects and fonts (TTF, registered under their stem). Folders are queued,
-/// then loaded a slice per frame on the global scheduler so no frame stalls.
+/// then loaded a slice per frame on the global scheduler so no frame stalls. Pictures are read and
+/// decoded ahead on worker threads; their textures are made on the UI thread, in queue order.
 class AssetManager {
 public:
     explicit AssetManager(double scaleFactor = 1);
@@ -38,6 +42,14 @@ public:
     void loadSlice(size_t budgetBytes);
     /// What one frame of loading reads, at least one file.
     static constexpr size_t FRAME_BUDGET_BYTES = size_t(256) * 1024;
+    /// How far ahead of the slice pictures are decoded, in bytes of picture files: enough to keep
+    /// the workers busy for several frames, little enough that the decoded pixels waiting for their
+    /// textures stay a few tens of megabytes.
+    static constexpr size_t DECODE_AHEAD_BYTES = 4 * FRAME_BUDGET_BYTES;
+    /// Worker threads that decode pictures ahead; 0 decodes each on the UI thread when its turn
+    /// comes. Set it before queuing: the workers start with the first picture queued. By default
+    /// the platform picks, one a core.
+    void setDecodeThreads(int threads);
 
     /// The texture of that stem. An unknown name (a file missing from the install, or one that
     /// did not decode) logs one line naming it and gets a grey checked placeholder, so a damaged
@@ -60,10 +72,18 @@ public:
     bool hasFont(const std::string& name) const;
 
 private:
-    void loadFile(const std::string& path);
+    struct QueuedFile {
+        std::string path;
+        size_t bytes = 0; // the file's size when queued, for the slice's budget
+        bool picture = false;
+        std::optional<std::future<platform::DecodedFile>> decoded; // started on a worker
+    };
+    void decodeAhead();
+    void loadFile(QueuedFile& file);
+    void makeTexture(const std::string& path, const std::string& stem, platform::DecodedFile decoded);
 
     double m_scaleFactor;
-    std::deque<std::string> m_queue;
+    std::deque<QueuedFile> m_queue;
     size_t m_queuedTotal = 0;
     size_t m_loadedCount = 0;
     double m_lastRatio = 0;
@@ -77,6 +97,9 @@ private:
     std::map<std::string, std::string> m_sounds;
     std::map<std::string, std::unique_ptr<platform::Json>> m_objects; // kept whole, read where used
     std::map<std::string, std::string> m_fonts;
+    int m_decodeThreads = -1; // below zero: the platform's choice
+    size_t m_decodingBytes = 0; // picture bytes handed to the workers and not yet made textures
+    std::unique_ptr<platform::PictureDecoder> m_decoder; // last: its workers stop before the queue goes
 };
 
 }

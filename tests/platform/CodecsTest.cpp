@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <platform/Codecs.h>
+#include <platform/Md5.h>
 #include <random>
 #include <support/Crc32.h>
 
@@ -48,6 +49,24 @@ std::vector<uint8_t> validPng()
     return png ? png.value() : std::vector<uint8_t> {};
 }
 
+std::vector<uint8_t> fuzzCorpusFile(const std::string& folder, const std::string& name)
+{
+    std::ifstream in(
+        std::filesystem::path(SNOWTROT_TEST_FIXTURE_DIR).parent_path() / "fuzz" / "corpus" / folder / name,
+        std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+/// The pixels as A, R, G, B bytes, the same on every machine.
+std::string pixelDigest(const Bitmap& bitmap)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : bitmap.pixels())
+        for (int shift : { 24, 16, 8, 0 })
+            bytes.push_back(uint8_t(word >> shift));
+    return md5Hex(bytes);
+}
+
 void putBigEndian32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -72,6 +91,45 @@ TEST(CodecsTest, PngRoundTripKeepsEveryPixelExactly)
     EXPECT_EQ(decoded->width(), 31);
     EXPECT_EQ(decoded->height(), 17);
     EXPECT_EQ(decoded->pixels(), picture.pixels());
+}
+
+TEST(CodecsTest, PngsOfEveryKindDecodeToTheirKnownPixels)
+{
+    // Digests of the pixels these files decoded to when each was decoded whole in one call; every
+    // faster way of decoding must give the same. Grey at 16 bits, an interlaced picture, a palette
+    // with transparency, and plain RGBA.
+    struct Case {
+        const char* file;
+        int width, height;
+        const char* digest;
+    };
+    const Case cases[] = {
+        { "gray16.png", 3, 2, "1e424ca43d78e47591b9be473083398c" },
+        { "interlaced-rgb.png", 5, 3, "280c2f673ab06fc2f8a8a6842064b1fd" },
+        { "palette-1bit-trns.png", 8, 2, "553331a74d652ebc54adb500b41c0e59" },
+        { "rgba-9x7.png", 9, 7, "863f28c6f9e175782ba528cbb5370a27" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto bytes = fuzzCorpusFile("PngDecodeFuzz", c.file);
+        ASSERT_FALSE(bytes.empty());
+        auto picture = decodePng(bytes);
+        ASSERT_TRUE(picture) << picture.error();
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_EQ(picture->height(), c.height);
+        EXPECT_EQ(pixelDigest(*picture), c.digest);
+    }
+
+    // A large picture of noise keeps every word, row ends and all.
+    Bitmap noise(301, 97);
+    std::mt19937 random(7);
+    for (auto& pixel : noise.pixels())
+        pixel = uint32_t(random());
+    auto png = encodePng(noise);
+    ASSERT_TRUE(png) << png.error();
+    auto decoded = decodePng(*png);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_TRUE(decoded->pixels() == noise.pixels());
 }
 
 TEST(CodecsTest, JpegRoundTripIsCloseAndOpaque)
@@ -108,6 +166,53 @@ TEST(CodecsTest, JpegQualityIsUsedAndClampedToItsRange)
     EXPECT_EQ(*above, *high);
     EXPECT_FALSE(encodeJpeg(Bitmap(), 90));
     EXPECT_FALSE(encodePng(Bitmap()));
+}
+
+TEST(CodecsTest, PackagedPngsSkipOnlyTheStreamChecksumNeverTheChunkOnes)
+{
+    // One IDAT chunk right after the header: its data ends with the stream's checksum of the
+    // unpacked rows, and its CRC follows.
+    const std::vector<uint8_t> png = validPng();
+    ASSERT_EQ(std::string(png.begin() + 37, png.begin() + 41), "IDAT");
+    const size_t length = size_t(png[33]) << 24 | size_t(png[34]) << 16 | size_t(png[35]) << 8 | png[36];
+    ASSERT_EQ(
+        std::string(png.begin() + 41 + ptrdiff_t(length) + 8, png.begin() + 41 + ptrdiff_t(length) + 12),
+        "IEND");
+
+    // A wrong stream checksum under a correct chunk CRC: nothing in the file was damaged after it
+    // was written, so a packaged picture still decodes to every pixel.
+    std::vector<uint8_t> wrongStreamChecksum = png;
+    wrongStreamChecksum[41 + length - 1] ^= 0x01;
+    putBigEndian32(
+        wrongStreamChecksum, 41 + length, support::crc32(wrongStreamChecksum.data() + 37, length + 4));
+    EXPECT_FALSE(decodePng(wrongStreamChecksum)) << "outside files get every check";
+    auto packaged = decodePng(wrongStreamChecksum, PngChecks::ChunkChecksums);
+    ASSERT_TRUE(packaged) << packaged.error();
+    EXPECT_TRUE(packaged->pixels() == mixedPicture().pixels());
+
+    // Any byte damaged on the disk breaks its chunk's CRC: a clear error either way.
+    struct Case {
+        const char* name;
+        size_t at;
+    };
+    const Case cases[] = {
+        { "a pixel byte", 41 + length / 2 },
+        { "the stream checksum", 41 + length - 1 },
+        { "the header", 20 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> damaged = png;
+        damaged[c.at] ^= 0x10;
+        for (auto checks : { PngChecks::Full, PngChecks::ChunkChecksums }) {
+            auto decoded = decodePng(damaged, checks);
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(decoded.error().rfind("PNG: ", 0), 0u) << decoded.error();
+        }
+    }
+    // A file cut short is refused too.
+    const std::vector<uint8_t> cut(png.begin(), png.begin() + 41 + ptrdiff_t(length) / 2);
+    EXPECT_FALSE(decodePng(cut, PngChecks::ChunkChecksums));
 }
 
 TEST(CodecsTest, DecodeImagePicksTheDecoderBySignature)

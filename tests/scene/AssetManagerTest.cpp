@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <platform/Codecs.h>
+#include <platform/Files.h>
 #include <platform/Fonts.h>
 #include <platform/Json.h>
 #include <platform/Log.h>
@@ -40,6 +42,13 @@ public:
         return {};
     }
     std::set<std::string> names;
+};
+
+/// One manager's whole load as it was heard: progress and log lines in the order they came, and
+/// every texture's pixels by name.
+struct LoadRecord {
+    std::vector<std::string> events;
+    std::map<std::string, platform::Bitmap> textures;
 };
 
 class AssetManagerTest : public ::testing::Test {
@@ -159,6 +168,114 @@ TEST_F(AssetManagerTest, BadFilesAndMissingFoldersAreLoggedAndLoadingGoesOn)
     EXPECT_EQ(assets.getObject("bad"), nullptr);
     EXPECT_TRUE(assets.hasTexture("b-fine"));
     ASSERT_NE(assets.getObject("good"), nullptr);
+}
+
+TEST_F(AssetManagerTest, PicturesDecodedOnWorkersEqualThoseDecodedOnTheUiThread)
+{
+    // The packaged art at both scales, with damaged pictures among it: a flipped byte inside the
+    // picture data, a file cut short, a text file named as a PNG, and a JPEG.
+    std::string textures = folder("textures");
+    size_t pictures = 0;
+    for (const char* scale : { "1x", "2x" }) {
+        const std::filesystem::path packaged = std::string(SNOWTROT_TEST_ASSET_DIR) + "/textures/" + scale;
+        for (const auto& entry : std::filesystem::directory_iterator(packaged)) {
+            if (entry.path().extension() != ".png") continue;
+            std::filesystem::copy_file(
+                entry.path(), textures + "/" + scale + "-" + entry.path().filename().string());
+            ++pictures;
+        }
+    }
+    ASSERT_GT(pictures, 100u) << "the packaged art is missing; build the assets first";
+    auto art = platform::files::readAll(std::string(SNOWTROT_TEST_ASSET_DIR) + "/textures/2x/foreground.png");
+    ASSERT_TRUE(art.ok());
+    std::string flipped(art->begin(), art->end()), cut = flipped.substr(0, flipped.size() / 2);
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    write(textures + "/2x-damaged-flipped.png", flipped);
+    write(textures + "/2x-damaged-cut.png", cut);
+    write(textures + "/2x-damaged-text.png", "not a picture");
+    auto jpeg = platform::encodeJpeg(platform::Bitmap(30, 20, 0xFF336699), 90);
+    ASSERT_TRUE(jpeg.ok());
+    write(textures + "/photo.jpg", std::string(jpeg->begin(), jpeg->end()));
+    std::string json = folder("json");
+    write(json + "/after.json", "[1]");
+
+    auto threadsRunning = [] {
+        return std::distance(
+            std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+    };
+    auto load = [&](int threads) {
+        LoadRecord record;
+        logLines.clear();
+        AssetManager assets(2);
+        assets.setDecodeThreads(threads);
+        assets.enqueue(textures);
+        assets.enqueue(json);
+        assets.loadQueue([&](double ratio) {
+            for (auto& line : logLines)
+                record.events.push_back(line);
+            logLines.clear();
+            record.events.push_back("progress " + std::to_string(ratio));
+        });
+        renderer.nextFrame(1.0 / 60);
+        const auto threadsWhileLoading = threadsRunning();
+        for (int frame = 0; frame < 1000 && assets.isLoading(); ++frame)
+            renderer.nextFrame(1.0 / 60);
+        EXPECT_FALSE(assets.isLoading());
+        EXPECT_EQ(threadsRunning(), threadsWhileLoading - threads)
+            << "the workers go once every picture is taken";
+        for (const auto& name : assets.getTextureNames())
+            record.textures[name] = device.texture(assets.getTexture(name)->id())->pixels;
+        return record;
+    };
+    const LoadRecord serial = load(0);
+    const LoadRecord parallel = load(4);
+
+    EXPECT_EQ(parallel.events, serial.events) << "the same frames report the same progress and lines";
+    ASSERT_EQ(serial.textures.size(), pictures + 1) << "every good picture and the JPEG, no damaged one";
+    ASSERT_EQ(parallel.textures.size(), serial.textures.size());
+    for (const auto& [name, bitmap] : serial.textures) {
+        SCOPED_TRACE(name);
+        const auto& other = parallel.textures.at(name);
+        EXPECT_EQ(other.width(), bitmap.width());
+        EXPECT_EQ(other.height(), bitmap.height());
+        EXPECT_TRUE(other.pixels() == bitmap.pixels()) << "a pixel differs";
+    }
+    // And both are the decoder's own pictures of the files.
+    auto direct = platform::decodePng(*art);
+    ASSERT_TRUE(direct.ok());
+    EXPECT_TRUE(parallel.textures.at("2x-foreground").pixels() == direct->pixels());
+    EXPECT_EQ(parallel.textures.at("photo").getPixel32(5, 5) >> 24, 0xFFu);
+
+    int damagedLines = 0;
+    for (const auto& event : parallel.events)
+        if (event.find("cannot decode texture file") != std::string::npos) {
+            EXPECT_NE(event.find("2x-damaged-"), std::string::npos) << event;
+            EXPECT_NE(event.find("\": PNG: "), std::string::npos) << "the decoder's reason: " << event;
+            ++damagedLines;
+        }
+    EXPECT_EQ(damagedLines, 3);
+    EXPECT_EQ(serial.events.back(), "progress 1.000000");
+}
+
+TEST_F(AssetManagerTest, GoingAwayWhilePicturesDecodeDropsThemSafely)
+{
+    std::string textures = folder("textures");
+    for (int i = 0; i < 40; ++i)
+        writePng(
+            textures + "/picture-" + std::to_string(100 + i) + ".png", 300, 200, 0xFF000000u + uint32_t(i));
+    int reports = 0;
+    {
+        AssetManager assets;
+        assets.setDecodeThreads(3);
+        assets.enqueue(textures);
+        assets.loadQueue([&](double) { ++reports; });
+        assets.loadSlice(0);
+        EXPECT_TRUE(assets.hasTexture("picture-100"));
+        EXPECT_FALSE(assets.hasTexture("picture-101"));
+    }
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(renderer.scheduler().isEmpty());
 }
 
 TEST_F(AssetManagerTest, ProgressMovesOneFilePerSliceWithNoBudget)
