@@ -89,6 +89,8 @@ private:
     /// Draws triangles of the converted vertices.
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
+    /// Puts a straight-ARGB bitmap into a texture of its size, in the texture's own byte order.
+    bool uploadPixels(SDL_Texture* texture, const Bitmap& bitmap);
     /// One triangle on the software renderer, cut into pieces small enough for it.
     void drawSoftwareTriangle(SDL_Texture* texture, const SDL_Vertex& first, const SDL_Vertex& second,
         const SDL_Vertex& third, int depth);
@@ -113,6 +115,10 @@ private:
     bool m_clipEmpty = false;
     int m_clipPixels[4] = {}; // left, top, right, bottom of what may be drawn now
     bool m_software = false;
+    // GL keeps textures as R, G, B, A bytes: handed pixels in that order they are stored as they
+    // come, where in ARGB order the driver turns every pixel around far slower than we do.
+    bool m_rgbaTextures = false;
+    std::vector<uint32_t> m_band; // a few rows of pixels in the texture's order, reused by every upload
     bool m_exposed = false;
     bool m_watching = false;
     std::vector<SDL_Vertex> m_converted; // reused by every draw call
