@@ -311,3 +311,30 @@ TEST(SdlRenderDeviceUploads, TexturesDrawnOneToOneShowExactlyTheirPixelsOnEveryR
         }
     }
 }
+
+// A texture made while a frame is being drawn leaves the frame's other textures as they were.
+TEST(SdlRenderDeviceUploads, ATextureMadeMidFrameLeavesTheOthersDrawingTheirOwnPixels)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (OffscreenRenderer choice : { OffscreenRenderer::Gpu, OffscreenRenderer::Software }) {
+        SCOPED_TRACE(choice == OffscreenRenderer::Gpu ? "GL" : "software");
+        auto device = createOffscreenRenderDevice(120, 40, choice);
+        ASSERT_NE(device, nullptr);
+        const Bitmap first = scrambled(40, 40, 7), second = scrambled(40, 40, 8);
+        const TextureId early = device->createTexture(first, /*smoothing=*/false);
+        Vertex corners[4];
+        device->beginFrame(0x000000);
+        rectangle(corners, 0, 0, 40, 40, 0xFFFFFF);
+        device->drawTriangles(early, corners, 4, QUAD, 6);
+        const TextureId late = device->createTexture(second, /*smoothing=*/false);
+        rectangle(corners, 40, 0, 40, 40, 0xFFFFFF);
+        device->drawTriangles(early, corners, 4, QUAD, 6);
+        rectangle(corners, 80, 0, 40, 40, 0xFFFFFF);
+        device->drawTriangles(late, corners, 4, QUAD, 6);
+        const Bitmap drawn = device->readPixels();
+        EXPECT_EQ(pixelsUnlike(drawn.crop({ 0, 0, 40, 40 }), first), 0);
+        EXPECT_EQ(pixelsUnlike(drawn.crop({ 40, 0, 40, 40 }), first), 0);
+        EXPECT_EQ(pixelsUnlike(drawn.crop({ 80, 0, 40, 40 }), second), 0);
+    }
+}

@@ -1,6 +1,7 @@
 #include "SdlRenderDevice.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -230,6 +231,7 @@ SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, 
         m_maxTextureHeight = info.max_texture_height;
         m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         m_rgbaTextures = !m_software && offersFormat(info, SDL_PIXELFORMAT_ABGR8888);
+        m_desktopGl = !m_software && info.name && std::string(info.name) == "opengl";
     }
     // Untextured triangles take the renderer's draw blend mode; textures carry their own.
     SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
@@ -283,19 +285,26 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
             + std::to_string(m_maxTextureWidth) + " x " + std::to_string(m_maxTextureHeight) + ")");
         return NO_TEXTURE;
     }
-    TexturePointer texture(SDL_CreateTexture(m_renderer.get(),
-        m_rgbaTextures ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-        bitmap.width(), bitmap.height()));
+    TexturePointer texture(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+        SDL_TEXTUREACCESS_STATIC, bitmap.width(), bitmap.height()));
+    bool turned = false;
+    if (texture && m_rgbaTextures && !keepInArgbOrder(texture.get(), bitmap)) {
+        texture.reset(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+            bitmap.width(), bitmap.height()));
+        turned = true;
+    } else if (texture && !m_rgbaTextures && !uploadPixels(texture.get(), false, bitmap)) {
+        return NO_TEXTURE;
+    }
     if (!texture) {
         logWarning(std::string("render device: cannot create a texture: ") + SDL_GetError());
         return NO_TEXTURE;
     }
-    if (!uploadPixels(texture.get(), bitmap)) return NO_TEXTURE;
+    if (turned && !uploadPixels(texture.get(), true, bitmap)) return NO_TEXTURE;
     // The pixels are straight ARGB, so SDL's ordinary blend (source times its alpha) is the right one.
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id { m_nextTexture++ };
-    m_textures.emplace(id, TextureEntry { std::move(texture), isOpaque(bitmap) });
+    m_textures.emplace(id, TextureEntry { std::move(texture), m_software && isOpaque(bitmap), turned });
     return id;
 }
 
@@ -311,17 +320,17 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
             + std::to_string(height) + " texture");
         return false;
     }
-    if (!uploadPixels(found->second.texture.get(), bitmap)) return false;
+    if (!uploadPixels(found->second.texture.get(), found->second.turned, bitmap)) return false;
     // Only the software renderer's own blits ask; on GL the scan would cost as much as the upload.
     found->second.opaque = m_software && isOpaque(bitmap);
     return true;
 }
 
-bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, const Bitmap& bitmap)
+bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap)
 {
     const int width = bitmap.width(), height = bitmap.height();
     bool uploaded = true;
-    if (!m_rgbaTextures) {
+    if (!turned) {
         uploaded = SDL_UpdateTexture(texture, nullptr, bitmap.pixels().data(), width * 4) == 0;
     } else {
         // A band at a time, so that what the driver reads is still in the cache we wrote it to.
@@ -337,6 +346,44 @@ bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, const Bitmap& bitmap)
     }
     if (!uploaded) logWarning(std::string("render device: cannot upload a texture: ") + SDL_GetError());
     return uploaded;
+}
+
+bool SdlRenderDevice::keepInArgbOrder(SDL_Texture* texture, const Bitmap& bitmap)
+{
+    if (!m_desktopGl) return false;
+    using TexImage
+        = void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+    using GetInteger = void(APIENTRY*)(GLenum, GLint*);
+    using GetLevelInteger = void(APIENTRY*)(GLenum, GLint, GLenum, GLint*);
+    using PixelStore = void(APIENTRY*)(GLenum, GLint);
+    using GetError = GLenum(APIENTRY*)();
+    static const auto texImage = reinterpret_cast<TexImage>(SDL_GL_GetProcAddress("glTexImage2D"));
+    static const auto getInteger = reinterpret_cast<GetInteger>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    static const auto getLevelInteger
+        = reinterpret_cast<GetLevelInteger>(SDL_GL_GetProcAddress("glGetTexLevelParameteriv"));
+    static const auto pixelStore = reinterpret_cast<PixelStore>(SDL_GL_GetProcAddress("glPixelStorei"));
+    static const auto getError = reinterpret_cast<GetError>(SDL_GL_GetProcAddress("glGetError"));
+    if (!texImage || !getInteger || !getLevelInteger || !pixelStore || !getError) return false;
+    if (SDL_GL_BindTexture(texture, nullptr, nullptr) != 0) return false;
+    for (int stale = 0; stale < 16 && getError() != GL_NO_ERROR; ++stale) { }
+    // Only a plain 2D texture of exactly the picture's size (not one padded or of another kind).
+    GLint bound = 0, width = 0, height = 0;
+    getInteger(GL_TEXTURE_BINDING_2D, &bound);
+    if (bound != 0) {
+        getLevelInteger(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        getLevelInteger(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    }
+    bool kept = false;
+    if (bound != 0 && width == bitmap.width() && height == bitmap.height()) {
+        // An unsized format lets the driver choose the one that matches the words as they are.
+        pixelStore(GL_UNPACK_ROW_LENGTH, width);
+        pixelStore(GL_UNPACK_ALIGNMENT, 4);
+        texImage(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+            bitmap.pixels().data());
+        kept = getError() == GL_NO_ERROR;
+    }
+    SDL_GL_UnbindTexture(texture);
+    return kept;
 }
 
 void SdlRenderDevice::destroyTexture(TextureId texture) { m_textures.erase(texture); }
