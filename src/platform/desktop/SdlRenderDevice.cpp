@@ -27,7 +27,7 @@ namespace {
     }
 
     // Rows a little short of the core's own cache, so that the driver reads them back from it.
-    constexpr size_t UPLOAD_BAND_PIXELS = 64 * 1024;
+    constexpr size_t UPLOAD_BAND_PIXELS = size_t(64) * 1024;
 
     /// Straight ARGB words (0xAARRGGBB) to words whose bytes in memory are R, G, B, A (0xAABBGGRR).
     /// Four words at a time: the plain loop is left unvectorised and costs several times as much.
