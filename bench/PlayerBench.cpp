@@ -155,7 +155,8 @@ void BM_SteamFrameNewPicture(benchmark::State& state)
         state.SetIterationTime(secondsOf([] { VideoSteamer::steamFrame(); }));
     }
 }
-BENCHMARK(BM_SteamFrameNewPicture)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A new picture a step: a fixed count, since the capture is far quicker than decoding its picture.
+BENCHMARK(BM_SteamFrameNewPicture)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 void BM_SteamFrameSamePicture(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 // The frame source: a capture against a plain copy of the same bytes, and how fast one worker
 // decodes the 2x dance.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <platform/Bitmap.h>
@@ -9,22 +10,24 @@
 #include <platform/desktop/FfmpegVideo.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/utils/VideoSteamer.h>
-#include <utility>
 #include <vector>
 
 namespace {
 
 const std::string video2x = std::string(SNOWTROT_BENCH_ASSET_DIR) + "/videos/render-hd-x2.flv";
 
-// The capture of one display frame at asset scale 2: the finished picture copied into the canvas
-// and its 12 cells read. Two canvases take turns, so that every capture copies the picture as for a
-// frame that changes.
-void startSteamer2x()
+platform::FfmpegVideo& lockstepVideo()
 {
     static platform::FfmpegVideo video(platform::FfmpegVideo::Options { .lockstep = true });
+    return video;
+}
+
+// The steamer on the 2x file, standing paused on frame 240.
+void startSteamer2x()
+{
     if (snowtrot::VideoSteamer::isInitialized()) return;
     platform::Services services;
-    services.video = &video;
+    services.video = &lockstepVideo();
     platform::setServices(services);
     snowtrot::AppConstants::scaleAssetsRatio = 2;
     snowtrot::VideoSteamer::initialize(video2x);
@@ -32,19 +35,36 @@ void startSteamer2x()
     snowtrot::VideoSteamer::steamFrame();
 }
 
+template <typename Work> double secondsOf(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The capture of one display frame at asset scale 2 that shows a new picture: the picture taken
+// into the canvas and its 12 cells read. Between captures the stream moves on by one picture and
+// is waited for into a canvas of its own, outside the timed part, as a phone's decoder would have
+// it ready.
 void steamFrame2xNewPicture(benchmark::State& state)
 {
     startSteamer2x();
     if (snowtrot::VideoSteamer::getFrame() != 240) state.SkipWithError("the 2x video did not show frame 240");
-    auto other = std::make_shared<platform::Bitmap>(1136, 660);
+    platform::Bitmap scratch(1136, 660);
+    snowtrot::VideoSteamer::resume();
     for (auto _ : state) {
-        std::swap(snowtrot::VideoSteamer::fullFrame, other);
-        snowtrot::VideoSteamer::steamFrame();
+        if (snowtrot::VideoSteamer::position() > 60) snowtrot::VideoSteamer::seek(20);
+        lockstepVideo().advance(1.0 / 12);
+        (void)snowtrot::VideoSteamer::getVideo()->copyPicture(scratch);
+        state.SetIterationTime(secondsOf([] { snowtrot::VideoSteamer::steamFrame(); }));
         benchmark::DoNotOptimize(snowtrot::VideoSteamer::currentFrame);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * 1136 * 660 * 4);
+    snowtrot::VideoSteamer::pause();
+    snowtrot::VideoSteamer::seek(20);
+    snowtrot::VideoSteamer::steamFrame();
 }
-BENCHMARK(steamFrame2xNewPicture);
+// A new picture a step: a fixed count, since the capture is far quicker than decoding its picture.
+BENCHMARK(steamFrame2xNewPicture)->UseManualTime()->Iterations(600);
 
 // A display frame whose picture is the one the canvas holds already.
 void steamFrame2xSamePicture(benchmark::State& state)

@@ -45,6 +45,14 @@ public:
     /// picture shown is still the one whose serial is `unlessSerial`, which the canvas holds already,
     /// nothing is copied. False, with the canvas untouched, when there is no picture (yet, or ever).
     virtual bool copyPicture(Bitmap& canvas, VideoPictureInfo* info = nullptr, int64_t unlessSerial = -1) = 0;
+    /// As `copyPicture`, for the stream's one reader: a canvas of the picture's size may be handed
+    /// the picture's own pixels in exchange for its old ones, which the stream reuses, instead of a
+    /// copy. The picture handed over is the canvas's alone from then on: until the next picture shows,
+    /// a copy or take of it gives nothing (false, canvas untouched) unless `unlessSerial` names it.
+    virtual bool takePicture(Bitmap& canvas, VideoPictureInfo* info = nullptr, int64_t unlessSerial = -1)
+    {
+        return copyPicture(canvas, info, unlessSerial);
+    }
 
     /// The size of a shown picture (the colour part of a stacked file); 0 x 0 when unknown.
     virtual int width() const = 0;

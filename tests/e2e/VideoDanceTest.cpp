@@ -76,6 +76,43 @@ TEST_F(VideoDanceTest, HeadsShowInTheirFaceHolesOnASmallScreen) { checkHeadsInHo
 
 TEST_F(VideoDanceTest, HeadsShowInTheirFaceHolesOnATwoTimesScreen) { checkHeadsInHoles(1136, 640); }
 
+// The picture on screen is the decoded one, pixel for pixel over the black background, whatever
+// road it took to the GPU: from one picture to the next, and after seeks either way.
+TEST_F(VideoDanceTest, TheScreenShowsEachDecodedPictureWholeAfterPicturesAndSeeks)
+{
+    launchCast();
+    auto& screen = openPlayer();
+    screen.hideNav(false);
+    screen.actorSprite().setVisible(false);
+    screen.getChildByName("Quibbo-small")->setVisible(false);
+    const auto& video = screen.videoRect();
+    for (int frame : { 100, 101, 102, 600, 50 }) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        showFrame(frame);
+        const auto shot = harness->screenshot();
+        const auto& picture = *VideoSteamer::fullFrame;
+        const auto topLeft = harness->toDevice({ video.x, video.y });
+        const auto bottomRight = harness->toDevice({ video.right(), video.bottom() });
+        const int left = int(std::lround(topLeft.x)), top = int(std::lround(topLeft.y));
+        const int width = int(std::lround(bottomRight.x)) - left,
+                  height = int(std::lround(bottomRight.y)) - top;
+        // At 2x every picture pixel is one device pixel.
+        ASSERT_EQ(width, picture.width());
+        ASSERT_EQ(height * 330, picture.height() * 320);
+        int unlike = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t pixel = picture.getPixel32(x, y), alpha = pixel >> 24;
+                auto over
+                    = [&](int shift) { return (((pixel >> shift) & 0xFF) * alpha + 127) / 255 << shift; };
+                const uint32_t expected = 0xFF000000 | over(16) | over(8) | over(0);
+                unlike += !support::colorNear(shot.getPixel32(left + x, top + y), expected, 2);
+            }
+        }
+        EXPECT_EQ(unlike, 0);
+    }
+}
+
 TEST_F(VideoDanceTest, FrameSevenThirtyTwoPlaysOnAndSevenThirtyThreeEndsTheClip)
 {
     launchCast();

@@ -255,3 +255,86 @@ TEST(SdlRenderDeviceQuads, LargeTurnedTexturedQuadsDrawWholeOnEveryRenderer)
         }
     }
 }
+
+namespace {
+
+/// Opaque pixels of many colours, so that any channel turned around or row out of place shows.
+Bitmap scrambled(int width, int height, uint32_t seed)
+{
+    Bitmap bitmap(width, height);
+    uint32_t state = seed;
+    for (auto& pixel : bitmap.pixels()) {
+        state = state * 1664525u + 1013904223u;
+        pixel = 0xFF000000u | (state >> 8);
+    }
+    return bitmap;
+}
+
+/// How many pixels of the drawn picture differ from `expected` in its top-left corner.
+int pixelsUnlike(const Bitmap& drawn, const Bitmap& expected)
+{
+    int unlike = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            unlike += drawn.getPixel32(x, y) != expected.getPixel32(x, y);
+    return unlike;
+}
+
+}
+
+// Pixels reach a texture in the byte order its renderer keeps, a band of rows at a time: an odd
+// width (a tail past the words turned together) and more rows than one band must all arrive whole,
+// whether the texture is new or updated in place.
+TEST(SdlRenderDeviceUploads, TexturesDrawnOneToOneShowExactlyTheirPixelsOnEveryRenderer)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    constexpr int WIDTH = 301, HEIGHT = 260;
+    for (OffscreenRenderer choice : { OffscreenRenderer::Gpu, OffscreenRenderer::Software }) {
+        SCOPED_TRACE(choice == OffscreenRenderer::Gpu ? "GL" : "software");
+        auto device = createOffscreenRenderDevice(WIDTH, HEIGHT, choice);
+        ASSERT_NE(device, nullptr);
+        const Bitmap pictures[]
+            = { scrambled(WIDTH, HEIGHT, 1), scrambled(WIDTH, HEIGHT, 2), Bitmap(WIDTH, HEIGHT, 0xFF123456) };
+        TextureId texture = device->createTexture(pictures[0], /*smoothing=*/false);
+        ASSERT_NE(texture, NO_TEXTURE);
+        Vertex corners[4];
+        rectangle(corners, 0, 0, WIDTH, HEIGHT, 0xFFFFFF);
+        for (size_t i = 0; i < std::size(pictures); ++i) {
+            SCOPED_TRACE("picture " + std::to_string(i));
+            if (i > 0) {
+                ASSERT_TRUE(device->updateTexture(texture, pictures[i]));
+            }
+            device->beginFrame(0x000000);
+            device->drawTriangles(texture, corners, 4, QUAD, 6);
+            EXPECT_EQ(pixelsUnlike(device->readPixels(), pictures[i]), 0);
+        }
+    }
+}
+
+// A texture made while a frame is being drawn leaves the frame's other textures as they were.
+TEST(SdlRenderDeviceUploads, ATextureMadeMidFrameLeavesTheOthersDrawingTheirOwnPixels)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (OffscreenRenderer choice : { OffscreenRenderer::Gpu, OffscreenRenderer::Software }) {
+        SCOPED_TRACE(choice == OffscreenRenderer::Gpu ? "GL" : "software");
+        auto device = createOffscreenRenderDevice(120, 40, choice);
+        ASSERT_NE(device, nullptr);
+        const Bitmap first = scrambled(40, 40, 7), second = scrambled(40, 40, 8);
+        const TextureId early = device->createTexture(first, /*smoothing=*/false);
+        Vertex corners[4];
+        device->beginFrame(0x000000);
+        rectangle(corners, 0, 0, 40, 40, 0xFFFFFF);
+        device->drawTriangles(early, corners, 4, QUAD, 6);
+        const TextureId late = device->createTexture(second, /*smoothing=*/false);
+        rectangle(corners, 40, 0, 40, 40, 0xFFFFFF);
+        device->drawTriangles(early, corners, 4, QUAD, 6);
+        rectangle(corners, 80, 0, 40, 40, 0xFFFFFF);
+        device->drawTriangles(late, corners, 4, QUAD, 6);
+        const Bitmap drawn = device->readPixels();
+        EXPECT_EQ(pixelsUnlike(drawn.crop({ 0, 0, 40, 40 }), first), 0);
+        EXPECT_EQ(pixelsUnlike(drawn.crop({ 40, 0, 40, 40 }), first), 0);
+        EXPECT_EQ(pixelsUnlike(drawn.crop({ 80, 0, 40, 40 }), second), 0);
+    }
+}

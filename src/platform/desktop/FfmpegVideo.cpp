@@ -181,6 +181,7 @@ public:
     void seek(double seconds) override;
     double position() const override { return m_position; }
     bool copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial) override;
+    bool takePicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial) override;
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     std::string metadata(const std::string& key) const override;
@@ -209,6 +210,9 @@ private:
     PictureHandle takeFromPool(); // under the lock
     // UI side, under the lock: moves every due picture into view.
     void takeDuePictures();
+    // UI side: brings the due picture into view, waiting for it in lockstep; false when none shows.
+    bool showDuePicture();
+    bool givePicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial, bool mayHandOver);
     int64_t positionMillis() const { return int64_t(std::floor(m_position * 1000 + 1e-6)); }
     double timeOf(const AVFrame* decoded) const;
 
@@ -230,6 +234,7 @@ private:
     double m_position = 0;
     bool m_playing = false;
     PictureHandle m_shown;
+    bool m_shownHandedOver = false; // its pixels went to a canvas: it holds that canvas's old ones
     int64_t m_serial = 0;
     int m_width = 0;
     int m_height = 0;
@@ -407,6 +412,7 @@ void FfmpegVideoStream::takeDuePictures()
     while (!m_ahead.empty() && (m_ahead.front()->fromSeek || m_ahead.front()->seconds <= now)) {
         if (m_shown) m_pool.push_back(std::move(m_shown));
         m_shown = std::move(m_ahead.front());
+        m_shownHandedOver = false;
         m_ahead.pop_front();
         ++m_serial;
         took = true;
@@ -414,34 +420,55 @@ void FfmpegVideoStream::takeDuePictures()
     if (took) m_changed.notify_all();
 }
 
-bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial)
+bool FfmpegVideoStream::showDuePicture()
 {
-    {
-        std::unique_lock lock(m_mutex);
-        takeDuePictures();
-        if (m_options.lockstep) {
-            // The due picture is known once a later one is waiting or the file has ended.
-            const auto deadline = std::chrono::steady_clock::now()
-                + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(m_options.lockstepTimeout));
-            while (m_ahead.empty() && !m_endOfFile && !m_stopping) {
-                if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-                    logWarning("video: the decoder of " + m_path + " gave no picture in time");
-                    break;
-                }
-                takeDuePictures();
+    std::unique_lock lock(m_mutex);
+    takeDuePictures();
+    if (m_options.lockstep) {
+        // The due picture is known once a later one is waiting or the file has ended.
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(m_options.lockstepTimeout));
+        while (m_ahead.empty() && !m_endOfFile && !m_stopping) {
+            if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+                logWarning("video: the decoder of " + m_path + " gave no picture in time");
+                break;
             }
             takeDuePictures();
         }
+        takeDuePictures();
     }
+    return m_shown != nullptr;
+}
+
+bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial)
+{
+    return givePicture(canvas, info, unlessSerial, false);
+}
+
+bool FfmpegVideoStream::takePicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial)
+{
+    return givePicture(canvas, info, unlessSerial, true);
+}
+
+bool FfmpegVideoStream::givePicture(
+    Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial, bool mayHandOver)
+{
     // The shown picture is the UI thread's alone: the worker only ever touches pictures in the pool
     // or not yet handed over.
-    if (!m_shown) return false;
-    const Picture& picture = *m_shown;
+    if (!showDuePicture()) return false;
+    Picture& picture = *m_shown;
     if (info) *info = { picture.millis, picture.keyframe, m_serial };
     if (unlessSerial == m_serial) return true;
+    if (m_shownHandedOver) return false;
     if (canvas.width() == picture.width && canvas.height() == picture.height) {
-        std::memcpy(canvas.pixels().data(), picture.argb.data(), picture.argb.size() * sizeof(uint32_t));
+        if (mayHandOver) {
+            // The pixels change hands; the canvas's old ones are decoded into once this picture goes.
+            std::swap(canvas.pixels(), picture.argb);
+            m_shownHandedOver = true;
+        } else {
+            std::memcpy(canvas.pixels().data(), picture.argb.data(), picture.argb.size() * sizeof(uint32_t));
+        }
     } else if (!canvas.isEmpty()) {
         canvas.fillRect(canvas.rect(), 0);
         const Bitmap source = Bitmap::fromPixels(picture.width, picture.height, picture.argb);

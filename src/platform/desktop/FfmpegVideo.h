@@ -8,7 +8,8 @@ namespace platform {
 class FfmpegVideoStream;
 
 /// Video streams on FFmpeg. Each stream decodes on its own worker thread a few pictures ahead of
-/// its clock and converts them to straight ARGB there, so that handing a picture over is a copy.
+/// its clock and converts them to straight ARGB there, so that handing a picture over is a copy, or
+/// for a take an exchange of pixel buffers.
 ///
 /// In lockstep mode (tests, the headless demo) a copy waits for the worker until the picture due at
 /// the stream's position is decoded, so the picture shown at clock time t is always the one the

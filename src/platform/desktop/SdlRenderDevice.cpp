@@ -1,8 +1,10 @@
 #include "SdlRenderDevice.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <platform/Log.h>
 #include <platform/OffscreenRenderDevice.h>
@@ -22,6 +24,35 @@ namespace {
     {
         return std::all_of(bitmap.pixels().begin(), bitmap.pixels().end(),
             [](uint32_t pixel) { return pixel >= 0xFF000000; });
+    }
+
+    // Rows a little short of the core's own cache, so that the driver reads them back from it.
+    constexpr size_t UPLOAD_BAND_PIXELS = size_t(64) * 1024;
+
+    /// Straight ARGB words (0xAARRGGBB) to words whose bytes in memory are R, G, B, A (0xAABBGGRR).
+    /// Four words at a time: the plain loop is left unvectorised and costs several times as much.
+    void toRgbaOrder(const uint32_t* __restrict from, uint32_t* __restrict to, size_t count)
+    {
+        using Words = uint32_t __attribute__((vector_size(16)));
+        constexpr size_t LANES = sizeof(Words) / sizeof(uint32_t);
+        size_t i = 0;
+        for (; i + LANES <= count; i += LANES) {
+            Words pixel;
+            std::memcpy(&pixel, from + i, sizeof pixel);
+            const Words turned = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+            std::memcpy(to + i, &turned, sizeof turned);
+        }
+        for (; i < count; ++i) {
+            const uint32_t pixel = from[i];
+            to[i] = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+        }
+    }
+
+    bool offersFormat(const SDL_RendererInfo& info, Uint32 format)
+    {
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (info.texture_formats[i] == format) return true;
+        return false;
     }
 
     uint8_t toByte(float channel) { return uint8_t(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)); }
@@ -199,6 +230,8 @@ SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, 
         m_maxTextureWidth = info.max_texture_width;
         m_maxTextureHeight = info.max_texture_height;
         m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        m_rgbaTextures = !m_software && offersFormat(info, SDL_PIXELFORMAT_ABGR8888);
+        m_desktopGl = !m_software && info.name && std::string(info.name) == "opengl";
     }
     // Untextured triangles take the renderer's draw blend mode; textures carry their own.
     SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
@@ -254,19 +287,24 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     }
     TexturePointer texture(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ARGB8888,
         SDL_TEXTUREACCESS_STATIC, bitmap.width(), bitmap.height()));
+    bool turned = false;
+    if (texture && m_rgbaTextures && !keepInArgbOrder(texture.get(), bitmap)) {
+        texture.reset(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+            bitmap.width(), bitmap.height()));
+        turned = true;
+    } else if (texture && !m_rgbaTextures && !uploadPixels(texture.get(), false, bitmap)) {
+        return NO_TEXTURE;
+    }
     if (!texture) {
         logWarning(std::string("render device: cannot create a texture: ") + SDL_GetError());
         return NO_TEXTURE;
     }
-    if (SDL_UpdateTexture(texture.get(), nullptr, bitmap.pixels().data(), bitmap.width() * 4) != 0) {
-        logWarning(std::string("render device: cannot upload a texture: ") + SDL_GetError());
-        return NO_TEXTURE;
-    }
+    if (turned && !uploadPixels(texture.get(), true, bitmap)) return NO_TEXTURE;
     // The pixels are straight ARGB, so SDL's ordinary blend (source times its alpha) is the right one.
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id { m_nextTexture++ };
-    m_textures.emplace(id, TextureEntry { std::move(texture), isOpaque(bitmap) });
+    m_textures.emplace(id, TextureEntry { std::move(texture), m_software && isOpaque(bitmap), turned });
     return id;
 }
 
@@ -282,12 +320,70 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
             + std::to_string(height) + " texture");
         return false;
     }
-    if (SDL_UpdateTexture(found->second.texture.get(), nullptr, bitmap.pixels().data(), width * 4) != 0) {
-        logWarning(std::string("render device: cannot upload a texture: ") + SDL_GetError());
-        return false;
-    }
-    found->second.opaque = isOpaque(bitmap);
+    if (!uploadPixels(found->second.texture.get(), found->second.turned, bitmap)) return false;
+    // Only the software renderer's own blits ask; on GL the scan would cost as much as the upload.
+    found->second.opaque = m_software && isOpaque(bitmap);
     return true;
+}
+
+bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap)
+{
+    const int width = bitmap.width(), height = bitmap.height();
+    bool uploaded = true;
+    if (!turned) {
+        uploaded = SDL_UpdateTexture(texture, nullptr, bitmap.pixels().data(), width * 4) == 0;
+    } else {
+        // A band at a time, so that what the driver reads is still in the cache we wrote it to.
+        const int bandRows = std::max(1, int(UPLOAD_BAND_PIXELS / size_t(width)));
+        m_band.resize(size_t(width) * size_t(std::min(bandRows, height)));
+        for (int top = 0; top < height && uploaded; top += bandRows) {
+            const int rows = std::min(bandRows, height - top);
+            toRgbaOrder(bitmap.pixels().data() + size_t(top) * size_t(width), m_band.data(),
+                size_t(width) * size_t(rows));
+            const SDL_Rect band { 0, top, width, rows };
+            uploaded = SDL_UpdateTexture(texture, &band, m_band.data(), width * 4) == 0;
+        }
+    }
+    if (!uploaded) logWarning(std::string("render device: cannot upload a texture: ") + SDL_GetError());
+    return uploaded;
+}
+
+bool SdlRenderDevice::keepInArgbOrder(SDL_Texture* texture, const Bitmap& bitmap)
+{
+    if (!m_desktopGl) return false;
+    using TexImage
+        = void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+    using GetInteger = void(APIENTRY*)(GLenum, GLint*);
+    using GetLevelInteger = void(APIENTRY*)(GLenum, GLint, GLenum, GLint*);
+    using PixelStore = void(APIENTRY*)(GLenum, GLint);
+    using GetError = GLenum(APIENTRY*)();
+    static const auto texImage = reinterpret_cast<TexImage>(SDL_GL_GetProcAddress("glTexImage2D"));
+    static const auto getInteger = reinterpret_cast<GetInteger>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    static const auto getLevelInteger
+        = reinterpret_cast<GetLevelInteger>(SDL_GL_GetProcAddress("glGetTexLevelParameteriv"));
+    static const auto pixelStore = reinterpret_cast<PixelStore>(SDL_GL_GetProcAddress("glPixelStorei"));
+    static const auto getError = reinterpret_cast<GetError>(SDL_GL_GetProcAddress("glGetError"));
+    if (!texImage || !getInteger || !getLevelInteger || !pixelStore || !getError) return false;
+    if (SDL_GL_BindTexture(texture, nullptr, nullptr) != 0) return false;
+    for (int stale = 0; stale < 16 && getError() != GL_NO_ERROR; ++stale) { }
+    // Only a plain 2D texture of exactly the picture's size (not one padded or of another kind).
+    GLint bound = 0, width = 0, height = 0;
+    getInteger(GL_TEXTURE_BINDING_2D, &bound);
+    if (bound != 0) {
+        getLevelInteger(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        getLevelInteger(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    }
+    bool kept = false;
+    if (bound != 0 && width == bitmap.width() && height == bitmap.height()) {
+        // An unsized format lets the driver choose the one that matches the words as they are.
+        pixelStore(GL_UNPACK_ROW_LENGTH, width);
+        pixelStore(GL_UNPACK_ALIGNMENT, 4);
+        texImage(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+            bitmap.pixels().data());
+        kept = getError() == GL_NO_ERROR;
+    }
+    SDL_GL_UnbindTexture(texture);
+    return kept;
 }
 
 void SdlRenderDevice::destroyTexture(TextureId texture) { m_textures.erase(texture); }

@@ -82,6 +82,7 @@ private:
     struct TextureEntry {
         TexturePointer texture;
         bool opaque = false; // every pixel at full alpha: drawn without blending where it can be
+        bool turned = false; // kept as R, G, B, A bytes: pixels go in turned to that order
     };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
@@ -89,6 +90,11 @@ private:
     /// Draws triangles of the converted vertices.
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
+    /// Puts a straight-ARGB bitmap into a texture of its size, in the texture's own byte order.
+    bool uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap);
+    /// Has GL keep a new texture's pixels in the byte order of our ARGB words, so that they go in as
+    /// they are; false (the texture as it was) where the driver will not.
+    bool keepInArgbOrder(SDL_Texture* texture, const Bitmap& bitmap);
     /// One triangle on the software renderer, cut into pieces small enough for it.
     void drawSoftwareTriangle(SDL_Texture* texture, const SDL_Vertex& first, const SDL_Vertex& second,
         const SDL_Vertex& third, int depth);
@@ -113,6 +119,12 @@ private:
     bool m_clipEmpty = false;
     int m_clipPixels[4] = {}; // left, top, right, bottom of what may be drawn now
     bool m_software = false;
+    // SDL's GL renderers have textures kept as R, G, B, A bytes, which our ARGB words are not: the
+    // desktop GL renderer's textures are asked to keep the words' own order instead; where that
+    // fails, pixels are turned to R, G, B, A here, far faster than the driver turns them itself.
+    bool m_rgbaTextures = false;
+    bool m_desktopGl = false;
+    std::vector<uint32_t> m_band; // a few rows of pixels in the texture's order, reused by every upload
     bool m_exposed = false;
     bool m_watching = false;
     std::vector<SDL_Vertex> m_converted; // reused by every draw call

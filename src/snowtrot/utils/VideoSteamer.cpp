@@ -63,10 +63,11 @@ void VideoSteamer::steamFrame()
     attachMusic();
     if (musicAttached && isPlaying && stream) audio()->keepMusicAt(stream->position());
     platform::Bitmap& canvas = *fullFrame;
-    // A picture already in the canvas is not copied again: most display frames show no new one.
+    // A picture already in the canvas is not taken again: most display frames show no new one. A
+    // new one is handed over whole, not copied: the canvas is the stream's only reader.
     platform::VideoPictureInfo picture;
     const int64_t inCanvas = copiedInto == &canvas ? copiedSerial : -1;
-    if (stream && stream->copyPicture(canvas, &picture, inCanvas)) {
+    if (stream && stream->takePicture(canvas, &picture, inCanvas)) {
         copiedSerial = picture.serial;
         copiedInto = &canvas;
         canvasBlank = false;

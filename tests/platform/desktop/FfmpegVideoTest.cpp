@@ -134,6 +134,43 @@ TEST_F(FfmpegVideoTest, TheClockMovesOnlyByTheFrameTimeWhilePlayingAndACanvasOfA
     EXPECT_DOUBLE_EQ(stream->position(), 2.5);
 }
 
+// A take hands the canvas the picture itself: it must be the very picture a copy gives, picture
+// after picture and after seeks, though the canvases' old pixels go round the decoder's pool. The
+// picture taken is then the canvas's alone.
+TEST_F(FfmpegVideoTest, ATakenPictureIsTheCopiedOneAndIsHandedOverOnce)
+{
+    auto taking = video.open(danceVideo());
+    auto copying = video.open(danceVideo());
+    Bitmap taken(568, 330);
+    Bitmap copied(568, 330);
+    taking->play();
+    copying->play();
+    for (int step = 0; step < 14; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        if (step == 8) {
+            taking->seek(30);
+            copying->seek(30);
+        } else if (step == 11) {
+            taking->seek(3);
+            copying->seek(3);
+        } else {
+            video.advance(1.0 / 12);
+        }
+        platform::VideoPictureInfo info;
+        ASSERT_TRUE(taking->takePicture(taken, &info));
+        ASSERT_TRUE(copying->copyPicture(copied));
+        EXPECT_EQ(barCode(taken), barCode(copied));
+        EXPECT_TRUE(taken.pixels() == copied.pixels());
+        // Asked again for the picture it holds, the canvas keeps it; another canvas gets nothing.
+        EXPECT_TRUE(taking->takePicture(taken, nullptr, info.serial));
+        Bitmap other(568, 330, 0x12345678);
+        EXPECT_FALSE(taking->copyPicture(other));
+        EXPECT_FALSE(taking->takePicture(other));
+        EXPECT_EQ(other.getPixel32(10, 325), 0x12345678u);
+        EXPECT_TRUE(taken.pixels() == copied.pixels());
+    }
+}
+
 TEST_F(FfmpegVideoTest, OnADeviceACopyNeverWaitsAndTheDecoderCatchesUp)
 {
     FfmpegVideo device;
