@@ -124,10 +124,10 @@ int render(const Options& options, const std::string& storage)
 
     snowtrot::Snowtrot app;
     constexpr double STEP = 1.0 / 60;
-    auto frame = [&](double seconds) {
+    auto frame = [&](double seconds, bool present = true) {
         platform::PointerEvents pointers;
         runtime.pumpEvents(pointers);
-        app.advanceFrame(seconds, pointers);
+        app.advanceFrame(seconds, pointers, present);
         platform::drainUiQueue();
         services.http.pump();
     };
@@ -170,7 +170,8 @@ int render(const Options& options, const std::string& storage)
     std::optional<platform::Bitmap> poster;
     for (int n = 0; n < pictures; ++n) {
         // The first picture is the one shown at 0; every later one a twelfth of a second on.
-        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+        // Drawn once, into the picture: a presented frame nobody sees would double the drawing.
+        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE, false);
         platform::Bitmap picture = app.renderer()->drawToBitmap();
         if (picture.width() != WIDTH || picture.height() != HEIGHT)
             return fail("the screen drew " + std::to_string(picture.width()) + " x "
