@@ -18,10 +18,27 @@ void SdlRenderDevice::SdlDeleter::operator()(SDL_Window* window) const { SDL_Des
 
 namespace {
 
-    bool isOpaque(const Bitmap& bitmap)
+    struct AlphaRange {
+        bool opaque = true;
+        bool transparent = true;
+    };
+
+    /// Whether every pixel is at full alpha, and whether every one is at zero; one pass that stops
+    /// as soon as both are known false.
+    AlphaRange alphaRange(const Bitmap& bitmap)
     {
-        return std::all_of(bitmap.pixels().begin(), bitmap.pixels().end(),
-            [](uint32_t pixel) { return pixel >= 0xFF000000; });
+        AlphaRange range;
+        for (uint32_t pixel : bitmap.pixels()) {
+            range.opaque = range.opaque && pixel >= 0xFF000000;
+            range.transparent = range.transparent && pixel < 0x01000000;
+            if (!range.opaque && !range.transparent) break;
+        }
+        return range;
+    }
+
+    bool inside(const int* inner, const std::array<int, 4>& outer)
+    {
+        return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
     }
 
     uint8_t toByte(float channel) { return uint8_t(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)); }
@@ -266,7 +283,8 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id { m_nextTexture++ };
-    m_textures.emplace(id, TextureEntry { std::move(texture), isOpaque(bitmap) });
+    const AlphaRange alpha = alphaRange(bitmap);
+    m_textures.emplace(id, TextureEntry { std::move(texture), alpha.opaque, alpha.transparent });
     return id;
 }
 
@@ -274,6 +292,7 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
 {
     auto found = m_textures.find(texture);
     if (found == m_textures.end()) return false;
+    flushHeld(); // held calls draw with the pixels as they were
     int width = 0, height = 0;
     SDL_QueryTexture(found->second.texture.get(), nullptr, nullptr, &width, &height);
     if (width != bitmap.width() || height != bitmap.height()) {
@@ -286,11 +305,17 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
         logWarning(std::string("render device: cannot upload a texture: ") + SDL_GetError());
         return false;
     }
-    found->second.opaque = isOpaque(bitmap);
+    const AlphaRange alpha = alphaRange(bitmap);
+    found->second.opaque = alpha.opaque;
+    found->second.transparent = alpha.transparent;
     return true;
 }
 
-void SdlRenderDevice::destroyTexture(TextureId texture) { m_textures.erase(texture); }
+void SdlRenderDevice::destroyTexture(TextureId texture)
+{
+    flushHeld();
+    m_textures.erase(texture);
+}
 
 int SdlRenderDevice::pixelWidth() const
 {
@@ -326,6 +351,7 @@ void SdlRenderDevice::setLogicalSize(double width, double height)
 
 void SdlRenderDevice::beginFrame(uint32_t clearRgb)
 {
+    flushHeld();
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
     SDL_SetRenderDrawColor(
         m_renderer.get(), uint8_t(clearRgb >> 16), uint8_t(clearRgb >> 8), uint8_t(clearRgb), 0xFF);
@@ -394,7 +420,7 @@ void SdlRenderDevice::drawTriangles(
         }
     }
     if (!m_software) {
-        drawGeometry(sdlTexture, indices, indexCount);
+        holdGeometry(texture, entry, indices, indexCount);
         return;
     }
     // The software renderer's triangles cost far more than its blits, and where two of them make an
@@ -454,6 +480,93 @@ void SdlRenderDevice::drawSoftwareTriangle(SDL_Texture* texture, const SDL_Verte
         logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
 }
 
+void SdlRenderDevice::holdGeometry(
+    TextureId texture, const TextureEntry* entry, const int* indices, int indexCount)
+{
+    // A texture that is transparent everywhere, or corners at zero alpha, blend to what is there.
+    if (entry && entry->transparent) return;
+    if (std::all_of(
+            m_converted.begin(), m_converted.end(), [](const SDL_Vertex& v) { return v.color.a == 0; }))
+        return;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (int i = 0; i < indexCount; ++i) {
+        const SDL_FPoint& at = m_converted[size_t(indices[i])].position;
+        if (!std::isfinite(at.x) || !std::isfinite(at.y)) {
+            // Nothing is known of where it lands: drawn as it is, after everything before it.
+            flushHeld();
+            drawGeometry(entry ? entry->texture.get() : nullptr, indices, indexCount);
+            return;
+        }
+        left = std::min(left, at.x);
+        top = std::min(top, at.y);
+        right = std::max(right, at.x);
+        bottom = std::max(bottom, at.y);
+    }
+    // A pixel is drawn when its centre is inside; a pixel more on each side keeps to the safe side.
+    const int reach[4] = { std::max(m_clipPixels[0], int(std::floor(left)) - 1),
+        std::max(m_clipPixels[1], int(std::floor(top)) - 1),
+        std::min(m_clipPixels[2], int(std::ceil(right)) + 1),
+        std::min(m_clipPixels[3], int(std::ceil(bottom)) + 1) };
+    if (reach[0] >= reach[2] || reach[1] >= reach[3]) return;
+
+    if (m_heldCount == m_held.size()) m_held.emplace_back();
+    HeldDraw& held = m_held[m_heldCount++];
+    held.texture = texture;
+    held.vertices.assign(m_converted.begin(), m_converted.end());
+    held.indices.assign(indices, indices + indexCount);
+    std::copy_n(m_clipPixels, 4, held.clip);
+    std::copy_n(reach, 4, held.reach);
+    held.covers.clear();
+    // Upright rectangles at full alpha, plain or of an opaque texture, paint every pixel whose
+    // centre is inside them over whatever lay there.
+    if (entry && !entry->opaque) return;
+    for (int start = 0; start + 6 <= indexCount; start += 6) {
+        auto rectangle = asPlainRectangle(m_converted.data(), indices + start, entry != nullptr);
+        if (!rectangle || rectangle->color.a != 0xFF) continue;
+        float boxLeft = INFINITY, boxTop = INFINITY, boxRight = -INFINITY, boxBottom = -INFINITY;
+        for (int k = 0; k < 6; ++k) {
+            const SDL_FPoint& at = m_converted[size_t(indices[start + k])].position;
+            boxLeft = std::min(boxLeft, at.x);
+            boxTop = std::min(boxTop, at.y);
+            boxRight = std::max(boxRight, at.x);
+            boxBottom = std::max(boxBottom, at.y);
+        }
+        const std::array<int, 4> cover { std::max(m_clipPixels[0], int(std::ceil(boxLeft))),
+            std::max(m_clipPixels[1], int(std::ceil(boxTop))),
+            std::min(m_clipPixels[2], int(std::floor(boxRight))),
+            std::min(m_clipPixels[3], int(std::floor(boxBottom))) };
+        if (cover[0] < cover[2] && cover[1] < cover[3]) held.covers.push_back(cover);
+    }
+}
+
+void SdlRenderDevice::flushHeld()
+{
+    if (m_heldCount == 0) return;
+    for (size_t i = 0; i < m_heldCount; ++i) {
+        HeldDraw& held = m_held[i];
+        bool hidden = false;
+        for (size_t later = i + 1; later < m_heldCount && !hidden; ++later)
+            for (const auto& cover : m_held[later].covers)
+                if (inside(held.reach, cover)) {
+                    hidden = true;
+                    break;
+                }
+        if (hidden) continue;
+        auto found = m_textures.find(held.texture);
+        if (held.texture != NO_TEXTURE && found == m_textures.end()) continue;
+        const SDL_Rect clip { held.clip[0], held.clip[1], held.clip[2] - held.clip[0],
+            held.clip[3] - held.clip[1] };
+        SDL_RenderSetClipRect(m_renderer.get(), &clip);
+        if (SDL_RenderGeometry(m_renderer.get(),
+                held.texture == NO_TEXTURE ? nullptr : found->second.texture.get(), held.vertices.data(),
+                int(held.vertices.size()), held.indices.data(), int(held.indices.size()))
+            != 0)
+            logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
+    }
+    m_heldCount = 0;
+    applyClip();
+}
+
 void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int indexCount)
 {
     if (SDL_RenderGeometry(
@@ -493,6 +606,7 @@ void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const PlainRectan
 
 void SdlRenderDevice::present()
 {
+    flushHeld();
     // An offscreen picture stays in its surface or target; only a window shows a frame.
     if (!m_surface && !m_target) SDL_RenderPresent(m_renderer.get());
     // A GL target is finished here, as a swap would finish it, so that frames never pile up
@@ -509,6 +623,7 @@ void SdlRenderDevice::present()
 
 Bitmap SdlRenderDevice::readPixels()
 {
+    flushHeld();
     int width = pixelWidth(), height = pixelHeight();
     Bitmap output(width, height);
     if (output.isEmpty()) return output;
@@ -527,6 +642,7 @@ Bitmap SdlRenderDevice::readPixels()
 
 Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
 {
+    flushHeld();
     SDL_Rect rect = toPixelRect(pixels);
     SDL_Rect whole { 0, 0, pixelWidth(), pixelHeight() };
     SDL_Rect inside {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,10 +83,25 @@ private:
     struct TextureEntry {
         TexturePointer texture;
         bool opaque = false; // every pixel at full alpha: drawn without blending where it can be
+        bool transparent = false; // every pixel at zero alpha: drawing it changes nothing
+    };
+    /// A GL draw call held until the frame is read or shown, so that calls whose every pixel a later
+    /// opaque rectangle paints over are never shaded.
+    struct HeldDraw {
+        TextureId texture = NO_TEXTURE;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+        int clip[4] = {}; // left, top, right, bottom in pixels
+        int reach[4] = {}; // the pixels it can touch at most, inside its clip
+        std::vector<std::array<int, 4>> covers; // pixel boxes it paints opaque
     };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
     void applyClip();
+    /// Queues a GL draw of the converted vertices, dropping it when it cannot change a pixel.
+    void holdGeometry(TextureId texture, const TextureEntry* entry, const int* indices, int indexCount);
+    /// Draws the held calls that stay visible, in order.
+    void flushHeld();
     /// Draws triangles of the converted vertices.
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
@@ -116,6 +132,8 @@ private:
     bool m_exposed = false;
     bool m_watching = false;
     std::vector<SDL_Vertex> m_converted; // reused by every draw call
+    std::vector<HeldDraw> m_held; // the first m_heldCount are this frame's; the rest keep their memory
+    size_t m_heldCount = 0;
 };
 
 }
