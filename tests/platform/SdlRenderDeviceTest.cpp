@@ -161,6 +161,96 @@ TEST_F(SdlRenderDeviceTest, OneCallKeepsItsOrderAcrossRectanglesTurnedQuadsAndGr
     EXPECT_TRUE(colorNear(picture.getPixel32(110, 38), 0xFFFFFFFF, 16));
 }
 
+TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnWhole)
+{
+    // Scenery, then an opaque cover over all or part of it, then a picture frame that is transparent
+    // inside but for a dot, placed and scaled in many ways, and a texture transparent everywhere.
+    Bitmap scenery(200, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            scenery.setPixel32(x, y,
+                0xFF000000 | uint32_t(x * 1.2) << 16 | uint32_t(y * 2.5) << 8 | uint32_t((x ^ y) & 0xFF));
+    Bitmap frame(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const int inset = std::min({ x - 60, 339 - x, y - 50, 249 - y });
+            const uint32_t alpha = inset >= 8 ? 0 : (inset < 0 ? 0xFF : uint32_t(0xFF - (inset + 1) * 28));
+            frame.setPixel32(x, y, alpha << 24 | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40);
+        }
+    frame.fillRect({ 192, 142, 16, 16 }, 0xFFFFFF00); // a dot in the hole
+    const Bitmap clear(64, 64, 0x00FF0000);
+
+    struct Case {
+        const char* name;
+        Rectangle cover; // logical units; empty: none
+        Rectangle frameAt;
+        float turn; // radians
+    };
+    const Case cases[] = {
+        { "whole cover, frame fitted", { 0, 0, 200, 100 }, { -30, -25, 260, 150 }, 0 },
+        { "half cover, frame shrunk off-pixel", { 0, 0, 100.4f, 100 }, { 10.3f, 5.7f, 150.2f, 90.9f }, 0 },
+        { "cover inset, frame enlarged", { 3.5f, 2.5f, 190, 95 }, { -150.6f, -90.2f, 500.5f, 280.3f }, 0 },
+        { "no cover, frame turned", {}, { -20, -20, 240, 140 }, 0.1f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The reference draws every call on its own (a read after each leaves nothing held to
+        // compare), and its frame is a texture whose pixels were replaced, of which nothing is known.
+        auto draw = [&](bool reference) {
+            TextureId sceneryTexture = device->createTexture(scenery);
+            TextureId frameTexture = device->createTexture(reference ? Bitmap(400, 300, 0xFF000000) : frame);
+            if (reference) {
+                EXPECT_TRUE(device->updateTexture(frameTexture, frame));
+            }
+            TextureId clearTexture = device->createTexture(clear);
+            auto call = [&](const Vertex* corners, TextureId texture) {
+                device->drawTriangles(texture, corners, 4, QUAD, 6);
+                if (reference) (void)device->readPixelArea({ 0, 0, 1, 1 });
+            };
+            device->beginFrame(0x204060);
+            Vertex corners[4];
+            rectangle(corners, 0, 0, 200, 100, 0xFFFFFF);
+            call(corners, sceneryTexture);
+            if (c.cover.width > 0) {
+                rectangle(corners, float(c.cover.x), float(c.cover.y), float(c.cover.width),
+                    float(c.cover.height), 0x102030);
+                call(corners, NO_TEXTURE);
+            }
+            rectangle(corners, float(c.frameAt.x), float(c.frameAt.y), float(c.frameAt.width),
+                float(c.frameAt.height), 0xFFFFFF);
+            const float middleX = float(c.frameAt.x + c.frameAt.width / 2),
+                        middleY = float(c.frameAt.y + c.frameAt.height / 2);
+            for (Vertex& corner : corners) {
+                const float dx = corner.x - middleX, dy = corner.y - middleY;
+                corner.x = middleX + dx * std::cos(c.turn) - dy * std::sin(c.turn);
+                corner.y = middleY + dx * std::sin(c.turn) + dy * std::cos(c.turn);
+            }
+            call(corners, frameTexture);
+            rectangle(corners, 20, 20, 100, 50, 0xFFFFFF);
+            call(corners, clearTexture);
+            Bitmap picture = device->readPixels();
+            for (TextureId texture : { sceneryTexture, frameTexture, clearTexture })
+                device->destroyTexture(texture);
+            return picture;
+        };
+        const Bitmap fast = draw(false), whole = draw(true);
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                differing += fast.getPixel32(x, y) != whole.getPixel32(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        // The frame's dot shows in its hole; where the whole cover lies, the scenery does not.
+        if (c.turn == 0) {
+            const int dotX = int(c.frameAt.x + c.frameAt.width * 200 / 400);
+            const int dotY = int(c.frameAt.y + c.frameAt.height * 150 / 300);
+            EXPECT_TRUE(colorNear(fast.getPixel32(dotX, dotY), 0xFFFFFF00, 40)) << dotX << "," << dotY;
+        }
+        if (c.cover.width >= 200) {
+            EXPECT_TRUE(colorNear(fast.getPixel32(60, 30), 0xFF102030, 8));
+        }
+    }
+}
+
 TEST_F(SdlRenderDeviceTest, RefusesEmptyTexturesAndImpossibleOutputs)
 {
     std::vector<std::string> lines;

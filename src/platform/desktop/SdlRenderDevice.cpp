@@ -36,6 +36,26 @@ namespace {
         return range;
     }
 
+    constexpr int CLEAR_BLOCK = 8; // texels a side
+    constexpr int CLEAR_BLOCKS_FROM = 256 * 256; // texels: smaller textures are not worth it
+    constexpr int SCREEN_TILE = 16; // pixels a side of the tiles a draw is cut into
+
+    /// Per block of CLEAR_BLOCK x CLEAR_BLOCK texels, row by row, whether every texel is at zero
+    /// alpha; empty for small pictures and where `skip` says it is not needed.
+    std::vector<bool> clearBlocksOf(const Bitmap& bitmap, bool skip)
+    {
+        if (skip || bitmap.width() * bitmap.height() < CLEAR_BLOCKS_FROM) return {};
+        const int wide = (bitmap.width() + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        const int high = (bitmap.height() + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        std::vector<bool> clear(size_t(wide * high), true);
+        const uint32_t* pixels = bitmap.pixels().data();
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x)
+                if (pixels[size_t(y) * size_t(bitmap.width()) + size_t(x)] >= 0x01000000)
+                    clear[size_t((y / CLEAR_BLOCK) * wide + x / CLEAR_BLOCK)] = false;
+        return clear;
+    }
+
     bool inside(const int* inner, const std::array<int, 4>& outer)
     {
         return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
@@ -284,7 +304,9 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id { m_nextTexture++ };
     const AlphaRange alpha = alphaRange(bitmap);
-    m_textures.emplace(id, TextureEntry { std::move(texture), alpha.opaque, alpha.transparent });
+    m_textures.emplace(id,
+        TextureEntry { std::move(texture), alpha.opaque, alpha.transparent,
+            clearBlocksOf(bitmap, alpha.opaque || alpha.transparent), bitmap.width(), bitmap.height() });
     return id;
 }
 
@@ -308,6 +330,7 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     const AlphaRange alpha = alphaRange(bitmap);
     found->second.opaque = alpha.opaque;
     found->second.transparent = alpha.transparent;
+    found->second.clearBlocks.clear();
     return true;
 }
 
@@ -517,6 +540,11 @@ void SdlRenderDevice::holdGeometry(
     std::copy_n(m_clipPixels, 4, held.clip);
     std::copy_n(reach, 4, held.reach);
     held.covers.clear();
+    held.parts.clear();
+    if (entry && !entry->clearBlocks.empty() && indexCount == 6 && !visibleParts(*entry, held)) {
+        --m_heldCount; // nothing of it shows
+        return;
+    }
     // Upright rectangles at full alpha, plain or of an opaque texture, paint every pixel whose
     // centre is inside them over whatever lay there.
     if (entry && !entry->opaque) return;
@@ -539,6 +567,69 @@ void SdlRenderDevice::holdGeometry(
     }
 }
 
+bool SdlRenderDevice::visibleParts(const TextureEntry& entry, HeldDraw& held)
+{
+    auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
+    if (!rectangle) return true;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const SDL_Vertex& vertex : held.vertices) {
+        left = std::min(left, vertex.position.x);
+        top = std::min(top, vertex.position.y);
+        right = std::max(right, vertex.position.x);
+        bottom = std::max(bottom, vertex.position.y);
+    }
+    // Texel coordinates along each axis are a straight line of the pixel coordinate.
+    const double texelsPerPixelX = double(rectangle->u1 - rectangle->u0) * entry.width / (right - left);
+    const double texelsPerPixelY = double(rectangle->v1 - rectangle->v0) * entry.height / (bottom - top);
+    const double texelX0 = double(rectangle->u0) * entry.width - left * texelsPerPixelX;
+    const double texelY0 = double(rectangle->v0) * entry.height - top * texelsPerPixelY;
+    const int wide = (entry.width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+    const int high = (entry.height + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+    // The blocks that pixels first..last (inclusive) may sample: the texels under their centres,
+    // the neighbours a linear filter mixes in, and more for rounding.
+    auto blocks = [](double texel0, double perPixel, int first, int last, int size, int count) {
+        const double a = texel0 + (first + 0.5) * perPixel, b = texel0 + (last + 0.5) * perPixel;
+        const int low = std::clamp(int(std::floor(std::min(a, b))) - 2, 0, size - 1);
+        const int highest = std::clamp(int(std::floor(std::max(a, b))) + 2, 0, size - 1);
+        return std::pair<int, int> { std::min(low / CLEAR_BLOCK, count - 1),
+            std::min(highest / CLEAR_BLOCK, count - 1) };
+    };
+    std::vector<std::array<int, 4>> runs;
+    for (int y = held.reach[1]; y < held.reach[3]; y += SCREEN_TILE) {
+        const int yEnd = std::min(y + SCREEN_TILE, held.reach[3]);
+        const auto rows = blocks(texelY0, texelsPerPixelY, y, yEnd - 1, entry.height, high);
+        for (int x = held.reach[0]; x < held.reach[2]; x += SCREEN_TILE) {
+            const int xEnd = std::min(x + SCREEN_TILE, held.reach[2]);
+            const auto columns = blocks(texelX0, texelsPerPixelX, x, xEnd - 1, entry.width, wide);
+            bool clear = true;
+            for (int by = rows.first; by <= rows.second && clear; ++by)
+                for (int bx = columns.first; bx <= columns.second && clear; ++bx)
+                    clear = entry.clearBlocks[size_t(by * wide + bx)];
+            if (clear) continue;
+            // Joined to the run on its left in the same row of tiles, else a run of its own.
+            if (!runs.empty() && runs.back()[1] == y && runs.back()[2] == x)
+                runs.back()[2] = xEnd;
+            else
+                runs.push_back({ x, y, xEnd, yEnd });
+        }
+    }
+    // Runs of the same width one above the other become one box.
+    for (const auto& run : runs) {
+        auto above = std::find_if(held.parts.begin(), held.parts.end(), [&](const std::array<int, 4>& part) {
+            return part[0] == run[0] && part[2] == run[2] && part[3] == run[1];
+        });
+        if (above != held.parts.end())
+            (*above)[3] = run[3];
+        else
+            held.parts.push_back(run);
+    }
+    if (held.parts.empty()) return false;
+    // One box the size of the whole draw is the draw itself.
+    if (held.parts.size() == 1 && std::equal(held.parts[0].begin(), held.parts[0].end(), held.reach))
+        held.parts.clear();
+    return true;
+}
+
 void SdlRenderDevice::flushHeld()
 {
     if (m_heldCount == 0) return;
@@ -554,14 +645,21 @@ void SdlRenderDevice::flushHeld()
         if (hidden) continue;
         auto found = m_textures.find(held.texture);
         if (held.texture != NO_TEXTURE && found == m_textures.end()) continue;
-        const SDL_Rect clip { held.clip[0], held.clip[1], held.clip[2] - held.clip[0],
-            held.clip[3] - held.clip[1] };
-        SDL_RenderSetClipRect(m_renderer.get(), &clip);
-        if (SDL_RenderGeometry(m_renderer.get(),
-                held.texture == NO_TEXTURE ? nullptr : found->second.texture.get(), held.vertices.data(),
-                int(held.vertices.size()), held.indices.data(), int(held.indices.size()))
-            != 0)
-            logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
+        SDL_Texture* texture = held.texture == NO_TEXTURE ? nullptr : found->second.texture.get();
+        auto draw = [&](const SDL_Rect& clip) {
+            SDL_RenderSetClipRect(m_renderer.get(), &clip);
+            if (SDL_RenderGeometry(m_renderer.get(), texture, held.vertices.data(), int(held.vertices.size()),
+                    held.indices.data(), int(held.indices.size()))
+                != 0)
+                logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
+        };
+        if (held.parts.empty()) {
+            draw({ held.clip[0], held.clip[1], held.clip[2] - held.clip[0], held.clip[3] - held.clip[1] });
+            continue;
+        }
+        // The same triangles under each box: every pixel comes out as the whole draw makes it.
+        for (const auto& part : held.parts)
+            draw({ part[0], part[1], part[2] - part[0], part[3] - part[1] });
     }
     m_heldCount = 0;
     applyClip();

@@ -84,6 +84,10 @@ private:
         TexturePointer texture;
         bool opaque = false; // every pixel at full alpha: drawn without blending where it can be
         bool transparent = false; // every pixel at zero alpha: drawing it changes nothing
+        /// For a large texture as it was made: per block of texels, whether all are at zero alpha;
+        /// empty when not known (a small texture, or pixels replaced since).
+        std::vector<bool> clearBlocks;
+        int width = 0, height = 0;
     };
     /// A GL draw call held until the frame is read or shown, so that calls whose every pixel a later
     /// opaque rectangle paints over are never shaded.
@@ -94,12 +98,18 @@ private:
         int clip[4] = {}; // left, top, right, bottom in pixels
         int reach[4] = {}; // the pixels it can touch at most, inside its clip
         std::vector<std::array<int, 4>> covers; // pixel boxes it paints opaque
+        /// When not empty, the only pixel boxes it can change (disjoint): elsewhere its texture
+        /// is transparent, so it is drawn once per box under that box as the clip.
+        std::vector<std::array<int, 4>> parts;
     };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
     void applyClip();
     /// Queues a GL draw of the converted vertices, dropping it when it cannot change a pixel.
     void holdGeometry(TextureId texture, const TextureEntry* entry, const int* indices, int indexCount);
+    /// The boxes of a held upright rectangle of a texture with clear blocks where that texture
+    /// shows anything; false when nothing of it shows.
+    bool visibleParts(const TextureEntry& entry, HeldDraw& held);
     /// Draws the held calls that stay visible, in order.
     void flushHeld();
     /// Draws triangles of the converted vertices.

@@ -42,12 +42,16 @@ struct Options {
     /// 0: the whole clip.
     double seconds = 0;
     int threads = 0;
+    /// Every display frame drawn and shown as on a screen, the pictures drawn again from it: the
+    /// slow way, kept to check that the fast one records the same video.
+    bool presentEveryFrame = false;
 };
 
 void usage()
 {
     std::cerr << "usage: snowtrot-render --install DIR --output FILE.mp4 --poster FILE.jpg\n"
-                 "                      [--head ELF=FILE.png]... [--seconds S] [--threads N]\n";
+                 "                      [--head ELF=FILE.png]... [--seconds S] [--threads N]\n"
+                 "                      [--present-every-frame]\n";
 }
 
 std::optional<Options> parse(int argc, char** argv)
@@ -55,6 +59,10 @@ std::optional<Options> parse(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--present-every-frame") {
+            options.presentEveryFrame = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage();
             return std::nullopt;
@@ -124,10 +132,11 @@ int render(const Options& options, const std::string& storage)
 
     snowtrot::Snowtrot app;
     constexpr double STEP = 1.0 / 60;
-    auto frame = [&](double seconds, bool present = true) {
+    // Nobody sees the display frames: only the pictures are drawn, each once.
+    auto frame = [&](double seconds) {
         platform::PointerEvents pointers;
         runtime.pumpEvents(pointers);
-        app.advanceFrame(seconds, pointers, present);
+        app.advanceFrame(seconds, pointers, options.presentEveryFrame);
         platform::drainUiQueue();
         services.http.pump();
     };
@@ -170,8 +179,7 @@ int render(const Options& options, const std::string& storage)
     std::optional<platform::Bitmap> poster;
     for (int n = 0; n < pictures; ++n) {
         // The first picture is the one shown at 0; every later one a twelfth of a second on.
-        // Drawn once, into the picture: a presented frame nobody sees would double the drawing.
-        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE, false);
+        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
         platform::Bitmap picture = app.renderer()->drawToBitmap();
         if (picture.width() != WIDTH || picture.height() != HEIGHT)
             return fail("the screen drew " + std::to_string(picture.width()) + " x "
