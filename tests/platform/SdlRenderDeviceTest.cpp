@@ -251,6 +251,44 @@ TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnW
     }
 }
 
+TEST_F(SdlRenderDeviceTest, ATextureDrawnTexelForPixelIsItsOwnPixelsUnderEitherFilter)
+{
+    // Fine detail at every alpha, smoothed: where each pixel centre meets a texel centre, the
+    // picture is the texture's, exactly as a draw the device cannot see as a rectangle makes it.
+    Bitmap detail(120, 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x)
+            detail.setPixel32(x, y,
+                uint32_t((x * 37 + y * 11) & 0xFF) << 24 | uint32_t(x * 2) << 16 | uint32_t(y * 4) << 8
+                    | uint32_t((x * y) & 0xFF));
+    detail.setPixel32(7, 27, 0xFF123456);
+    const TextureId texture = device->createTexture(detail, /*smoothing=*/true);
+    auto draw = [&](bool asRectangle) {
+        device->beginFrame(0x336699);
+        Vertex corners[4];
+        rectangle(corners, 17, 23, 120, 60, 0xFFFFFF);
+        if (asRectangle) {
+            device->drawTriangles(texture, corners, 4, QUAD, 6);
+        } else {
+            Vertex six[6];
+            const int order[6] = { 0, 1, 2, 1, 3, 2 };
+            for (int k = 0; k < 6; ++k)
+                six[k] = corners[order[k]];
+            const int plain[6] = { 0, 1, 2, 3, 4, 5 };
+            device->drawTriangles(texture, six, 6, plain, 6);
+        }
+        return device->readPixels();
+    };
+    const Bitmap fast = draw(true), reference = draw(false);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += fast.getPixel32(x, y) != reference.getPixel32(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    // An opaque texel shows as itself.
+    EXPECT_EQ(fast.getPixel32(17 + 7, 23 + 27), 0xFF123456u);
+}
+
 TEST_F(SdlRenderDeviceTest, RefusesEmptyTexturesAndImpossibleOutputs)
 {
     std::vector<std::string> lines;

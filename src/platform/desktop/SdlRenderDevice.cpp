@@ -541,6 +541,7 @@ void SdlRenderDevice::holdGeometry(
     std::copy_n(reach, 4, held.reach);
     held.covers.clear();
     held.parts.clear();
+    held.texelPerPixel = entry && indexCount == 6 && isTexelPerPixel(*entry, held);
     if (entry && !entry->clearBlocks.empty() && indexCount == 6 && !visibleParts(*entry, held)) {
         --m_heldCount; // nothing of it shows
         return;
@@ -565,6 +566,25 @@ void SdlRenderDevice::holdGeometry(
             std::min(m_clipPixels[3], int(std::floor(boxBottom))) };
         if (cover[0] < cover[2] && cover[1] < cover[3]) held.covers.push_back(cover);
     }
+}
+
+bool SdlRenderDevice::isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held)
+{
+    auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
+    if (!rectangle) return false;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const SDL_Vertex& vertex : held.vertices) {
+        left = std::min(left, vertex.position.x);
+        top = std::min(top, vertex.position.y);
+        right = std::max(right, vertex.position.x);
+        bottom = std::max(bottom, vertex.position.y);
+    }
+    auto whole = [](double value) { return std::fabs(value - std::round(value)) < 1e-3; };
+    const double texelsWide = double(rectangle->u1 - rectangle->u0) * entry.width;
+    const double texelsHigh = double(rectangle->v1 - rectangle->v0) * entry.height;
+    return whole(left) && whole(top) && whole(right) && whole(bottom)
+        && std::fabs(texelsWide - (right - left)) < 1e-3 && std::fabs(texelsHigh - (bottom - top)) < 1e-3
+        && whole(double(rectangle->u0) * entry.width) && whole(double(rectangle->v0) * entry.height);
 }
 
 bool SdlRenderDevice::visibleParts(const TextureEntry& entry, HeldDraw& held)
@@ -653,13 +673,23 @@ void SdlRenderDevice::flushHeld()
                 != 0)
                 logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
         };
-        if (held.parts.empty()) {
-            draw({ held.clip[0], held.clip[1], held.clip[2] - held.clip[0], held.clip[3] - held.clip[1] });
-            continue;
+        SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+        const bool nearest = texture && held.texelPerPixel
+            && SDL_GetTextureScaleMode(texture, &scaleMode) == 0 && scaleMode != SDL_ScaleModeNearest;
+        // The filter is the texture's own state, taken by the calls queued before: those go first.
+        if (nearest) {
+            SDL_RenderFlush(m_renderer.get());
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
         }
+        if (held.parts.empty())
+            draw({ held.clip[0], held.clip[1], held.clip[2] - held.clip[0], held.clip[3] - held.clip[1] });
         // The same triangles under each box: every pixel comes out as the whole draw makes it.
         for (const auto& part : held.parts)
             draw({ part[0], part[1], part[2] - part[0], part[3] - part[1] });
+        if (nearest) {
+            SDL_RenderFlush(m_renderer.get());
+            SDL_SetTextureScaleMode(texture, scaleMode);
+        }
     }
     m_heldCount = 0;
     applyClip();

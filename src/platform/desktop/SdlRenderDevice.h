@@ -101,6 +101,9 @@ private:
         /// When not empty, the only pixel boxes it can change (disjoint): elsewhere its texture
         /// is transparent, so it is drawn once per box under that box as the clip.
         std::vector<std::array<int, 4>> parts;
+        /// An upright rectangle whose every pixel centre lands on a texel centre: a linear filter
+        /// gives the texel itself there, as the nearest does at a fraction of the cost.
+        bool texelPerPixel = false;
     };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
@@ -110,6 +113,7 @@ private:
     /// The boxes of a held upright rectangle of a texture with clear blocks where that texture
     /// shows anything; false when nothing of it shows.
     bool visibleParts(const TextureEntry& entry, HeldDraw& held);
+    static bool isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held);
     /// Draws the held calls that stay visible, in order.
     void flushHeld();
     /// Draws triangles of the converted vertices.
