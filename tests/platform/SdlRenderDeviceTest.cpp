@@ -163,8 +163,9 @@ TEST_F(SdlRenderDeviceTest, OneCallKeepsItsOrderAcrossRectanglesTurnedQuadsAndGr
 
 TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnWhole)
 {
-    // Scenery, then an opaque cover over all or part of it, then a picture frame that is transparent
-    // inside but for a dot, placed and scaled in many ways, and a texture transparent everywhere.
+    // Scenery and a small picture on it, then a cover over all or part of it (plain, or a picture
+    // opaque but for holes with soft edges), then a picture frame that is transparent inside but for
+    // a dot, placed and scaled in many ways, and a texture transparent everywhere.
     Bitmap scenery(200, 100);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x)
@@ -179,42 +180,65 @@ TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnW
         }
     frame.fillRect({ 192, 142, 16, 16 }, 0xFFFFFF00); // a dot in the hole
     const Bitmap clear(64, 64, 0x00FF0000);
+    Bitmap holed(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const double round = std::hypot(x - 120, y - 150) - 40;
+            const int square = std::min({ x - 250, 330 - x, y - 60, 140 - y });
+            const double inHole = std::max(-round, double(square));
+            const uint32_t alpha = inHole >= 6 ? 0 : (inHole < 0 ? 0xFF : uint32_t(0xFF - (inHole + 1) * 36));
+            holed.setPixel32(
+                x, y, alpha << 24 | uint32_t((x * 3) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x80);
+        }
 
     struct Case {
         const char* name;
         Rectangle cover; // logical units; empty: none
+        bool holed; // the cover is the picture with holes
         Rectangle frameAt;
         float turn; // radians
     };
     const Case cases[] = {
-        { "whole cover, frame fitted", { 0, 0, 200, 100 }, { -30, -25, 260, 150 }, 0 },
-        { "half cover, frame shrunk off-pixel", { 0, 0, 100.4f, 100 }, { 10.3f, 5.7f, 150.2f, 90.9f }, 0 },
-        { "cover inset, frame enlarged", { 3.5f, 2.5f, 190, 95 }, { -150.6f, -90.2f, 500.5f, 280.3f }, 0 },
-        { "no cover, frame turned", {}, { -20, -20, 240, 140 }, 0.1f },
+        { "whole cover, frame fitted", { 0, 0, 200, 100 }, false, { -30, -25, 260, 150 }, 0 },
+        { "half cover, frame shrunk off-pixel", { 0, 0, 100.4f, 100 }, false, { 10.3f, 5.7f, 150.2f, 90.9f },
+            0 },
+        { "cover inset, frame enlarged", { 3.5f, 2.5f, 190, 95 }, false, { -150.6f, -90.2f, 500.5f, 280.3f },
+            0 },
+        { "no cover, frame turned", {}, false, { -20, -20, 240, 140 }, 0.1f },
+        { "holed cover texel for pixel", { -90, -100, 400, 300 }, true, { -30, -25, 260, 150 }, 0 },
+        { "holed cover scaled", { 2.3f, 1.7f, 190.5f, 95.2f }, true, { 10.3f, 5.7f, 150.2f, 90.9f }, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The reference draws every call on its own (a read after each leaves nothing held to
-        // compare), and its frame is a texture whose pixels were replaced, of which nothing is known.
+        // compare), each as two loose triangles that the device does not take for a rectangle.
         auto draw = [&](bool reference) {
             TextureId sceneryTexture = device->createTexture(scenery);
-            TextureId frameTexture = device->createTexture(reference ? Bitmap(400, 300, 0xFF000000) : frame);
-            if (reference) {
-                EXPECT_TRUE(device->updateTexture(frameTexture, frame));
-            }
+            TextureId frameTexture = device->createTexture(frame);
             TextureId clearTexture = device->createTexture(clear);
+            TextureId holedTexture = device->createTexture(holed);
             auto call = [&](const Vertex* corners, TextureId texture) {
-                device->drawTriangles(texture, corners, 4, QUAD, 6);
-                if (reference) (void)device->readPixelArea({ 0, 0, 1, 1 });
+                if (!reference) {
+                    device->drawTriangles(texture, corners, 4, QUAD, 6);
+                    return;
+                }
+                Vertex six[6];
+                const int loose[6] = { 0, 1, 2, 3, 4, 5 };
+                for (int k = 0; k < 6; ++k)
+                    six[k] = corners[QUAD[k]];
+                device->drawTriangles(texture, six, 6, loose, 6);
+                (void)device->readPixelArea({ 0, 0, 1, 1 });
             };
             device->beginFrame(0x204060);
             Vertex corners[4];
             rectangle(corners, 0, 0, 200, 100, 0xFFFFFF);
             call(corners, sceneryTexture);
+            rectangle(corners, 30.5f, 30.5f, 40, 40, 0xFFFFFF);
+            call(corners, sceneryTexture);
             if (c.cover.width > 0) {
                 rectangle(corners, float(c.cover.x), float(c.cover.y), float(c.cover.width),
-                    float(c.cover.height), 0x102030);
-                call(corners, NO_TEXTURE);
+                    float(c.cover.height), c.holed ? 0xFFFFFF : 0x102030);
+                call(corners, c.holed ? holedTexture : NO_TEXTURE);
             }
             rectangle(corners, float(c.frameAt.x), float(c.frameAt.y), float(c.frameAt.width),
                 float(c.frameAt.height), 0xFFFFFF);
@@ -229,7 +253,7 @@ TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnW
             rectangle(corners, 20, 20, 100, 50, 0xFFFFFF);
             call(corners, clearTexture);
             Bitmap picture = device->readPixels();
-            for (TextureId texture : { sceneryTexture, frameTexture, clearTexture })
+            for (TextureId texture : { sceneryTexture, frameTexture, clearTexture, holedTexture })
                 device->destroyTexture(texture);
             return picture;
         };
@@ -245,7 +269,7 @@ TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnW
             const int dotY = int(c.frameAt.y + c.frameAt.height * 150 / 300);
             EXPECT_TRUE(colorNear(fast.getPixel32(dotX, dotY), 0xFFFFFF00, 40)) << dotX << "," << dotY;
         }
-        if (c.cover.width >= 200) {
+        if (c.cover.width >= 200 && !c.holed) {
             EXPECT_TRUE(colorNear(fast.getPixel32(60, 30), 0xFF102030, 8));
         }
     }

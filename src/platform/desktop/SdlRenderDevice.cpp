@@ -40,20 +40,92 @@ namespace {
     constexpr int CLEAR_BLOCKS_FROM = 256 * 256; // texels: smaller textures are not worth it
     constexpr int SCREEN_TILE = 16; // pixels a side of the tiles a draw is cut into
 
+    struct Blocks {
+        std::vector<bool> clear, opaque;
+    };
+
     /// Per block of CLEAR_BLOCK x CLEAR_BLOCK texels, row by row, whether every texel is at zero
-    /// alpha; empty for small pictures and where `skip` says it is not needed.
-    std::vector<bool> clearBlocksOf(const Bitmap& bitmap, bool skip)
+    /// alpha and whether every one is at full alpha; none for small pictures or where `skip` says.
+    Blocks blocksOf(const Bitmap& bitmap, bool skip)
     {
         if (skip || bitmap.width() * bitmap.height() < CLEAR_BLOCKS_FROM) return {};
-        const int wide = (bitmap.width() + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
-        const int high = (bitmap.height() + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
-        std::vector<bool> clear(size_t(wide * high), true);
-        const uint32_t* pixels = bitmap.pixels().data();
-        for (int y = 0; y < bitmap.height(); ++y)
-            for (int x = 0; x < bitmap.width(); ++x)
-                if (pixels[size_t(y) * size_t(bitmap.width()) + size_t(x)] >= 0x01000000)
-                    clear[size_t((y / CLEAR_BLOCK) * wide + x / CLEAR_BLOCK)] = false;
-        return clear;
+        const int width = bitmap.width(), height = bitmap.height();
+        const int wide = (width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        const int high = (height + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        Blocks blocks { std::vector<bool>(size_t(wide * high), true),
+            std::vector<bool>(size_t(wide * high), true) };
+        std::vector<uint32_t> all(static_cast<size_t>(wide)), any(static_cast<size_t>(wide));
+        for (int by = 0; by < high; ++by) {
+            std::fill(all.begin(), all.end(), 0xFFFFFFFFu);
+            std::fill(any.begin(), any.end(), 0u);
+            for (int y = by * CLEAR_BLOCK; y < std::min(height, (by + 1) * CLEAR_BLOCK); ++y) {
+                const uint32_t* row = bitmap.pixels().data() + size_t(y) * size_t(width);
+                for (int x = 0; x < width; ++x) {
+                    all[size_t(x / CLEAR_BLOCK)] &= row[x];
+                    any[size_t(x / CLEAR_BLOCK)] |= row[x];
+                }
+            }
+            for (int bx = 0; bx < wide; ++bx) {
+                blocks.clear[size_t(by * wide + bx)] = any[size_t(bx)] < 0x01000000;
+                blocks.opaque[size_t(by * wide + bx)] = all[size_t(bx)] >= 0xFF000000;
+            }
+        }
+        return blocks;
+    }
+
+    /// The blocks that pixels first..last (inclusive) of one axis may sample: the texels under their
+    /// centres, the neighbours a linear filter mixes in, and more for rounding.
+    std::pair<int, int> blockSpan(double texel0, double perPixel, int first, int last, int size)
+    {
+        const double a = texel0 + (first + 0.5) * perPixel, b = texel0 + (last + 0.5) * perPixel;
+        const int low = std::clamp(int(std::floor(std::min(a, b))) - 2, 0, size - 1);
+        const int highest = std::clamp(int(std::floor(std::max(a, b))) + 2, 0, size - 1);
+        return { low / CLEAR_BLOCK, highest / CLEAR_BLOCK };
+    }
+
+    /// Whether every block that `tile` (pixels) samples is marked in `blocks`.
+    template <typename Map>
+    bool allBlocks(const std::vector<bool>& blocks, const Map& map, const std::array<int, 4>& tile)
+    {
+        const int wide = (map.width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        const auto rows = blockSpan(map.y0, map.perY, tile[1], tile[3] - 1, map.height);
+        const auto columns = blockSpan(map.x0, map.perX, tile[0], tile[2] - 1, map.width);
+        for (int by = rows.first; by <= rows.second; ++by)
+            for (int bx = columns.first; bx <= columns.second; ++bx)
+                if (!blocks[size_t(by * wide + bx)]) return false;
+        return true;
+    }
+
+    /// The SCREEN_TILE tiles of a pixel box, row by row.
+    template <typename Visit> void forEachTile(const int* box, Visit visit)
+    {
+        for (int y = box[1]; y < box[3]; y += SCREEN_TILE)
+            for (int x = box[0]; x < box[2]; x += SCREEN_TILE)
+                visit(std::array<int, 4> {
+                    x, y, std::min(x + SCREEN_TILE, box[2]), std::min(y + SCREEN_TILE, box[3]) });
+    }
+
+    /// Tiles given row by row, joined into disjoint boxes: runs along a row, runs of the same
+    /// width one above the other.
+    std::vector<std::array<int, 4>> boxesOf(const std::vector<std::array<int, 4>>& tiles)
+    {
+        std::vector<std::array<int, 4>> runs, boxes;
+        for (const auto& tile : tiles) {
+            if (!runs.empty() && runs.back()[1] == tile[1] && runs.back()[2] == tile[0])
+                runs.back()[2] = tile[2];
+            else
+                runs.push_back(tile);
+        }
+        for (const auto& run : runs) {
+            auto above = std::find_if(boxes.begin(), boxes.end(), [&](const std::array<int, 4>& box) {
+                return box[0] == run[0] && box[2] == run[2] && box[3] == run[1];
+            });
+            if (above != boxes.end())
+                (*above)[3] = run[3];
+            else
+                boxes.push_back(run);
+        }
+        return boxes;
     }
 
     bool inside(const int* inner, const std::array<int, 4>& outer)
@@ -304,9 +376,10 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id { m_nextTexture++ };
     const AlphaRange alpha = alphaRange(bitmap);
+    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent);
     m_textures.emplace(id,
-        TextureEntry { std::move(texture), alpha.opaque, alpha.transparent,
-            clearBlocksOf(bitmap, alpha.opaque || alpha.transparent), bitmap.width(), bitmap.height() });
+        TextureEntry { std::move(texture), alpha.opaque, alpha.transparent, std::move(blocks.clear),
+            std::move(blocks.opaque), bitmap.width(), bitmap.height() });
     return id;
 }
 
@@ -330,7 +403,9 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     const AlphaRange alpha = alphaRange(bitmap);
     found->second.opaque = alpha.opaque;
     found->second.transparent = alpha.transparent;
-    found->second.clearBlocks.clear();
+    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent);
+    found->second.clearBlocks = std::move(blocks.clear);
+    found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
 }
 
@@ -542,6 +617,16 @@ void SdlRenderDevice::holdGeometry(
     held.covers.clear();
     held.parts.clear();
     held.texelPerPixel = entry && indexCount == 6 && isTexelPerPixel(*entry, held);
+    held.opaqueMap.reset();
+    if (entry && !entry->opaqueBlocks.empty() && indexCount == 6) {
+        auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
+        if (rectangle && rectangle->color.a == 0xFF) held.opaqueMap = texelMap(*entry, held);
+        if (held.opaqueMap)
+            held.inner = { std::max(m_clipPixels[0], int(std::ceil(held.opaqueMap->left))),
+                std::max(m_clipPixels[1], int(std::ceil(held.opaqueMap->top))),
+                std::min(m_clipPixels[2], int(std::floor(held.opaqueMap->right))),
+                std::min(m_clipPixels[3], int(std::floor(held.opaqueMap->bottom))) };
+    }
     if (entry && !entry->clearBlocks.empty() && indexCount == 6 && !visibleParts(*entry, held)) {
         --m_heldCount; // nothing of it shows
         return;
@@ -587,67 +672,58 @@ bool SdlRenderDevice::isTexelPerPixel(const TextureEntry& entry, const HeldDraw&
         && whole(double(rectangle->u0) * entry.width) && whole(double(rectangle->v0) * entry.height);
 }
 
-bool SdlRenderDevice::visibleParts(const TextureEntry& entry, HeldDraw& held)
+std::optional<SdlRenderDevice::TexelMap> SdlRenderDevice::texelMap(
+    const TextureEntry& entry, const HeldDraw& held)
 {
     auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
-    if (!rectangle) return true;
-    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    if (!rectangle) return std::nullopt;
+    TexelMap map;
+    map.left = map.top = INFINITY;
+    map.right = map.bottom = -INFINITY;
     for (const SDL_Vertex& vertex : held.vertices) {
-        left = std::min(left, vertex.position.x);
-        top = std::min(top, vertex.position.y);
-        right = std::max(right, vertex.position.x);
-        bottom = std::max(bottom, vertex.position.y);
+        map.left = std::min(map.left, vertex.position.x);
+        map.top = std::min(map.top, vertex.position.y);
+        map.right = std::max(map.right, vertex.position.x);
+        map.bottom = std::max(map.bottom, vertex.position.y);
     }
-    // Texel coordinates along each axis are a straight line of the pixel coordinate.
-    const double texelsPerPixelX = double(rectangle->u1 - rectangle->u0) * entry.width / (right - left);
-    const double texelsPerPixelY = double(rectangle->v1 - rectangle->v0) * entry.height / (bottom - top);
-    const double texelX0 = double(rectangle->u0) * entry.width - left * texelsPerPixelX;
-    const double texelY0 = double(rectangle->v0) * entry.height - top * texelsPerPixelY;
-    const int wide = (entry.width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
-    const int high = (entry.height + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
-    // The blocks that pixels first..last (inclusive) may sample: the texels under their centres,
-    // the neighbours a linear filter mixes in, and more for rounding.
-    auto blocks = [](double texel0, double perPixel, int first, int last, int size, int count) {
-        const double a = texel0 + (first + 0.5) * perPixel, b = texel0 + (last + 0.5) * perPixel;
-        const int low = std::clamp(int(std::floor(std::min(a, b))) - 2, 0, size - 1);
-        const int highest = std::clamp(int(std::floor(std::max(a, b))) + 2, 0, size - 1);
-        return std::pair<int, int> { std::min(low / CLEAR_BLOCK, count - 1),
-            std::min(highest / CLEAR_BLOCK, count - 1) };
-    };
-    std::vector<std::array<int, 4>> runs;
-    for (int y = held.reach[1]; y < held.reach[3]; y += SCREEN_TILE) {
-        const int yEnd = std::min(y + SCREEN_TILE, held.reach[3]);
-        const auto rows = blocks(texelY0, texelsPerPixelY, y, yEnd - 1, entry.height, high);
-        for (int x = held.reach[0]; x < held.reach[2]; x += SCREEN_TILE) {
-            const int xEnd = std::min(x + SCREEN_TILE, held.reach[2]);
-            const auto columns = blocks(texelX0, texelsPerPixelX, x, xEnd - 1, entry.width, wide);
-            bool clear = true;
-            for (int by = rows.first; by <= rows.second && clear; ++by)
-                for (int bx = columns.first; bx <= columns.second && clear; ++bx)
-                    clear = entry.clearBlocks[size_t(by * wide + bx)];
-            if (clear) continue;
-            // Joined to the run on its left in the same row of tiles, else a run of its own.
-            if (!runs.empty() && runs.back()[1] == y && runs.back()[2] == x)
-                runs.back()[2] = xEnd;
-            else
-                runs.push_back({ x, y, xEnd, yEnd });
-        }
-    }
-    // Runs of the same width one above the other become one box.
-    for (const auto& run : runs) {
-        auto above = std::find_if(held.parts.begin(), held.parts.end(), [&](const std::array<int, 4>& part) {
-            return part[0] == run[0] && part[2] == run[2] && part[3] == run[1];
-        });
-        if (above != held.parts.end())
-            (*above)[3] = run[3];
-        else
-            held.parts.push_back(run);
-    }
+    map.width = entry.width;
+    map.height = entry.height;
+    map.perX = double(rectangle->u1 - rectangle->u0) * entry.width / (map.right - map.left);
+    map.perY = double(rectangle->v1 - rectangle->v0) * entry.height / (map.bottom - map.top);
+    map.x0 = double(rectangle->u0) * entry.width - map.left * map.perX;
+    map.y0 = double(rectangle->v0) * entry.height - map.top * map.perY;
+    return map;
+}
+
+bool SdlRenderDevice::visibleParts(const TextureEntry& entry, HeldDraw& held)
+{
+    auto map = texelMap(entry, held);
+    if (!map) return true;
+    std::vector<std::array<int, 4>> tiles;
+    forEachTile(held.reach, [&](const std::array<int, 4>& tile) {
+        if (!allBlocks(entry.clearBlocks, *map, tile)) tiles.push_back(tile);
+    });
+    held.parts = boxesOf(tiles);
     if (held.parts.empty()) return false;
     // One box the size of the whole draw is the draw itself.
     if (held.parts.size() == 1 && std::equal(held.parts[0].begin(), held.parts[0].end(), held.reach))
         held.parts.clear();
     return true;
+}
+
+bool SdlRenderDevice::coveredLater(size_t index, const std::array<int, 4>& tile) const
+{
+    for (size_t later = index + 1; later < m_heldCount; ++later) {
+        const HeldDraw& over = m_held[later];
+        for (const auto& cover : over.covers)
+            if (inside(tile.data(), cover)) return true;
+        if (!over.opaqueMap || !inside(tile.data(), over.inner)) continue;
+        auto found = m_textures.find(over.texture);
+        if (found != m_textures.end() && !found->second.opaqueBlocks.empty()
+            && allBlocks(found->second.opaqueBlocks, *over.opaqueMap, tile))
+            return true;
+    }
+    return false;
 }
 
 void SdlRenderDevice::flushHeld()
@@ -663,6 +739,29 @@ void SdlRenderDevice::flushHeld()
                     break;
                 }
         if (hidden) continue;
+        // Under a later picture that is opaque in places, only the tiles it leaves uncovered.
+        bool underOpaqueBlocks = false;
+        for (size_t later = i + 1; later < m_heldCount && !underOpaqueBlocks; ++later) {
+            const auto& inner = m_held[later].inner;
+            underOpaqueBlocks = m_held[later].opaqueMap && inner[0] < held.reach[2]
+                && held.reach[0] < inner[2] && inner[1] < held.reach[3] && held.reach[1] < inner[3];
+        }
+        if (underOpaqueBlocks) {
+            std::vector<std::array<int, 4>> tiles;
+            bool someCovered = false;
+            forEachTile(held.reach, [&](const std::array<int, 4>& tile) {
+                if (!held.parts.empty()
+                    && std::none_of(held.parts.begin(), held.parts.end(),
+                        [&](const std::array<int, 4>& part) { return inside(tile.data(), part); }))
+                    return;
+                if (coveredLater(i, tile))
+                    someCovered = true;
+                else
+                    tiles.push_back(tile);
+            });
+            if (tiles.empty()) continue;
+            if (someCovered) held.parts = boxesOf(tiles);
+        }
         auto found = m_textures.find(held.texture);
         if (held.texture != NO_TEXTURE && found == m_textures.end()) continue;
         SDL_Texture* texture = held.texture == NO_TEXTURE ? nullptr : found->second.texture.get();

@@ -87,7 +87,15 @@ private:
         /// For a large texture as it was made: per block of texels, whether all are at zero alpha;
         /// empty when not known (a small texture, or pixels replaced since).
         std::vector<bool> clearBlocks;
+        /// Likewise, whether all are at full alpha.
+        std::vector<bool> opaqueBlocks;
         int width = 0, height = 0;
+    };
+    /// Where the pixels of an upright textured rectangle take their texels: a straight line each way.
+    struct TexelMap {
+        double x0 = 0, perX = 0, y0 = 0, perY = 0; // texel coordinate at pixel coordinate 0, and per pixel
+        int width = 0, height = 0; // texels
+        float left = 0, top = 0, right = 0, bottom = 0; // the rectangle in pixels
     };
     /// A GL draw call held until the frame is read or shown, so that calls whose every pixel a later
     /// opaque rectangle paints over are never shaded.
@@ -104,6 +112,10 @@ private:
         /// An upright rectangle whose every pixel centre lands on a texel centre: a linear filter
         /// gives the texel itself there, as the nearest does at a fraction of the cost.
         bool texelPerPixel = false;
+        /// For an upright rectangle at full alpha of a texture with opaque blocks: how it maps
+        /// them, and the pixels whose centres lie inside it within its clip.
+        std::optional<TexelMap> opaqueMap;
+        std::array<int, 4> inner {};
     };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
@@ -114,6 +126,9 @@ private:
     /// shows anything; false when nothing of it shows.
     bool visibleParts(const TextureEntry& entry, HeldDraw& held);
     static bool isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held);
+    static std::optional<TexelMap> texelMap(const TextureEntry& entry, const HeldDraw& held);
+    /// Whether a later held call paints every pixel of `tile` opaque.
+    bool coveredLater(size_t index, const std::array<int, 4>& tile) const;
     /// Draws the held calls that stay visible, in order.
     void flushHeld();
     /// Draws triangles of the converted vertices.
