@@ -848,6 +848,22 @@ void SdlRenderDevice::present()
     m_exposed = false;
 }
 
+void SdlRenderDevice::startDrawing()
+{
+    if (m_software) return;
+    flushHeld();
+    SDL_RenderFlush(m_renderer.get());
+    // The driver draws what it holds only once told to; SDL offers no call for that alone.
+    using Flush = void (*)();
+    static const auto glFlush = reinterpret_cast<Flush>(SDL_GL_GetProcAddress("glFlush"));
+    if (glFlush) glFlush();
+}
+
+void startDrawing(RenderDevice& device)
+{
+    if (auto* sdl = dynamic_cast<SdlRenderDevice*>(&device)) sdl->startDrawing();
+}
+
 Bitmap SdlRenderDevice::readPixels()
 {
     flushHeld();

@@ -75,6 +75,9 @@ public:
     /// A window that was uncovered or resized since the last present.
     bool needsFrame() const override { return m_exposed; }
 
+    /// Hands the held calls to the GL driver and has it start drawing them; no wait.
+    void startDrawing();
+
     /// The name of SDL's renderer backend ("software", "opengl", ...).
     const char* backendName() const;
 

@@ -93,6 +93,57 @@ std::optional<Options> parse(int argc, char** argv)
     return options;
 }
 
+/// The offscreen device as the app sees it, where showing a frame only starts its drawing: the
+/// picture is read once the next one's work is done, and counts the frames begun meanwhile.
+class OverlappingDevice : public platform::RenderDevice {
+public:
+    explicit OverlappingDevice(platform::RenderDevice& device)
+        : m_device(device)
+    {
+    }
+
+    platform::TextureId createTexture(const platform::Bitmap& bitmap, bool smoothing) override
+    {
+        return m_device.createTexture(bitmap, smoothing);
+    }
+    bool updateTexture(platform::TextureId texture, const platform::Bitmap& bitmap) override
+    {
+        return m_device.updateTexture(texture, bitmap);
+    }
+    void destroyTexture(platform::TextureId texture) override { m_device.destroyTexture(texture); }
+    int pixelWidth() const override { return m_device.pixelWidth(); }
+    int pixelHeight() const override { return m_device.pixelHeight(); }
+    void setViewport(const platform::Rectangle& pixels) override { m_device.setViewport(pixels); }
+    platform::Rectangle viewport() const override { return m_device.viewport(); }
+    void setLogicalSize(double width, double height) override { m_device.setLogicalSize(width, height); }
+    void beginFrame(uint32_t clearRgb) override
+    {
+        ++framesBegun;
+        m_device.beginFrame(clearRgb);
+    }
+    void setClipRect(const std::optional<platform::Rectangle>& logical) override
+    {
+        m_device.setClipRect(logical);
+    }
+    void drawTriangles(platform::TextureId texture, const platform::Vertex* vertices, int vertexCount,
+        const int* indices, int indexCount) override
+    {
+        m_device.drawTriangles(texture, vertices, vertexCount, indices, indexCount);
+    }
+    void present() override { platform::startDrawing(m_device); }
+    platform::Bitmap readPixels() override { return m_device.readPixels(); }
+    platform::Bitmap readPixelArea(const platform::Rectangle& pixels) override
+    {
+        return m_device.readPixelArea(pixels);
+    }
+    bool needsFrame() const override { return m_device.needsFrame(); }
+
+    int framesBegun = 0;
+
+private:
+    platform::RenderDevice& m_device;
+};
+
 int fail(const std::string& why)
 {
     std::cerr << "snowtrot-render: " << why << '\n';
@@ -107,12 +158,14 @@ int render(const Options& options, const std::string& storage)
     config.installDirectory = options.install;
     config.storageDirectory = storage;
     platform::ScriptedRuntime runtime(config);
-    auto device = platform::createOffscreenRenderDevice(WIDTH, HEIGHT);
-    if (!device) return fail("no offscreen renderer");
+    auto offscreen = platform::createOffscreenRenderDevice(WIDTH, HEIGHT);
+    if (!offscreen) return fail("no offscreen renderer");
+    OverlappingDevice overlapping(*offscreen);
+    platform::RenderDevice* device = options.presentEveryFrame ? offscreen.get() : &overlapping;
     platform::ScriptedAudio audio;
     platform::TtfFonts fonts;
     platform::ScriptedServices services(&fonts);
-    platform::setServices(services.bundle(&runtime, device.get(), &audio, &fonts));
+    platform::setServices(services.bundle(&runtime, device, &audio, &fonts));
     snowtrot::CacheManager::setStorageDirectory(storage);
 
     // Each elf's head goes into the slot of the same number, as if made on the phone. Every elf is
@@ -179,8 +232,24 @@ int render(const Options& options, const std::string& storage)
     std::optional<platform::Bitmap> poster;
     for (int n = 0; n < pictures; ++n) {
         // The first picture is the one shown at 0; every later one a twelfth of a second on.
-        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
-        platform::Bitmap picture = app.renderer()->drawToBitmap();
+        platform::Bitmap picture;
+        if (options.presentEveryFrame) {
+            frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+            picture = app.renderer()->drawToBitmap();
+        } else {
+            if (n == 0) {
+                frame(0);
+                app.renderer()->render();
+            }
+            // The next picture's work goes on while this one is drawn; it stays on the device
+            // until the next is drawn, unless the app drew something else meanwhile.
+            const int begun = overlapping.framesBegun;
+            if (n + 1 < pictures) frame(1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+            if (overlapping.framesBegun != begun)
+                return fail("the app drew during picture " + std::to_string(n + 1) + "'s work");
+            picture = offscreen->readPixels();
+            if (n + 1 < pictures) app.renderer()->render();
+        }
         if (picture.width() != WIDTH || picture.height() != HEIGHT)
             return fail("the screen drew " + std::to_string(picture.width()) + " x "
                 + std::to_string(picture.height()));
