@@ -522,7 +522,9 @@ Result<std::unique_ptr<FfmpegVideoRecorder>> FfmpegVideoRecorder::open(const Vid
     return std::unique_ptr<FfmpegVideoRecorder>(new FfmpegVideoRecorder(std::move(state)));
 }
 
-Status FfmpegVideoRecorder::addPicture(const Bitmap& picture)
+Status FfmpegVideoRecorder::addPicture(const Bitmap& picture) { return addPicture(Bitmap(picture)); }
+
+Status FfmpegVideoRecorder::addPicture(Bitmap&& picture)
 {
     State& s = *m_state;
     if (s.failed || s.finished)
@@ -535,7 +537,7 @@ Status FfmpegVideoRecorder::addPicture(const Bitmap& picture)
         return Error { "a " + std::to_string(picture.width()) + " x " + std::to_string(picture.height())
             + " picture in a " + std::to_string(s.settings.width) + " x " + std::to_string(s.settings.height)
             + " recording" };
-    if (auto status = s.enqueue(State::Job { picture, {} }); !status) return status;
+    if (auto status = s.enqueue(State::Job { std::move(picture), {} }); !status) return status;
     ++s.accepted;
     return {};
 }

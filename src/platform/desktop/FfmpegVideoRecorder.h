@@ -20,6 +20,8 @@ public:
     FfmpegVideoRecorder& operator=(const FfmpegVideoRecorder&) = delete;
 
     Status addPicture(const Bitmap& picture) override;
+    /// The same, handing the picture over instead of copying it for the encoding thread.
+    Status addPicture(Bitmap&& picture);
     Status addAudio(const int16_t* samples, size_t frames) override;
     Status finish() override;
     int picturesWritten() const override;

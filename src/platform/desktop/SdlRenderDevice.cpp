@@ -60,9 +60,14 @@ namespace {
             std::fill(any.begin(), any.end(), 0u);
             for (int y = by * CLEAR_BLOCK; y < std::min(height, (by + 1) * CLEAR_BLOCK); ++y) {
                 const uint32_t* row = bitmap.pixels().data() + size_t(y) * size_t(width);
-                for (int x = 0; x < width; ++x) {
-                    all[size_t(x / CLEAR_BLOCK)] &= row[x];
-                    any[size_t(x / CLEAR_BLOCK)] |= row[x];
+                for (int bx = 0, x = 0; bx < wide; ++bx) {
+                    uint32_t every = all[size_t(bx)], some = any[size_t(bx)];
+                    for (const int end = std::min(width, x + CLEAR_BLOCK); x < end; ++x) {
+                        every &= row[x];
+                        some |= row[x];
+                    }
+                    all[size_t(bx)] = every;
+                    any[size_t(bx)] = some;
                 }
             }
             for (int bx = 0; bx < wide; ++bx) {

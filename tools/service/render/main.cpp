@@ -254,7 +254,7 @@ int render(const Options& options, const std::string& storage)
             return fail("the screen drew " + std::to_string(picture.width()) + " x "
                 + std::to_string(picture.height()));
         if (n == std::min(POSTER_FRAME, pictures - 1)) poster = picture;
-        if (auto added = (*recorder)->addPicture(picture); !added)
+        if (auto added = (*recorder)->addPicture(std::move(picture)); !added)
             return fail("picture " + std::to_string(n) + ": " + added.error());
     }
     if (auto finished = (*recorder)->finish(); !finished)
