@@ -408,7 +408,9 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     const AlphaRange alpha = alphaRange(bitmap);
     found->second.opaque = alpha.opaque;
     found->second.transparent = alpha.transparent;
-    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent);
+    // A texture replaced every frame is looked at block by block only offscreen, where the work of
+    // a frame is its drawing; a window's frame loop keeps the upload as cheap as it was.
+    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent || !m_target);
     found->second.clearBlocks = std::move(blocks.clear);
     found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
