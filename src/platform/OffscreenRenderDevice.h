@@ -21,4 +21,9 @@ enum class OffscreenRenderer {
 std::unique_ptr<RenderDevice> createOffscreenRenderDevice(
     int width, int height, OffscreenRenderer renderer = OffscreenRenderer::Gpu);
 
+/// Sends what an offscreen device has been given this frame on to be drawn, without waiting for
+/// it: the caller may do other work while the picture is made, and reads it later (the picture
+/// stays until the next frame begins). Nothing for a device that draws as it is told.
+void startDrawing(RenderDevice& device);
+
 }

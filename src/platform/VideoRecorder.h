@@ -45,6 +45,9 @@ struct VideoRecordingSettings {
 
 /// Writes a video, picture by picture, with its sound. Each call either succeeds or says why it
 /// failed; after a failure the recorder refuses further work and the file is not to be trusted.
+/// A recorder may encode on a thread of its own, in the order given: then a failure to encode one
+/// picture is told by the next call (at the latest by `finish`), and the file is not complete
+/// until `finish` has succeeded.
 class VideoRecorder {
 public:
     virtual ~VideoRecorder() = default;
@@ -59,6 +62,7 @@ public:
     /// index at the front, so that playback can start before the whole file has arrived.
     [[nodiscard]] virtual Status finish() = 0;
 
+    /// The pictures taken so far; after a successful `finish`, the pictures in the file.
     virtual int picturesWritten() const = 0;
 };
 

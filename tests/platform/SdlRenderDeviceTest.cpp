@@ -161,6 +161,158 @@ TEST_F(SdlRenderDeviceTest, OneCallKeepsItsOrderAcrossRectanglesTurnedQuadsAndGr
     EXPECT_TRUE(colorNear(picture.getPixel32(110, 38), 0xFFFFFFFF, 16));
 }
 
+TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnWhole)
+{
+    // Scenery and a small picture on it, then a cover over all or part of it (plain, or a picture
+    // opaque but for holes with soft edges), then a picture frame that is transparent inside but for
+    // a dot, placed and scaled in many ways, and a texture transparent everywhere.
+    Bitmap scenery(200, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            scenery.setPixel32(x, y,
+                0xFF000000 | uint32_t(x * 1.2) << 16 | uint32_t(y * 2.5) << 8 | uint32_t((x ^ y) & 0xFF));
+    Bitmap frame(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const int inset = std::min({ x - 60, 339 - x, y - 50, 249 - y });
+            const uint32_t alpha = inset >= 8 ? 0 : (inset < 0 ? 0xFF : uint32_t(0xFF - (inset + 1) * 28));
+            frame.setPixel32(x, y, alpha << 24 | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40);
+        }
+    frame.fillRect({ 192, 142, 16, 16 }, 0xFFFFFF00); // a dot in the hole
+    const Bitmap clear(64, 64, 0x00FF0000);
+    Bitmap holed(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const double round = std::hypot(x - 120, y - 150) - 40;
+            const int square = std::min({ x - 250, 330 - x, y - 60, 140 - y });
+            const double inHole = std::max(-round, double(square));
+            const uint32_t alpha = inHole >= 6 ? 0 : (inHole < 0 ? 0xFF : uint32_t(0xFF - (inHole + 1) * 36));
+            holed.setPixel32(
+                x, y, alpha << 24 | uint32_t((x * 3) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x80);
+        }
+
+    struct Case {
+        const char* name;
+        Rectangle cover; // logical units; empty: none
+        bool holed; // the cover is the picture with holes
+        Rectangle frameAt;
+        float turn; // radians
+    };
+    const Case cases[] = {
+        { "whole cover, frame fitted", { 0, 0, 200, 100 }, false, { -30, -25, 260, 150 }, 0 },
+        { "half cover, frame shrunk off-pixel", { 0, 0, 100.4f, 100 }, false, { 10.3f, 5.7f, 150.2f, 90.9f },
+            0 },
+        { "cover inset, frame enlarged", { 3.5f, 2.5f, 190, 95 }, false, { -150.6f, -90.2f, 500.5f, 280.3f },
+            0 },
+        { "no cover, frame turned", {}, false, { -20, -20, 240, 140 }, 0.1f },
+        { "holed cover texel for pixel", { -90, -100, 400, 300 }, true, { -30, -25, 260, 150 }, 0 },
+        { "holed cover scaled", { 2.3f, 1.7f, 190.5f, 95.2f }, true, { 10.3f, 5.7f, 150.2f, 90.9f }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The reference draws every call on its own (a read after each leaves nothing held to
+        // compare), each as two loose triangles that the device does not take for a rectangle.
+        auto draw = [&](bool reference) {
+            TextureId sceneryTexture = device->createTexture(scenery);
+            TextureId frameTexture = device->createTexture(frame);
+            TextureId clearTexture = device->createTexture(clear);
+            TextureId holedTexture = device->createTexture(holed);
+            auto call = [&](const Vertex* corners, TextureId texture) {
+                if (!reference) {
+                    device->drawTriangles(texture, corners, 4, QUAD, 6);
+                    return;
+                }
+                Vertex six[6];
+                const int loose[6] = { 0, 1, 2, 3, 4, 5 };
+                for (int k = 0; k < 6; ++k)
+                    six[k] = corners[QUAD[k]];
+                device->drawTriangles(texture, six, 6, loose, 6);
+                (void)device->readPixelArea({ 0, 0, 1, 1 });
+            };
+            device->beginFrame(0x204060);
+            Vertex corners[4];
+            rectangle(corners, 0, 0, 200, 100, 0xFFFFFF);
+            call(corners, sceneryTexture);
+            rectangle(corners, 30.5f, 30.5f, 40, 40, 0xFFFFFF);
+            call(corners, sceneryTexture);
+            if (c.cover.width > 0) {
+                rectangle(corners, float(c.cover.x), float(c.cover.y), float(c.cover.width),
+                    float(c.cover.height), c.holed ? 0xFFFFFF : 0x102030);
+                call(corners, c.holed ? holedTexture : NO_TEXTURE);
+            }
+            rectangle(corners, float(c.frameAt.x), float(c.frameAt.y), float(c.frameAt.width),
+                float(c.frameAt.height), 0xFFFFFF);
+            const float middleX = float(c.frameAt.x + c.frameAt.width / 2),
+                        middleY = float(c.frameAt.y + c.frameAt.height / 2);
+            for (Vertex& corner : corners) {
+                const float dx = corner.x - middleX, dy = corner.y - middleY;
+                corner.x = middleX + dx * std::cos(c.turn) - dy * std::sin(c.turn);
+                corner.y = middleY + dx * std::sin(c.turn) + dy * std::cos(c.turn);
+            }
+            call(corners, frameTexture);
+            rectangle(corners, 20, 20, 100, 50, 0xFFFFFF);
+            call(corners, clearTexture);
+            Bitmap picture = device->readPixels();
+            for (TextureId texture : { sceneryTexture, frameTexture, clearTexture, holedTexture })
+                device->destroyTexture(texture);
+            return picture;
+        };
+        const Bitmap fast = draw(false), whole = draw(true);
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                differing += fast.getPixel32(x, y) != whole.getPixel32(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        // The frame's dot shows in its hole; where the whole cover lies, the scenery does not.
+        if (c.turn == 0) {
+            const int dotX = int(c.frameAt.x + c.frameAt.width * 200 / 400);
+            const int dotY = int(c.frameAt.y + c.frameAt.height * 150 / 300);
+            EXPECT_TRUE(colorNear(fast.getPixel32(dotX, dotY), 0xFFFFFF00, 40)) << dotX << "," << dotY;
+        }
+        if (c.cover.width >= 200 && !c.holed) {
+            EXPECT_TRUE(colorNear(fast.getPixel32(60, 30), 0xFF102030, 8));
+        }
+    }
+}
+
+TEST_F(SdlRenderDeviceTest, ATextureDrawnTexelForPixelIsItsOwnPixelsUnderEitherFilter)
+{
+    // Fine detail at every alpha, smoothed: where each pixel centre meets a texel centre, the
+    // picture is the texture's, exactly as a draw the device cannot see as a rectangle makes it.
+    Bitmap detail(120, 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x)
+            detail.setPixel32(x, y,
+                uint32_t((x * 37 + y * 11) & 0xFF) << 24 | uint32_t(x * 2) << 16 | uint32_t(y * 4) << 8
+                    | uint32_t((x * y) & 0xFF));
+    detail.setPixel32(7, 27, 0xFF123456);
+    const TextureId texture = device->createTexture(detail, /*smoothing=*/true);
+    auto draw = [&](bool asRectangle) {
+        device->beginFrame(0x336699);
+        Vertex corners[4];
+        rectangle(corners, 17, 23, 120, 60, 0xFFFFFF);
+        if (asRectangle) {
+            device->drawTriangles(texture, corners, 4, QUAD, 6);
+        } else {
+            Vertex six[6];
+            const int order[6] = { 0, 1, 2, 1, 3, 2 };
+            for (int k = 0; k < 6; ++k)
+                six[k] = corners[order[k]];
+            const int plain[6] = { 0, 1, 2, 3, 4, 5 };
+            device->drawTriangles(texture, six, 6, plain, 6);
+        }
+        return device->readPixels();
+    };
+    const Bitmap fast = draw(true), reference = draw(false);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += fast.getPixel32(x, y) != reference.getPixel32(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    // An opaque texel shows as itself.
+    EXPECT_EQ(fast.getPixel32(17 + 7, 23 + 27), 0xFF123456u);
+}
+
 TEST_F(SdlRenderDeviceTest, RefusesEmptyTexturesAndImpossibleOutputs)
 {
     std::vector<std::string> lines;

@@ -3,8 +3,14 @@
 #include "FfmpegHandles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <platform/Files.h>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -69,13 +75,118 @@ struct FfmpegVideoRecorder::State {
     int64_t sourceStart = 0;
     int64_t samplesQueued = 0;
 
-    bool failed = false;
+    std::atomic<bool> failed { false };
     bool finished = false;
+
+    // Pictures and samples are encoded on a thread of the recorder's own, in the order given, so
+    // that the next picture can be drawn meanwhile. Everything above belongs to that thread while
+    // it runs; the caller reaches it only through this queue.
+    struct Job {
+        Bitmap picture; // empty: samples
+        std::vector<int16_t> samples;
+    };
+    std::thread encoder;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool closing = false;
+    std::optional<Error> encoderError; // the first failure on the encoding thread
+    int accepted = 0;
 
     Status fail(Error error)
     {
         failed = true;
         return error;
+    }
+
+    /// Pictures waiting beyond this hold the caller back: a slow encoder must not fill memory.
+    static constexpr size_t MOST_WAITING = 3;
+
+    void startEncoder()
+    {
+        encoder = std::thread([this] { encodeJobs(); });
+    }
+
+    void encodeJobs()
+    {
+        std::unique_lock<std::mutex> held(lock);
+        while (true) {
+            changed.wait(held, [&] { return closing || !jobs.empty(); });
+            if (jobs.empty()) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            changed.notify_all();
+            const bool skip = encoderError.has_value();
+            held.unlock();
+            Status status;
+            if (!skip)
+                status = job.picture.isEmpty() ? encodeSamples(job.samples) : encodePicture(job.picture);
+            held.lock();
+            if (!status && !encoderError) encoderError = Error { status.error() };
+            changed.notify_all();
+        }
+    }
+
+    /// Hands a job to the encoding thread; the encoding thread's failure, when there was one.
+    Status enqueue(Job job)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return jobs.size() < MOST_WAITING || encoderError; });
+        if (encoderError) {
+            failed = true;
+            return *encoderError;
+        }
+        jobs.push_back(std::move(job));
+        changed.notify_all();
+        return {};
+    }
+
+    /// Waits until the encoding thread has done every job and ended; its failure, if any.
+    Status stopEncoder()
+    {
+        if (encoder.joinable()) {
+            {
+                std::lock_guard<std::mutex> held(lock);
+                closing = true;
+            }
+            changed.notify_all();
+            encoder.join();
+        }
+        if (encoderError) {
+            failed = true;
+            return *encoderError;
+        }
+        return {};
+    }
+
+    std::optional<Error> encodingFailure()
+    {
+        std::lock_guard<std::mutex> held(lock);
+        return encoderError;
+    }
+
+    Status encodePicture(const Bitmap& bitmap)
+    {
+        if (int code = av_frame_make_writable(picture.get()); code < 0)
+            return fail(failure("no picture", code));
+        const uint8_t* planes[] = { reinterpret_cast<const uint8_t*>(bitmap.pixels().data()) };
+        const int strides[] = { bitmap.width() * 4 };
+        sws_scale(scaler.get(), planes, strides, 0, bitmap.height(), picture->data, picture->linesize);
+        picture->pts = pictures;
+        if (int code = avcodec_send_frame(video.get(), picture.get()); code < 0)
+            return fail(failure("encoding a picture failed", code));
+        if (auto status = drain(video.get(), videoStream); !status) return status;
+        ++pictures;
+        return pumpSource(double(pictures) / settings.framesPerSecond, false);
+    }
+
+    Status encodeSamples(const std::vector<int16_t>& samples)
+    {
+        const size_t channels = pending.size();
+        for (size_t at = 0; at + channels <= samples.size(); at += channels)
+            for (size_t channel = 0; channel < channels; ++channel)
+                pending[channel].push_back(float(samples[at + channel]) / 32768.0f);
+        return encodeAudio(false);
     }
 
     Status drain(AVCodecContext* codec, AVStream* stream)
@@ -355,6 +466,7 @@ FfmpegVideoRecorder::FfmpegVideoRecorder(std::unique_ptr<State> state)
 
 FfmpegVideoRecorder::~FfmpegVideoRecorder()
 {
+    (void)m_state->stopEncoder();
     if (m_state->finished) return;
     const std::string partial = files::temporaryPathFor(m_state->settings.path);
     m_state.reset(); // closes the file first
@@ -406,29 +518,28 @@ Result<std::unique_ptr<FfmpegVideoRecorder>> FfmpegVideoRecorder::open(const Vid
         (void)files::remove(partial);
         return failure("cannot start " + settings.path, code);
     }
+    state->startEncoder();
     return std::unique_ptr<FfmpegVideoRecorder>(new FfmpegVideoRecorder(std::move(state)));
 }
 
-Status FfmpegVideoRecorder::addPicture(const Bitmap& picture)
+Status FfmpegVideoRecorder::addPicture(const Bitmap& picture) { return addPicture(Bitmap(picture)); }
+
+Status FfmpegVideoRecorder::addPicture(Bitmap&& picture)
 {
     State& s = *m_state;
     if (s.failed || s.finished)
         return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
+    if (auto failed = s.encodingFailure()) {
+        s.failed = true;
+        return *failed;
+    }
     if (picture.width() != s.settings.width || picture.height() != s.settings.height)
         return Error { "a " + std::to_string(picture.width()) + " x " + std::to_string(picture.height())
             + " picture in a " + std::to_string(s.settings.width) + " x " + std::to_string(s.settings.height)
             + " recording" };
-    if (int code = av_frame_make_writable(s.picture.get()); code < 0)
-        return s.fail(failure("no picture", code));
-    const uint8_t* planes[] = { reinterpret_cast<const uint8_t*>(picture.pixels().data()) };
-    const int strides[] = { picture.width() * 4 };
-    sws_scale(s.scaler.get(), planes, strides, 0, picture.height(), s.picture->data, s.picture->linesize);
-    s.picture->pts = s.pictures;
-    if (int code = avcodec_send_frame(s.video.get(), s.picture.get()); code < 0)
-        return s.fail(failure("encoding a picture failed", code));
-    if (auto status = s.drain(s.video.get(), s.videoStream); !status) return status;
-    ++s.pictures;
-    return s.pumpSource(double(s.pictures) / s.settings.framesPerSecond, false);
+    if (auto status = s.enqueue(State::Job { std::move(picture), {} }); !status) return status;
+    ++s.accepted;
+    return {};
 }
 
 Status FfmpegVideoRecorder::addAudio(const int16_t* samples, size_t frames)
@@ -437,11 +548,8 @@ Status FfmpegVideoRecorder::addAudio(const int16_t* samples, size_t frames)
     if (s.failed || s.finished)
         return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
     if (s.settings.audio != RecordingAudio::Samples) return Error { "this recording takes no samples" };
-    const size_t channels = s.pending.size();
-    for (size_t frame = 0; frame < frames; ++frame)
-        for (size_t channel = 0; channel < channels; ++channel)
-            s.pending[channel].push_back(float(samples[frame * channels + channel]) / 32768.0f);
-    return s.encodeAudio(false);
+    const size_t channels = size_t(s.settings.channels);
+    return s.enqueue(State::Job { Bitmap(), std::vector<int16_t>(samples, samples + frames * channels) });
 }
 
 Status FfmpegVideoRecorder::finish()
@@ -449,6 +557,8 @@ Status FfmpegVideoRecorder::finish()
     State& s = *m_state;
     if (s.finished) return {};
     if (s.failed) return Error { "the recording is broken" };
+    // The encoding thread has ended from here on: the rest runs on this one.
+    if (auto status = s.stopEncoder(); !status) return status;
     if (auto status = s.pumpSource(double(s.pictures) / s.settings.framesPerSecond, true); !status)
         return status;
     if (s.audio) {
@@ -468,6 +578,6 @@ Status FfmpegVideoRecorder::finish()
     return {};
 }
 
-int FfmpegVideoRecorder::picturesWritten() const { return m_state->pictures; }
+int FfmpegVideoRecorder::picturesWritten() const { return m_state->accepted; }
 
 }

@@ -7,8 +7,9 @@
 namespace platform {
 
 /// The desktop's recorder on FFmpeg: H.264 through libx264 (4:2:0, BT.601 video levels), AAC sound,
-/// MP4 with its index moved to the front. Pictures are encoded as they arrive; a sound track from a
-/// file is read along with them, so the file's sound and pictures interleave.
+/// MP4 with its index moved to the front. Pictures are converted and encoded on the recorder's own
+/// thread while the caller makes the next one (a few wait at most); a sound track from a file is
+/// read along with them, so the file's sound and pictures interleave.
 class FfmpegVideoRecorder : public VideoRecorder {
 public:
     /// Opens the file and the encoders; the reason when any of it fails (nothing is left open).
@@ -19,6 +20,8 @@ public:
     FfmpegVideoRecorder& operator=(const FfmpegVideoRecorder&) = delete;
 
     Status addPicture(const Bitmap& picture) override;
+    /// The same, handing the picture over instead of copying it for the encoding thread.
+    Status addPicture(Bitmap&& picture);
     Status addAudio(const int16_t* samples, size_t frames) override;
     Status finish() override;
     int picturesWritten() const override;

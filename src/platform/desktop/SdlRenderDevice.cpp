@@ -20,10 +20,124 @@ void SdlRenderDevice::SdlDeleter::operator()(SDL_Window* window) const { SDL_Des
 
 namespace {
 
-    bool isOpaque(const Bitmap& bitmap)
+    struct AlphaRange {
+        bool opaque = true;
+        bool transparent = true;
+    };
+
+    /// Whether every pixel is at full alpha, and whether every one is at zero; one pass that stops
+    /// as soon as both are known false.
+    AlphaRange alphaRange(const Bitmap& bitmap)
     {
-        return std::all_of(bitmap.pixels().begin(), bitmap.pixels().end(),
-            [](uint32_t pixel) { return pixel >= 0xFF000000; });
+        AlphaRange range;
+        for (uint32_t pixel : bitmap.pixels()) {
+            range.opaque = range.opaque && pixel >= 0xFF000000;
+            range.transparent = range.transparent && pixel < 0x01000000;
+            if (!range.opaque && !range.transparent) break;
+        }
+        return range;
+    }
+
+    constexpr int CLEAR_BLOCK = 8; // texels a side
+    constexpr int CLEAR_BLOCKS_FROM = 256 * 256; // texels: smaller textures are not worth it
+    constexpr int SCREEN_TILE = 16; // pixels a side of the tiles a draw is cut into
+
+    struct Blocks {
+        std::vector<bool> clear, opaque;
+    };
+
+    /// Per block of CLEAR_BLOCK x CLEAR_BLOCK texels, row by row, whether every texel is at zero
+    /// alpha and whether every one is at full alpha; none for small pictures or where `skip` says.
+    Blocks blocksOf(const Bitmap& bitmap, bool skip)
+    {
+        if (skip || bitmap.width() * bitmap.height() < CLEAR_BLOCKS_FROM) return {};
+        const int width = bitmap.width(), height = bitmap.height();
+        const int wide = (width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        const int high = (height + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        Blocks blocks { std::vector<bool>(size_t(wide * high), true),
+            std::vector<bool>(size_t(wide * high), true) };
+        std::vector<uint32_t> all(static_cast<size_t>(wide)), any(static_cast<size_t>(wide));
+        for (int by = 0; by < high; ++by) {
+            std::fill(all.begin(), all.end(), 0xFFFFFFFFu);
+            std::fill(any.begin(), any.end(), 0u);
+            for (int y = by * CLEAR_BLOCK; y < std::min(height, (by + 1) * CLEAR_BLOCK); ++y) {
+                const uint32_t* row = bitmap.pixels().data() + size_t(y) * size_t(width);
+                for (int bx = 0, x = 0; bx < wide; ++bx) {
+                    uint32_t every = all[size_t(bx)], some = any[size_t(bx)];
+                    for (const int end = std::min(width, x + CLEAR_BLOCK); x < end; ++x) {
+                        every &= row[x];
+                        some |= row[x];
+                    }
+                    all[size_t(bx)] = every;
+                    any[size_t(bx)] = some;
+                }
+            }
+            for (int bx = 0; bx < wide; ++bx) {
+                blocks.clear[size_t(by * wide + bx)] = any[size_t(bx)] < 0x01000000;
+                blocks.opaque[size_t(by * wide + bx)] = all[size_t(bx)] >= 0xFF000000;
+            }
+        }
+        return blocks;
+    }
+
+    /// The blocks that pixels first..last (inclusive) of one axis may sample: the texels under their
+    /// centres, the neighbours a linear filter mixes in, and more for rounding.
+    std::pair<int, int> blockSpan(double texel0, double perPixel, int first, int last, int size)
+    {
+        const double a = texel0 + (first + 0.5) * perPixel, b = texel0 + (last + 0.5) * perPixel;
+        const int low = std::clamp(int(std::floor(std::min(a, b))) - 2, 0, size - 1);
+        const int highest = std::clamp(int(std::floor(std::max(a, b))) + 2, 0, size - 1);
+        return { low / CLEAR_BLOCK, highest / CLEAR_BLOCK };
+    }
+
+    /// Whether every block that `tile` (pixels) samples is marked in `blocks`.
+    template <typename Map>
+    bool allBlocks(const std::vector<bool>& blocks, const Map& map, const std::array<int, 4>& tile)
+    {
+        const int wide = (map.width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
+        const auto rows = blockSpan(map.y0, map.perY, tile[1], tile[3] - 1, map.height);
+        const auto columns = blockSpan(map.x0, map.perX, tile[0], tile[2] - 1, map.width);
+        for (int by = rows.first; by <= rows.second; ++by)
+            for (int bx = columns.first; bx <= columns.second; ++bx)
+                if (!blocks[size_t(by * wide + bx)]) return false;
+        return true;
+    }
+
+    /// The SCREEN_TILE tiles of a pixel box, row by row.
+    template <typename Visit> void forEachTile(const int* box, Visit visit)
+    {
+        for (int y = box[1]; y < box[3]; y += SCREEN_TILE)
+            for (int x = box[0]; x < box[2]; x += SCREEN_TILE)
+                visit(std::array<int, 4> {
+                    x, y, std::min(x + SCREEN_TILE, box[2]), std::min(y + SCREEN_TILE, box[3]) });
+    }
+
+    /// Tiles given row by row, joined into disjoint boxes: runs along a row, runs of the same
+    /// width one above the other.
+    std::vector<std::array<int, 4>> boxesOf(const std::vector<std::array<int, 4>>& tiles)
+    {
+        std::vector<std::array<int, 4>> runs, boxes;
+        for (const auto& tile : tiles) {
+            if (!runs.empty() && runs.back()[1] == tile[1] && runs.back()[2] == tile[0])
+                runs.back()[2] = tile[2];
+            else
+                runs.push_back(tile);
+        }
+        for (const auto& run : runs) {
+            auto above = std::find_if(boxes.begin(), boxes.end(), [&](const std::array<int, 4>& box) {
+                return box[0] == run[0] && box[2] == run[2] && box[3] == run[1];
+            });
+            if (above != boxes.end())
+                (*above)[3] = run[3];
+            else
+                boxes.push_back(run);
+        }
+        return boxes;
+    }
+
+    bool inside(const int* inner, const std::array<int, 4>& outer)
+    {
+        return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
     }
 
     // Rows a little short of the core's own cache, so that the driver reads them back from it.
@@ -304,7 +418,11 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const TextureId id { m_nextTexture++ };
-    m_textures.emplace(id, TextureEntry { std::move(texture), m_software && isOpaque(bitmap), turned });
+    const AlphaRange alpha = alphaRange(bitmap);
+    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent);
+    m_textures.emplace(id,
+        TextureEntry { std::move(texture), alpha.opaque, turned, alpha.transparent, std::move(blocks.clear),
+            std::move(blocks.opaque), bitmap.width(), bitmap.height() });
     return id;
 }
 
@@ -312,6 +430,7 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
 {
     auto found = m_textures.find(texture);
     if (found == m_textures.end()) return false;
+    flushHeld(); // held calls draw with the pixels as they were
     int width = 0, height = 0;
     SDL_QueryTexture(found->second.texture.get(), nullptr, nullptr, &width, &height);
     if (width != bitmap.width() || height != bitmap.height()) {
@@ -321,8 +440,14 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
         return false;
     }
     if (!uploadPixels(found->second.texture.get(), found->second.turned, bitmap)) return false;
-    // Only the software renderer's own blits ask; on GL the scan would cost as much as the upload.
-    found->second.opaque = m_software && isOpaque(bitmap);
+    const AlphaRange alpha = alphaRange(bitmap);
+    found->second.opaque = alpha.opaque;
+    found->second.transparent = alpha.transparent;
+    // A texture replaced every frame is looked at block by block only offscreen, where the work of
+    // a frame is its drawing; a window's frame loop keeps the upload as cheap as it was.
+    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent || !m_target);
+    found->second.clearBlocks = std::move(blocks.clear);
+    found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
 }
 
@@ -386,7 +511,11 @@ bool SdlRenderDevice::keepInArgbOrder(SDL_Texture* texture, const Bitmap& bitmap
     return kept;
 }
 
-void SdlRenderDevice::destroyTexture(TextureId texture) { m_textures.erase(texture); }
+void SdlRenderDevice::destroyTexture(TextureId texture)
+{
+    flushHeld();
+    m_textures.erase(texture);
+}
 
 int SdlRenderDevice::pixelWidth() const
 {
@@ -422,6 +551,7 @@ void SdlRenderDevice::setLogicalSize(double width, double height)
 
 void SdlRenderDevice::beginFrame(uint32_t clearRgb)
 {
+    flushHeld();
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
     SDL_SetRenderDrawColor(
         m_renderer.get(), uint8_t(clearRgb >> 16), uint8_t(clearRgb >> 8), uint8_t(clearRgb), 0xFF);
@@ -490,7 +620,7 @@ void SdlRenderDevice::drawTriangles(
         }
     }
     if (!m_software) {
-        drawGeometry(sdlTexture, indices, indexCount);
+        holdGeometry(texture, entry, indices, indexCount);
         return;
     }
     // The software renderer's triangles cost far more than its blits, and where two of them make an
@@ -550,6 +680,222 @@ void SdlRenderDevice::drawSoftwareTriangle(SDL_Texture* texture, const SDL_Verte
         logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
 }
 
+void SdlRenderDevice::holdGeometry(
+    TextureId texture, const TextureEntry* entry, const int* indices, int indexCount)
+{
+    // A texture that is transparent everywhere, or corners at zero alpha, blend to what is there.
+    if (entry && entry->transparent) return;
+    if (std::all_of(
+            m_converted.begin(), m_converted.end(), [](const SDL_Vertex& v) { return v.color.a == 0; }))
+        return;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (int i = 0; i < indexCount; ++i) {
+        const SDL_FPoint& at = m_converted[size_t(indices[i])].position;
+        if (!std::isfinite(at.x) || !std::isfinite(at.y)) {
+            // Nothing is known of where it lands: drawn as it is, after everything before it.
+            flushHeld();
+            drawGeometry(entry ? entry->texture.get() : nullptr, indices, indexCount);
+            return;
+        }
+        left = std::min(left, at.x);
+        top = std::min(top, at.y);
+        right = std::max(right, at.x);
+        bottom = std::max(bottom, at.y);
+    }
+    // A pixel is drawn when its centre is inside; a pixel more on each side keeps to the safe side.
+    const int reach[4] = { std::max(m_clipPixels[0], int(std::floor(left)) - 1),
+        std::max(m_clipPixels[1], int(std::floor(top)) - 1),
+        std::min(m_clipPixels[2], int(std::ceil(right)) + 1),
+        std::min(m_clipPixels[3], int(std::ceil(bottom)) + 1) };
+    if (reach[0] >= reach[2] || reach[1] >= reach[3]) return;
+
+    if (m_heldCount == m_held.size()) m_held.emplace_back();
+    HeldDraw& held = m_held[m_heldCount++];
+    held.texture = texture;
+    held.vertices.assign(m_converted.begin(), m_converted.end());
+    held.indices.assign(indices, indices + indexCount);
+    std::copy_n(m_clipPixels, 4, held.clip);
+    std::copy_n(reach, 4, held.reach);
+    held.covers.clear();
+    held.parts.clear();
+    held.texelPerPixel = entry && indexCount == 6 && isTexelPerPixel(*entry, held);
+    held.opaqueMap.reset();
+    if (entry && !entry->opaqueBlocks.empty() && indexCount == 6) {
+        auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
+        if (rectangle && rectangle->color.a == 0xFF) held.opaqueMap = texelMap(*entry, held);
+        if (held.opaqueMap)
+            held.inner = { std::max(m_clipPixels[0], int(std::ceil(held.opaqueMap->left))),
+                std::max(m_clipPixels[1], int(std::ceil(held.opaqueMap->top))),
+                std::min(m_clipPixels[2], int(std::floor(held.opaqueMap->right))),
+                std::min(m_clipPixels[3], int(std::floor(held.opaqueMap->bottom))) };
+    }
+    if (entry && !entry->clearBlocks.empty() && indexCount == 6 && !visibleParts(*entry, held)) {
+        --m_heldCount; // nothing of it shows
+        return;
+    }
+    // Upright rectangles at full alpha, plain or of an opaque texture, paint every pixel whose
+    // centre is inside them over whatever lay there.
+    if (entry && !entry->opaque) return;
+    for (int start = 0; start + 6 <= indexCount; start += 6) {
+        auto rectangle = asPlainRectangle(m_converted.data(), indices + start, entry != nullptr);
+        if (!rectangle || rectangle->color.a != 0xFF) continue;
+        float boxLeft = INFINITY, boxTop = INFINITY, boxRight = -INFINITY, boxBottom = -INFINITY;
+        for (int k = 0; k < 6; ++k) {
+            const SDL_FPoint& at = m_converted[size_t(indices[start + k])].position;
+            boxLeft = std::min(boxLeft, at.x);
+            boxTop = std::min(boxTop, at.y);
+            boxRight = std::max(boxRight, at.x);
+            boxBottom = std::max(boxBottom, at.y);
+        }
+        const std::array<int, 4> cover { std::max(m_clipPixels[0], int(std::ceil(boxLeft))),
+            std::max(m_clipPixels[1], int(std::ceil(boxTop))),
+            std::min(m_clipPixels[2], int(std::floor(boxRight))),
+            std::min(m_clipPixels[3], int(std::floor(boxBottom))) };
+        if (cover[0] < cover[2] && cover[1] < cover[3]) held.covers.push_back(cover);
+    }
+}
+
+bool SdlRenderDevice::isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held)
+{
+    auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
+    if (!rectangle) return false;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const SDL_Vertex& vertex : held.vertices) {
+        left = std::min(left, vertex.position.x);
+        top = std::min(top, vertex.position.y);
+        right = std::max(right, vertex.position.x);
+        bottom = std::max(bottom, vertex.position.y);
+    }
+    auto whole = [](double value) { return std::fabs(value - std::round(value)) < 1e-3; };
+    const double texelsWide = double(rectangle->u1 - rectangle->u0) * entry.width;
+    const double texelsHigh = double(rectangle->v1 - rectangle->v0) * entry.height;
+    return whole(left) && whole(top) && whole(right) && whole(bottom)
+        && std::fabs(texelsWide - (right - left)) < 1e-3 && std::fabs(texelsHigh - (bottom - top)) < 1e-3
+        && whole(double(rectangle->u0) * entry.width) && whole(double(rectangle->v0) * entry.height);
+}
+
+std::optional<SdlRenderDevice::TexelMap> SdlRenderDevice::texelMap(
+    const TextureEntry& entry, const HeldDraw& held)
+{
+    auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
+    if (!rectangle) return std::nullopt;
+    TexelMap map;
+    map.left = map.top = INFINITY;
+    map.right = map.bottom = -INFINITY;
+    for (const SDL_Vertex& vertex : held.vertices) {
+        map.left = std::min(map.left, vertex.position.x);
+        map.top = std::min(map.top, vertex.position.y);
+        map.right = std::max(map.right, vertex.position.x);
+        map.bottom = std::max(map.bottom, vertex.position.y);
+    }
+    map.width = entry.width;
+    map.height = entry.height;
+    map.perX = double(rectangle->u1 - rectangle->u0) * entry.width / (map.right - map.left);
+    map.perY = double(rectangle->v1 - rectangle->v0) * entry.height / (map.bottom - map.top);
+    map.x0 = double(rectangle->u0) * entry.width - map.left * map.perX;
+    map.y0 = double(rectangle->v0) * entry.height - map.top * map.perY;
+    return map;
+}
+
+bool SdlRenderDevice::visibleParts(const TextureEntry& entry, HeldDraw& held)
+{
+    auto map = texelMap(entry, held);
+    if (!map) return true;
+    std::vector<std::array<int, 4>> tiles;
+    forEachTile(held.reach, [&](const std::array<int, 4>& tile) {
+        if (!allBlocks(entry.clearBlocks, *map, tile)) tiles.push_back(tile);
+    });
+    held.parts = boxesOf(tiles);
+    if (held.parts.empty()) return false;
+    // One box the size of the whole draw is the draw itself.
+    if (held.parts.size() == 1 && std::equal(held.parts[0].begin(), held.parts[0].end(), held.reach))
+        held.parts.clear();
+    return true;
+}
+
+bool SdlRenderDevice::coveredLater(size_t index, const std::array<int, 4>& tile) const
+{
+    for (size_t later = index + 1; later < m_heldCount; ++later) {
+        const HeldDraw& over = m_held[later];
+        for (const auto& cover : over.covers)
+            if (inside(tile.data(), cover)) return true;
+        if (!over.opaqueMap || !inside(tile.data(), over.inner)) continue;
+        auto found = m_textures.find(over.texture);
+        if (found != m_textures.end() && !found->second.opaqueBlocks.empty()
+            && allBlocks(found->second.opaqueBlocks, *over.opaqueMap, tile))
+            return true;
+    }
+    return false;
+}
+
+void SdlRenderDevice::flushHeld()
+{
+    if (m_heldCount == 0) return;
+    for (size_t i = 0; i < m_heldCount; ++i) {
+        HeldDraw& held = m_held[i];
+        bool hidden = false;
+        for (size_t later = i + 1; later < m_heldCount && !hidden; ++later)
+            for (const auto& cover : m_held[later].covers)
+                if (inside(held.reach, cover)) {
+                    hidden = true;
+                    break;
+                }
+        if (hidden) continue;
+        // Under a later picture that is opaque in places, only the tiles it leaves uncovered.
+        bool underOpaqueBlocks = false;
+        for (size_t later = i + 1; later < m_heldCount && !underOpaqueBlocks; ++later) {
+            const auto& inner = m_held[later].inner;
+            underOpaqueBlocks = m_held[later].opaqueMap && inner[0] < held.reach[2]
+                && held.reach[0] < inner[2] && inner[1] < held.reach[3] && held.reach[1] < inner[3];
+        }
+        if (underOpaqueBlocks) {
+            std::vector<std::array<int, 4>> tiles;
+            bool someCovered = false;
+            forEachTile(held.reach, [&](const std::array<int, 4>& tile) {
+                if (!held.parts.empty()
+                    && std::none_of(held.parts.begin(), held.parts.end(),
+                        [&](const std::array<int, 4>& part) { return inside(tile.data(), part); }))
+                    return;
+                if (coveredLater(i, tile))
+                    someCovered = true;
+                else
+                    tiles.push_back(tile);
+            });
+            if (tiles.empty()) continue;
+            if (someCovered) held.parts = boxesOf(tiles);
+        }
+        auto found = m_textures.find(held.texture);
+        if (held.texture != NO_TEXTURE && found == m_textures.end()) continue;
+        SDL_Texture* texture = held.texture == NO_TEXTURE ? nullptr : found->second.texture.get();
+        auto draw = [&](const SDL_Rect& clip) {
+            SDL_RenderSetClipRect(m_renderer.get(), &clip);
+            if (SDL_RenderGeometry(m_renderer.get(), texture, held.vertices.data(), int(held.vertices.size()),
+                    held.indices.data(), int(held.indices.size()))
+                != 0)
+                logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
+        };
+        SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+        const bool nearest = texture && held.texelPerPixel
+            && SDL_GetTextureScaleMode(texture, &scaleMode) == 0 && scaleMode != SDL_ScaleModeNearest;
+        // The filter is the texture's own state, taken by the calls queued before: those go first.
+        if (nearest) {
+            SDL_RenderFlush(m_renderer.get());
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        }
+        if (held.parts.empty())
+            draw({ held.clip[0], held.clip[1], held.clip[2] - held.clip[0], held.clip[3] - held.clip[1] });
+        // The same triangles under each box: every pixel comes out as the whole draw makes it.
+        for (const auto& part : held.parts)
+            draw({ part[0], part[1], part[2] - part[0], part[3] - part[1] });
+        if (nearest) {
+            SDL_RenderFlush(m_renderer.get());
+            SDL_SetTextureScaleMode(texture, scaleMode);
+        }
+    }
+    m_heldCount = 0;
+    applyClip();
+}
+
 void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int indexCount)
 {
     if (SDL_RenderGeometry(
@@ -589,6 +935,7 @@ void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const PlainRectan
 
 void SdlRenderDevice::present()
 {
+    flushHeld();
     // An offscreen picture stays in its surface or target; only a window shows a frame.
     if (!m_surface && !m_target) SDL_RenderPresent(m_renderer.get());
     // A GL target is finished here, as a swap would finish it, so that frames never pile up
@@ -603,8 +950,25 @@ void SdlRenderDevice::present()
     m_exposed = false;
 }
 
+void SdlRenderDevice::startDrawing()
+{
+    if (m_software) return;
+    flushHeld();
+    SDL_RenderFlush(m_renderer.get());
+    // The driver draws what it holds only once told to; SDL offers no call for that alone.
+    using Flush = void (*)();
+    static const auto glFlush = reinterpret_cast<Flush>(SDL_GL_GetProcAddress("glFlush"));
+    if (glFlush) glFlush();
+}
+
+void startDrawing(RenderDevice& device)
+{
+    if (auto* sdl = dynamic_cast<SdlRenderDevice*>(&device)) sdl->startDrawing();
+}
+
 Bitmap SdlRenderDevice::readPixels()
 {
+    flushHeld();
     int width = pixelWidth(), height = pixelHeight();
     Bitmap output(width, height);
     if (output.isEmpty()) return output;
@@ -623,6 +987,7 @@ Bitmap SdlRenderDevice::readPixels()
 
 Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
 {
+    flushHeld();
     SDL_Rect rect = toPixelRect(pixels);
     SDL_Rect whole { 0, 0, pixelWidth(), pixelHeight() };
     SDL_Rect inside {};

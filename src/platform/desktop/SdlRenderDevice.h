@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,6 +75,9 @@ public:
     /// A window that was uncovered or resized since the last present.
     bool needsFrame() const override { return m_exposed; }
 
+    /// Hands the held calls to the GL driver and has it start drawing them; no wait.
+    void startDrawing();
+
     /// The name of SDL's renderer backend ("software", "opengl", ...).
     const char* backendName() const;
 
@@ -83,10 +87,54 @@ private:
         TexturePointer texture;
         bool opaque = false; // every pixel at full alpha: drawn without blending where it can be
         bool turned = false; // kept as R, G, B, A bytes: pixels go in turned to that order
+        bool transparent = false; // every pixel at zero alpha: drawing it changes nothing
+        /// For a large texture as it was made: per block of texels, whether all are at zero alpha;
+        /// empty when not known (a small texture, or pixels replaced since).
+        std::vector<bool> clearBlocks;
+        /// Likewise, whether all are at full alpha.
+        std::vector<bool> opaqueBlocks;
+        int width = 0, height = 0;
+    };
+    /// Where the pixels of an upright textured rectangle take their texels: a straight line each way.
+    struct TexelMap {
+        double x0 = 0, perX = 0, y0 = 0, perY = 0; // texel coordinate at pixel coordinate 0, and per pixel
+        int width = 0, height = 0; // texels
+        float left = 0, top = 0, right = 0, bottom = 0; // the rectangle in pixels
+    };
+    /// A GL draw call held until the frame is read or shown, so that calls whose every pixel a later
+    /// opaque rectangle paints over are never shaded.
+    struct HeldDraw {
+        TextureId texture = NO_TEXTURE;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+        int clip[4] = {}; // left, top, right, bottom in pixels
+        int reach[4] = {}; // the pixels it can touch at most, inside its clip
+        std::vector<std::array<int, 4>> covers; // pixel boxes it paints opaque
+        /// When not empty, the only pixel boxes it can change (disjoint): elsewhere its texture
+        /// is transparent, so it is drawn once per box under that box as the clip.
+        std::vector<std::array<int, 4>> parts;
+        /// An upright rectangle whose every pixel centre lands on a texel centre: a linear filter
+        /// gives the texel itself there, as the nearest does at a fraction of the cost.
+        bool texelPerPixel = false;
+        /// For an upright rectangle at full alpha of a texture with opaque blocks: how it maps
+        /// them, and the pixels whose centres lie inside it within its clip.
+        std::optional<TexelMap> opaqueMap;
+        std::array<int, 4> inner {};
     };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
     void applyClip();
+    /// Queues a GL draw of the converted vertices, dropping it when it cannot change a pixel.
+    void holdGeometry(TextureId texture, const TextureEntry* entry, const int* indices, int indexCount);
+    /// The boxes of a held upright rectangle of a texture with clear blocks where that texture
+    /// shows anything; false when nothing of it shows.
+    bool visibleParts(const TextureEntry& entry, HeldDraw& held);
+    static bool isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held);
+    static std::optional<TexelMap> texelMap(const TextureEntry& entry, const HeldDraw& held);
+    /// Whether a later held call paints every pixel of `tile` opaque.
+    bool coveredLater(size_t index, const std::array<int, 4>& tile) const;
+    /// Draws the held calls that stay visible, in order.
+    void flushHeld();
     /// Draws triangles of the converted vertices.
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
@@ -128,6 +176,8 @@ private:
     bool m_exposed = false;
     bool m_watching = false;
     std::vector<SDL_Vertex> m_converted; // reused by every draw call
+    std::vector<HeldDraw> m_held; // the first m_heldCount are this frame's; the rest keep their memory
+    size_t m_heldCount = 0;
 };
 
 }

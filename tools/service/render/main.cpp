@@ -42,12 +42,16 @@ struct Options {
     /// 0: the whole clip.
     double seconds = 0;
     int threads = 0;
+    /// Every display frame drawn and shown as on a screen, the pictures drawn again from it: the
+    /// slow way, kept to check that the fast one records the same video.
+    bool presentEveryFrame = false;
 };
 
 void usage()
 {
     std::cerr << "usage: snowtrot-render --install DIR --output FILE.mp4 --poster FILE.jpg\n"
-                 "                      [--head ELF=FILE.png]... [--seconds S] [--threads N]\n";
+                 "                      [--head ELF=FILE.png]... [--seconds S] [--threads N]\n"
+                 "                      [--present-every-frame]\n";
 }
 
 std::optional<Options> parse(int argc, char** argv)
@@ -55,6 +59,10 @@ std::optional<Options> parse(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--present-every-frame") {
+            options.presentEveryFrame = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage();
             return std::nullopt;
@@ -85,6 +93,57 @@ std::optional<Options> parse(int argc, char** argv)
     return options;
 }
 
+/// The offscreen device as the app sees it, where showing a frame only starts its drawing: the
+/// picture is read once the next one's work is done, and counts the frames begun meanwhile.
+class OverlappingDevice : public platform::RenderDevice {
+public:
+    explicit OverlappingDevice(platform::RenderDevice& device)
+        : m_device(device)
+    {
+    }
+
+    platform::TextureId createTexture(const platform::Bitmap& bitmap, bool smoothing) override
+    {
+        return m_device.createTexture(bitmap, smoothing);
+    }
+    bool updateTexture(platform::TextureId texture, const platform::Bitmap& bitmap) override
+    {
+        return m_device.updateTexture(texture, bitmap);
+    }
+    void destroyTexture(platform::TextureId texture) override { m_device.destroyTexture(texture); }
+    int pixelWidth() const override { return m_device.pixelWidth(); }
+    int pixelHeight() const override { return m_device.pixelHeight(); }
+    void setViewport(const platform::Rectangle& pixels) override { m_device.setViewport(pixels); }
+    platform::Rectangle viewport() const override { return m_device.viewport(); }
+    void setLogicalSize(double width, double height) override { m_device.setLogicalSize(width, height); }
+    void beginFrame(uint32_t clearRgb) override
+    {
+        ++framesBegun;
+        m_device.beginFrame(clearRgb);
+    }
+    void setClipRect(const std::optional<platform::Rectangle>& logical) override
+    {
+        m_device.setClipRect(logical);
+    }
+    void drawTriangles(platform::TextureId texture, const platform::Vertex* vertices, int vertexCount,
+        const int* indices, int indexCount) override
+    {
+        m_device.drawTriangles(texture, vertices, vertexCount, indices, indexCount);
+    }
+    void present() override { platform::startDrawing(m_device); }
+    platform::Bitmap readPixels() override { return m_device.readPixels(); }
+    platform::Bitmap readPixelArea(const platform::Rectangle& pixels) override
+    {
+        return m_device.readPixelArea(pixels);
+    }
+    bool needsFrame() const override { return m_device.needsFrame(); }
+
+    int framesBegun = 0;
+
+private:
+    platform::RenderDevice& m_device;
+};
+
 int fail(const std::string& why)
 {
     std::cerr << "snowtrot-render: " << why << '\n';
@@ -99,12 +158,14 @@ int render(const Options& options, const std::string& storage)
     config.installDirectory = options.install;
     config.storageDirectory = storage;
     platform::ScriptedRuntime runtime(config);
-    auto device = platform::createOffscreenRenderDevice(WIDTH, HEIGHT);
-    if (!device) return fail("no offscreen renderer");
+    auto offscreen = platform::createOffscreenRenderDevice(WIDTH, HEIGHT);
+    if (!offscreen) return fail("no offscreen renderer");
+    OverlappingDevice overlapping(*offscreen);
+    platform::RenderDevice* device = options.presentEveryFrame ? offscreen.get() : &overlapping;
     platform::ScriptedAudio audio;
     platform::TtfFonts fonts;
     platform::ScriptedServices services(&fonts);
-    platform::setServices(services.bundle(&runtime, device.get(), &audio, &fonts));
+    platform::setServices(services.bundle(&runtime, device, &audio, &fonts));
     snowtrot::CacheManager::setStorageDirectory(storage);
 
     // Each elf's head goes into the slot of the same number, as if made on the phone. Every elf is
@@ -124,10 +185,11 @@ int render(const Options& options, const std::string& storage)
 
     snowtrot::Snowtrot app;
     constexpr double STEP = 1.0 / 60;
+    // Nobody sees the display frames: only the pictures are drawn, each once.
     auto frame = [&](double seconds) {
         platform::PointerEvents pointers;
         runtime.pumpEvents(pointers);
-        app.advanceFrame(seconds, pointers);
+        app.advanceFrame(seconds, pointers, options.presentEveryFrame);
         platform::drainUiQueue();
         services.http.pump();
     };
@@ -170,13 +232,29 @@ int render(const Options& options, const std::string& storage)
     std::optional<platform::Bitmap> poster;
     for (int n = 0; n < pictures; ++n) {
         // The first picture is the one shown at 0; every later one a twelfth of a second on.
-        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
-        platform::Bitmap picture = app.renderer()->drawToBitmap();
+        platform::Bitmap picture;
+        if (options.presentEveryFrame) {
+            frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+            picture = app.renderer()->drawToBitmap();
+        } else {
+            if (n == 0) {
+                frame(0);
+                app.renderer()->render();
+            }
+            // The next picture's work goes on while this one is drawn; it stays on the device
+            // until the next is drawn, unless the app drew something else meanwhile.
+            const int begun = overlapping.framesBegun;
+            if (n + 1 < pictures) frame(1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+            if (overlapping.framesBegun != begun)
+                return fail("the app drew during picture " + std::to_string(n + 1) + "'s work");
+            picture = offscreen->readPixels();
+            if (n + 1 < pictures) app.renderer()->render();
+        }
         if (picture.width() != WIDTH || picture.height() != HEIGHT)
             return fail("the screen drew " + std::to_string(picture.width()) + " x "
                 + std::to_string(picture.height()));
         if (n == std::min(POSTER_FRAME, pictures - 1)) poster = picture;
-        if (auto added = (*recorder)->addPicture(picture); !added)
+        if (auto added = (*recorder)->addPicture(std::move(picture)); !added)
             return fail("picture " + std::to_string(n) + ": " + added.error());
     }
     if (auto finished = (*recorder)->finish(); !finished)
