@@ -26,4 +26,10 @@ std::unique_ptr<RenderDevice> createOffscreenRenderDevice(
 /// stays until the next frame begins). Nothing for a device that draws as it is told.
 void startDrawing(RenderDevice& device);
 
+/// Tells a device that each of its frames is a picture of a recording, whose making is the whole
+/// work: a texture replaced every frame is then also looked at block by block, so that its
+/// transparent parts are never drawn. A frame loop that only shows its frames is better off
+/// without: there the pass costs about as much as it saves. Nothing for a device without the pass.
+void drawForRecording(RenderDevice& device);
+
 }

@@ -443,9 +443,9 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     const AlphaRange alpha = alphaRange(bitmap);
     found->second.opaque = alpha.opaque;
     found->second.transparent = alpha.transparent;
-    // A texture replaced every frame is looked at block by block only offscreen, where the work of
-    // a frame is its drawing; a window's frame loop keeps the upload as cheap as it was.
-    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent || !m_target);
+    // A texture replaced every frame is looked at block by block only for a recording, where the
+    // work of a frame is its drawing; a frame loop keeps the upload as cheap as it was.
+    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent || !m_recording);
     found->second.clearBlocks = std::move(blocks.clear);
     found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
@@ -964,6 +964,11 @@ void SdlRenderDevice::startDrawing()
 void startDrawing(RenderDevice& device)
 {
     if (auto* sdl = dynamic_cast<SdlRenderDevice*>(&device)) sdl->startDrawing();
+}
+
+void drawForRecording(RenderDevice& device)
+{
+    if (auto* sdl = dynamic_cast<SdlRenderDevice*>(&device)) sdl->drawForRecording();
 }
 
 Bitmap SdlRenderDevice::readPixels()

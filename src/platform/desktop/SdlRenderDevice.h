@@ -77,6 +77,8 @@ public:
 
     /// Hands the held calls to the GL driver and has it start drawing them; no wait.
     void startDrawing();
+    /// Replaced textures are looked at block by block from now on (see drawForRecording).
+    void drawForRecording() { m_recording = true; }
 
     /// The name of SDL's renderer backend ("software", "opengl", ...).
     const char* backendName() const;
@@ -155,6 +157,7 @@ private:
     SurfacePointer m_surface;
     RendererPointer m_renderer;
     TexturePointer m_target;
+    bool m_recording = false;
     std::map<TextureId, TextureEntry> m_textures;
     uint32_t m_nextTexture = 1; // the next texture's number; 0 is no texture
     int m_maxTextureWidth = 0;

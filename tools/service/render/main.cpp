@@ -160,6 +160,7 @@ int render(const Options& options, const std::string& storage)
     platform::ScriptedRuntime runtime(config);
     auto offscreen = platform::createOffscreenRenderDevice(WIDTH, HEIGHT);
     if (!offscreen) return fail("no offscreen renderer");
+    platform::drawForRecording(*offscreen);
     OverlappingDevice overlapping(*offscreen);
     platform::RenderDevice* device = options.presentEveryFrame ? offscreen.get() : &overlapping;
     platform::ScriptedAudio audio;
