@@ -18,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
+#include <support/Exec.h>
 }
 
 namespace {
@@ -31,12 +32,7 @@ int runRender(std::vector<std::string> arguments)
     arguments.insert(arguments.begin(), RENDER_BINARY);
     const pid_t child = ::fork();
     if (child == 0) {
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        support::execProgram(std::move(arguments));
     }
     int status = 0;
     ::waitpid(child, &status, 0);

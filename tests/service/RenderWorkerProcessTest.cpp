@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <platform/Bitmap.h>
 #include <platform/Codecs.h>
+#include <support/Exec.h>
 #include <support/PostgresServer.h>
 #include <support/TempDirectory.h>
 #include <sys/wait.h>
@@ -31,12 +32,7 @@ pid_t startWorker(const std::string& url, const std::string& data)
         std::vector<std::string> arguments { SNOWTROT_SERVICE_BINARY, "--no-server", "--database", url,
             "--data", data, "--install", SNOWTROT_TEST_ASSET_DIR, "--lease-seconds", "4", "--render-seconds",
             "1" };
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        support::execProgram(std::move(arguments));
     }
     ::setpgid(child, child);
     return child;

@@ -1,5 +1,7 @@
 #include "PostgresServer.h"
 
+#include "Exec.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <pwd.h>
@@ -41,12 +43,7 @@ namespace {
             if (user) {
                 if (::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0) ::_exit(126);
             }
-            std::vector<char*> argv;
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
+            support::execProgram(std::move(arguments));
         }
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) < 0) return -1;

@@ -14,6 +14,7 @@
 #include <set>
 #include <snowtrot/screens/ScreenVideoPlayer.h>
 #include <snowtrot/utils/VideoSteamer.h>
+#include <support/Exec.h>
 #include <support/PixelProbe.h>
 #include <support/ServiceProcess.h>
 #include <sys/wait.h>
@@ -56,12 +57,7 @@ std::string runChromium(
     if (child == 0) {
         ::dup2(pipeEnds[1], 1);
         ::close(pipeEnds[0]);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        support::execProgram(std::move(arguments));
     }
     ::close(pipeEnds[1]);
     std::string out;
