@@ -28,6 +28,16 @@ platform::PointerEvents tapDown(double x, double y)
     return { down };
 }
 
+/// How many pixels of `drawn` differ from those of `expected`, a picture of the same size.
+int pixelsUnlike(const platform::Bitmap& drawn, const platform::Bitmap& expected)
+{
+    int unlike = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            unlike += drawn.getPixel32(x, y) != expected.getPixel32(x, y);
+    return unlike;
+}
+
 /// A renderer on a recording device whose root has a touchable quad, listeners that log each
 /// stage of a frame with the frames drawn so far, and a delayed call on the global scheduler.
 class RendererFrameTest : public ::testing::Test {
@@ -218,11 +228,7 @@ TEST_F(RendererPixelTest, AnAreaDrawnAloneMatchesThatAreaOfTheWholePicture)
         const platform::Bitmap expected = whole.crop(area);
         ASSERT_EQ(part.width(), expected.width());
         ASSERT_EQ(part.height(), expected.height());
-        int differing = 0;
-        for (int y = 0; y < part.height(); ++y)
-            for (int x = 0; x < part.width(); ++x)
-                differing += part.getPixel32(x, y) != expected.getPixel32(x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(pixelsUnlike(part, expected), 0);
     }
 }
 
@@ -281,11 +287,7 @@ TEST(RendererAreaTest, AnAreaIsPaintedAfreshOverWhateverTheDeviceHeld)
             const platform::Bitmap expected = whole.crop(area);
             ASSERT_EQ(part.width(), expected.width());
             ASSERT_EQ(part.height(), expected.height());
-            int differing = 0;
-            for (int y = 0; y < part.height(); ++y)
-                for (int x = 0; x < part.width(); ++x)
-                    differing += part.getPixel32(x, y) != expected.getPixel32(x, y);
-            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(pixelsUnlike(part, expected), 0);
         }
     }
 }
