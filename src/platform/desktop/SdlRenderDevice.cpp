@@ -422,7 +422,7 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent);
     m_textures.emplace(id,
         TextureEntry { std::move(texture), alpha.opaque, turned, alpha.transparent, std::move(blocks.clear),
-            std::move(blocks.opaque), bitmap.width(), bitmap.height() });
+            std::move(blocks.opaque), bitmap.width(), bitmap.height(), nullptr });
     return id;
 }
 
@@ -439,7 +439,16 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
             + std::to_string(height) + " texture");
         return false;
     }
-    if (!uploadPixels(found->second.texture.get(), found->second.turned, bitmap)) return false;
+    TextureEntry& entry = found->second;
+    // A recording draws the frame before while this one is made: its texture is still being read,
+    // and replacing its pixels would wait for that drawing to end. They go into a twin instead.
+    if (m_recording && !m_software && !entry.spare) entry.spare = twinOf(entry.texture.get());
+    if (entry.spare) {
+        if (!uploadPixels(entry.spare.get(), entry.turned, bitmap)) return false;
+        std::swap(entry.texture, entry.spare);
+    } else if (!uploadPixels(entry.texture.get(), entry.turned, bitmap)) {
+        return false;
+    }
     const AlphaRange alpha = alphaRange(bitmap);
     found->second.opaque = alpha.opaque;
     found->second.transparent = alpha.transparent;
@@ -449,6 +458,22 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     found->second.clearBlocks = std::move(blocks.clear);
     found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
+}
+
+SdlRenderDevice::TexturePointer SdlRenderDevice::twinOf(SDL_Texture* texture)
+{
+    Uint32 format = 0;
+    int access = 0, width = 0, height = 0;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_ScaleMode scale = SDL_ScaleModeNearest;
+    if (SDL_QueryTexture(texture, &format, &access, &width, &height) != 0
+        || SDL_GetTextureBlendMode(texture, &blend) != 0 || SDL_GetTextureScaleMode(texture, &scale) != 0)
+        return nullptr;
+    TexturePointer twin(SDL_CreateTexture(m_renderer.get(), format, access, width, height));
+    if (!twin) return nullptr; // the pixels then go into the one texture, after a wait
+    SDL_SetTextureBlendMode(twin.get(), blend);
+    SDL_SetTextureScaleMode(twin.get(), scale);
+    return twin;
 }
 
 bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap)
