@@ -1003,8 +1003,9 @@ Bitmap SdlRenderDevice::readPixels()
     Bitmap output(width, height);
     if (output.isEmpty()) return output;
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = SDL_RenderReadPixels(
-        m_renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
+    int status = m_target && m_desktopGl ? readTarget(output)
+                                         : SDL_RenderReadPixels(m_renderer.get(), nullptr,
+                                             SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
     applyClip();
     if (status != 0) {
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
@@ -1013,6 +1014,31 @@ Bitmap SdlRenderDevice::readPixels()
     for (auto& pixel : output.pixels())
         pixel |= 0xFF000000;
     return output;
+}
+
+int SdlRenderDevice::readTarget(Bitmap& output)
+{
+    // SDL reads a target into a buffer of its own and copies that across; the target keeps the
+    // bytes in the picture's own order, so the driver can read them straight into it.
+    using PixelStore = void(APIENTRY*)(GLenum, GLint);
+    using ReadPixels = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    static const auto pixelStore = reinterpret_cast<PixelStore>(SDL_GL_GetProcAddress("glPixelStorei"));
+    static const auto readPixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
+    const int width = output.width(), height = output.height();
+    if (!pixelStore || !readPixels)
+        return SDL_RenderReadPixels(
+            m_renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
+    // A one-pixel read through SDL sends its queue on and makes its context current with the
+    // target bound; rows of a target run top down, as the picture's do.
+    uint32_t corner = 0;
+    const SDL_Rect one { 0, 0, 1, 1 };
+    if (int status = SDL_RenderReadPixels(m_renderer.get(), &one, SDL_PIXELFORMAT_ARGB8888, &corner, 4);
+        status != 0)
+        return status;
+    pixelStore(GL_PACK_ALIGNMENT, 4);
+    pixelStore(GL_PACK_ROW_LENGTH, 0);
+    readPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, output.pixels().data());
+    return 0;
 }
 
 Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
