@@ -216,15 +216,15 @@ namespace {
 
     /// Straight colour channels of premultiplied ones, by alpha and channel: the source-over result
     /// on a fully transparent pixel, one division each, worked out once.
-    const std::array<uint8_t, 256 * 256>& unpremultiplyTable()
+    const std::array<uint8_t, size_t(256) * 256>& unpremultiplyTable()
     {
         static const auto table = [] {
-            std::array<uint8_t, 256 * 256> values {};
+            std::array<uint8_t, size_t(256) * 256> values {};
             for (uint32_t sa = 1; sa < 256; ++sa) {
                 const uint64_t alpha255 = uint64_t(sa) * 255;
                 for (uint32_t sc = 0; sc < 256; ++sc)
-                    values[sa * 256 + sc]
-                        = uint8_t(std::min<uint64_t>(255, (sc * 65025 + alpha255 / 2) / alpha255));
+                    values[size_t(sa) * 256 + sc]
+                        = uint8_t(std::min<uint64_t>(255, (uint64_t(sc) * 65025 + alpha255 / 2) / alpha255));
             }
             return values;
         }();
@@ -266,7 +266,7 @@ namespace {
                 }
                 if (da == 0) {
                     // Over nothing the result is the source itself in straight colour.
-                    const uint8_t* straight = unpremultiply.data() + sa * 256;
+                    const uint8_t* straight = unpremultiply.data() + size_t(sa) * 256;
                     to[x] = sa << 24 | uint32_t(straight[source >> 16 & 0xFF]) << 16
                         | uint32_t(straight[source >> 8 & 0xFF]) << 8 | straight[source & 0xFF];
                     continue;
@@ -650,7 +650,7 @@ Bitmap Bitmap::drawnFrom(int width, int height, const Bitmap& source, const Matr
             pixel = 0;
             return;
         }
-        const uint8_t* straight = unpremultiply.data() + alpha * 256;
+        const uint8_t* straight = unpremultiply.data() + size_t(alpha) * 256;
         pixel = alpha << 24 | uint32_t(straight[pixel >> 16 & 0xFF]) << 16
             | uint32_t(straight[pixel >> 8 & 0xFF]) << 8 | straight[pixel & 0xFF];
     };

@@ -73,8 +73,9 @@ namespace {
                 }
             }
             for (int bx = 0; bx < wide; ++bx) {
-                blocks.clear[size_t(by * wide + bx)] = any[size_t(bx)] < 0x01000000;
-                blocks.opaque[size_t(by * wide + bx)] = all[size_t(bx)] >= 0xFF000000;
+                const size_t block = size_t(by) * size_t(wide) + size_t(bx);
+                blocks.clear[block] = any[size_t(bx)] < 0x01000000;
+                blocks.opaque[block] = all[size_t(bx)] >= 0xFF000000;
             }
         }
         return blocks;
@@ -99,7 +100,7 @@ namespace {
         const auto columns = blockSpan(map.x0, map.perX, tile[0], tile[2] - 1, map.width);
         for (int by = rows.first; by <= rows.second; ++by)
             for (int bx = columns.first; bx <= columns.second; ++bx)
-                if (!blocks[size_t(by * wide + bx)]) return false;
+                if (!blocks[size_t(by) * size_t(wide) + size_t(bx)]) return false;
         return true;
     }
 
