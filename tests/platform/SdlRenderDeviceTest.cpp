@@ -5,6 +5,7 @@
 #include <platform/OffscreenRenderDevice.h>
 #include <string>
 #include <support/PixelProbe.h>
+#include <vector>
 
 using namespace platform;
 using support::colorNear;
@@ -488,5 +489,63 @@ TEST(SdlRenderDeviceUploads, ATextureMadeMidFrameLeavesTheOthersDrawingTheirOwnP
         EXPECT_EQ(pixelsUnlike(drawn.crop({ 0, 0, 40, 40 }), first), 0);
         EXPECT_EQ(pixelsUnlike(drawn.crop({ 40, 0, 40, 40 }), first), 0);
         EXPECT_EQ(pixelsUnlike(drawn.crop({ 80, 0, 40, 40 }), second), 0);
+    }
+}
+
+// A recording replaces a texture's pixels while the frame before may still be drawing from it: the
+// frames it draws match a plain device's, pixel for pixel, however the texture is scaled, tinted
+// and blended, and each shows the pixels it was given.
+TEST(SdlRenderDeviceUploads, ARecordingShowsEachReplacementOfATextureAsAPlainDeviceDoes)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    constexpr int SIZE = 64;
+    std::vector<Bitmap> given;
+    for (uint32_t i = 0; i < 4; ++i) {
+        Bitmap picture = scrambled(SIZE, SIZE, 20 + i);
+        for (auto& pixel : picture.pixels())
+            pixel = (pixel & 0x00FFFFFFu) | ((pixel & 0x3u) * 0x55u) << 24; // four levels of alpha
+        given.push_back(std::move(picture));
+    }
+    std::vector<Bitmap> frames[2];
+    for (int recording = 0; recording < 2; ++recording) {
+        auto device = createOffscreenRenderDevice(160, 120);
+        ASSERT_NE(device, nullptr);
+        if (recording) drawForRecording(*device);
+        const TextureId smooth = device->createTexture(given[0], /*smoothing=*/true);
+        const TextureId sharp = device->createTexture(given[0], /*smoothing=*/false);
+        for (size_t i = 0; i < given.size(); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(device->updateTexture(smooth, given[i]));
+                ASSERT_TRUE(device->updateTexture(sharp, given[i]));
+                // The frame before is read only now, after its textures were replaced.
+                frames[recording].push_back(device->readPixels());
+            }
+            Vertex corners[4];
+            device->beginFrame(0x336699);
+            rectangle(corners, 3, 5, SIZE * 1.5f, SIZE * 1.5f, 0xFFC080, 0.75f);
+            device->drawTriangles(smooth, corners, 4, QUAD, 6);
+            rectangle(corners, 90, 10, SIZE, SIZE, 0xFFFFFF);
+            device->drawTriangles(sharp, corners, 4, QUAD, 6);
+            startDrawing(*device);
+        }
+        frames[recording].push_back(device->readPixels());
+    }
+    ASSERT_EQ(frames[0].size(), given.size());
+    ASSERT_EQ(frames[1].size(), given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(pixelsUnlike(frames[1][i], frames[0][i]), 0);
+        // Where a texel is opaque the sharp copy shows it as given.
+        int opaque = 0, unlike = 0;
+        for (int y = 0; y < SIZE; ++y)
+            for (int x = 0; x < SIZE; ++x) {
+                const uint32_t texel = given[i].getPixel32(x, y);
+                if (texel >> 24 != 0xFF) continue;
+                ++opaque;
+                unlike += frames[1][i].getPixel32(90 + x, 10 + y) != texel;
+            }
+        EXPECT_GT(opaque, SIZE * SIZE / 8);
+        EXPECT_EQ(unlike, 0);
     }
 }

@@ -423,7 +423,7 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent);
     m_textures.emplace(id,
         TextureEntry { std::move(texture), alpha.opaque, turned, alpha.transparent, std::move(blocks.clear),
-            std::move(blocks.opaque), bitmap.width(), bitmap.height() });
+            std::move(blocks.opaque), bitmap.width(), bitmap.height(), nullptr });
     return id;
 }
 
@@ -440,7 +440,16 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
             + std::to_string(height) + " texture");
         return false;
     }
-    if (!uploadPixels(found->second.texture.get(), found->second.turned, bitmap)) return false;
+    TextureEntry& entry = found->second;
+    // A recording draws the frame before while this one is made: its texture is still being read,
+    // and replacing its pixels would wait for that drawing to end. They go into a twin instead.
+    if (m_recording && !m_software && !entry.spare) entry.spare = twinOf(entry.texture.get());
+    if (entry.spare) {
+        if (!uploadPixels(entry.spare.get(), entry.turned, bitmap)) return false;
+        std::swap(entry.texture, entry.spare);
+    } else if (!uploadPixels(entry.texture.get(), entry.turned, bitmap)) {
+        return false;
+    }
     const AlphaRange alpha = alphaRange(bitmap);
     found->second.opaque = alpha.opaque;
     found->second.transparent = alpha.transparent;
@@ -450,6 +459,22 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     found->second.clearBlocks = std::move(blocks.clear);
     found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
+}
+
+SdlRenderDevice::TexturePointer SdlRenderDevice::twinOf(SDL_Texture* texture)
+{
+    Uint32 format = 0;
+    int access = 0, width = 0, height = 0;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_ScaleMode scale = SDL_ScaleModeNearest;
+    if (SDL_QueryTexture(texture, &format, &access, &width, &height) != 0
+        || SDL_GetTextureBlendMode(texture, &blend) != 0 || SDL_GetTextureScaleMode(texture, &scale) != 0)
+        return nullptr;
+    TexturePointer twin(SDL_CreateTexture(m_renderer.get(), format, access, width, height));
+    if (!twin) return nullptr; // the pixels then go into the one texture, after a wait
+    SDL_SetTextureBlendMode(twin.get(), blend);
+    SDL_SetTextureScaleMode(twin.get(), scale);
+    return twin;
 }
 
 bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap)
@@ -979,8 +1004,9 @@ Bitmap SdlRenderDevice::readPixels()
     Bitmap output(width, height);
     if (output.isEmpty()) return output;
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = SDL_RenderReadPixels(
-        m_renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
+    int status = m_target && m_desktopGl ? readTarget(output)
+                                         : SDL_RenderReadPixels(m_renderer.get(), nullptr,
+                                             SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
     applyClip();
     if (status != 0) {
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
@@ -989,6 +1015,31 @@ Bitmap SdlRenderDevice::readPixels()
     for (auto& pixel : output.pixels())
         pixel |= 0xFF000000;
     return output;
+}
+
+int SdlRenderDevice::readTarget(Bitmap& output)
+{
+    // SDL reads a target into a buffer of its own and copies that across; the target keeps the
+    // bytes in the picture's own order, so the driver can read them straight into it.
+    using PixelStore = void(APIENTRY*)(GLenum, GLint);
+    using ReadPixels = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    static const auto pixelStore = reinterpret_cast<PixelStore>(SDL_GL_GetProcAddress("glPixelStorei"));
+    static const auto readPixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
+    const int width = output.width(), height = output.height();
+    if (!pixelStore || !readPixels)
+        return SDL_RenderReadPixels(
+            m_renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
+    // A one-pixel read through SDL sends its queue on and makes its context current with the
+    // target bound; rows of a target run top down, as the picture's do.
+    uint32_t corner = 0;
+    const SDL_Rect one { 0, 0, 1, 1 };
+    if (int status = SDL_RenderReadPixels(m_renderer.get(), &one, SDL_PIXELFORMAT_ARGB8888, &corner, 4);
+        status != 0)
+        return status;
+    pixelStore(GL_PACK_ALIGNMENT, 4);
+    pixelStore(GL_PACK_ROW_LENGTH, 0);
+    readPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, output.pixels().data());
+    return 0;
 }
 
 Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)

@@ -96,6 +96,9 @@ private:
         /// Likewise, whether all are at full alpha.
         std::vector<bool> opaqueBlocks;
         int width = 0, height = 0;
+        /// For a recording, the texture replaced pixels go into while the frame before still draws
+        /// from the other one; the two change places at each replacement.
+        TexturePointer spare;
     };
     /// Where the pixels of an upright textured rectangle take their texels: a straight line each way.
     struct TexelMap {
@@ -142,6 +145,10 @@ private:
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
     /// Puts a straight-ARGB bitmap into a texture of its size, in the texture's own byte order.
     bool uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap);
+    /// Reads the whole target into `output`, of its size; SDL's status.
+    int readTarget(Bitmap& output);
+    /// A texture of the same size, format and modes as `texture`; none when SDL refuses.
+    TexturePointer twinOf(SDL_Texture* texture);
     /// Has GL keep a new texture's pixels in the byte order of our ARGB words, so that they go in as
     /// they are; false (the texture as it was) where the driver will not.
     bool keepInArgbOrder(SDL_Texture* texture, const Bitmap& bitmap);

@@ -12,6 +12,7 @@
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
 #include <platform/UiQueue.h>
+#include <platform/desktop/FfmpegVideo.h>
 #include <platform/desktop/FfmpegVideoRecorder.h>
 #include <platform/desktop/TtfFonts.h>
 #include <platform/scripted/ScriptedAudio.h>
@@ -32,6 +33,7 @@ namespace {
 constexpr int WIDTH = 1136;
 constexpr int HEIGHT = 640;
 constexpr int POSTER_FRAME = 240;
+constexpr int DECODER_THREADS = 4;
 
 struct Options {
     std::string install;
@@ -166,7 +168,13 @@ int render(const Options& options, const std::string& storage)
     platform::ScriptedAudio audio;
     platform::TtfFonts fonts;
     platform::ScriptedServices services(&fonts);
-    platform::setServices(services.bundle(&runtime, device, &audio, &fonts));
+    // The dance's decoding is on the path of every picture: it gets threads of its own, which
+    // give the same pictures.
+    platform::FfmpegVideo video(
+        platform::FfmpegVideo::Options { .lockstep = true, .decoderThreads = DECODER_THREADS });
+    platform::Services bundle = services.bundle(&runtime, device, &audio, &fonts);
+    bundle.video = &video;
+    platform::setServices(bundle);
     snowtrot::CacheManager::setStorageDirectory(storage);
 
     // Each elf's head goes into the slot of the same number, as if made on the phone. Every elf is
