@@ -123,31 +123,16 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
 {
     support::ServiceProcess service({ "--install", SNOWTROT_TEST_ASSET_DIR });
     ASSERT_TRUE(service.start()) << service.failure();
-    support::TempDirectory settings;
-    service.writeAppSettings(settings.string());
-    AppSettings::load(settings.string());
-    for (int slot = 0; slot < 5; ++slot)
-        MastersHandler::USER_MASTERS[size_t(slot)]
-            = std::make_shared<platform::Bitmap>(400, 600, HEAD_COLORS[size_t(slot)]);
-    platform::CurlHttpClient curl;
-    RecordingHttpClient recording { curl };
-    support::Harness harness;
-    harness.useHttpClient(&recording);
-
-    ChainOutcome outcome;
-    startChain({ 0, 1, 2, 3, 4 }, outcome);
-    ASSERT_TRUE(harness.waitFor([&] { return outcome.ended(); }, 20));
-    ASSERT_EQ(outcome.successes, 1);
-    MakeManager::triggerRenderingFarm();
-    ASSERT_TRUE(harness.waitFor([&] { return service.rows("render_jobs") == 1; }, 10));
+    const std::string key = saveAndRender(service);
+    ASSERT_FALSE(key.empty());
 
     httplib::Client client("127.0.0.1", service.port());
-    const std::string view = "/view/" + outcome.key;
+    const std::string view = "/view/" + key;
     auto waiting = client.Get(view.c_str());
     ASSERT_TRUE(waiting);
     EXPECT_NE(waiting->body.find("being made"), std::string::npos) << waiting->body;
     EXPECT_NE(waiting->body.find("http-equiv=\"refresh\""), std::string::npos);
-    EXPECT_EQ(client.Get(("/videos/" + outcome.key + ".mp4").c_str())->status, 404) << "not rendered yet";
+    EXPECT_EQ(client.Get(("/videos/" + key + ".mp4").c_str())->status, 404) << "not rendered yet";
 
     std::string page;
     for (int second = 0; second < 280 && page.find("<video") == std::string::npos; ++second) {
@@ -158,12 +143,10 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
         ASSERT_EQ(page.find("could not be made"), std::string::npos) << service.log();
     }
     ASSERT_NE(page.find("<video"), std::string::npos) << "no video in time\n" << service.log();
-    ASSERT_NE(page.find("/posters/" + outcome.key + ".jpg"), std::string::npos);
-    MakeManager::clearCallbacks();
-    VOHelper::make.reset();
+    ASSERT_NE(page.find("/posters/" + key + ".jpg"), std::string::npos);
 
     // Served whole and in ranges.
-    const std::string videoPath = "/videos/" + outcome.key + ".mp4";
+    const std::string videoPath = "/videos/" + key + ".mp4";
     auto whole = client.Get(videoPath.c_str());
     ASSERT_TRUE(whole);
     ASSERT_EQ(whole->status, 200);
@@ -172,7 +155,7 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
     ASSERT_TRUE(part);
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, whole->body.substr(100, 100));
-    auto poster = client.Get(("/posters/" + outcome.key + ".jpg").c_str());
+    auto poster = client.Get(("/posters/" + key + ".jpg").c_str());
     ASSERT_TRUE(poster);
     EXPECT_EQ(poster->get_header_value("Content-Type"), "image/jpeg");
     EXPECT_TRUE(platform::decodeJpeg(
