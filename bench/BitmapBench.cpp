@@ -1,5 +1,5 @@
 // Drawing a head-sized picture turned by a few degrees into a larger one, as the positioning screen
-// and the compositor do with photos and heads.
+// and the compositor do with photos and heads; and enlarging a masked capture into a head.
 #include <benchmark/benchmark.h>
 #include <platform/Bitmap.h>
 
@@ -31,6 +31,27 @@ void drawRotated(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 400 * 600);
 }
 
+void enlargeCapturedHead(benchmark::State& state)
+{
+    // The hole's box on a 1136 x 640 screen: opaque inside an oval, transparent around it.
+    Bitmap capture(226, 336);
+    for (int y = 0; y < 336; ++y) {
+        for (int x = 0; x < 226; ++x) {
+            const double dx = (x - 113) / 113.0, dy = (y - 168) / 168.0;
+            const uint32_t alpha = dx * dx + dy * dy <= 1 ? 0xFF : 0;
+            capture.setPixel32(x, y, alpha << 24 | uint32_t(x) << 16 | uint32_t(y & 0xFF) << 8 | 0x40);
+        }
+    }
+    Matrix matrix = Matrix::translation(-0.4, -0.6);
+    matrix.scale(400 / 226.2, 400 / 226.2);
+    for (auto _ : state) {
+        auto head = Bitmap::drawnFrom(400, 600, capture, matrix, true);
+        benchmark::DoNotOptimize(head.pixels().data());
+    }
+    state.SetItemsProcessed(state.iterations() * 400 * 600);
 }
 
+}
+
+BENCHMARK(enlargeCapturedHead)->Unit(benchmark::kMillisecond);
 BENCHMARK(drawRotated)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -190,7 +191,7 @@ namespace {
         CairoImage(int w, int h)
             : width(w)
             , height(h)
-            , pixels(size_t(w) * size_t(h), 0)
+            , pixels(size_t(w) * size_t(h))
         {
             // ARGB32 rows are always four bytes a pixel, so the vector's layout is cairo's.
             assert(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) == w * 4);
@@ -207,7 +208,25 @@ namespace {
         for (int y = 0; y < box.height(); ++y) {
             const uint32_t* from = bitmap.pixels().data() + size_t(box.y0 + y) * bitmap.width() + box.x0;
             uint32_t* to = image.pixels.data() + size_t(y) * box.width();
-            for (int x = 0; x < box.width(); ++x)
+            // Opaque runs are the same premultiplied and transparent ones stay the layer's zeros:
+            // most of a picture is one or the other, and goes across by groups.
+            constexpr int GROUP = 8;
+            int x = 0;
+            for (; x + GROUP <= box.width(); x += GROUP) {
+                uint32_t all = 0xFFFFFFFF, any = 0;
+                for (int k = 0; k < GROUP; ++k) {
+                    all &= from[x + k];
+                    any |= from[x + k];
+                }
+                if (any >> 24 == 0) continue;
+                if (all >> 24 == 255) {
+                    std::copy_n(from + x, GROUP, to + x);
+                    continue;
+                }
+                for (int k = 0; k < GROUP; ++k)
+                    to[x + k] = premultiply(from[x + k]);
+            }
+            for (; x < box.width(); ++x)
                 to[x] = premultiply(from[x]);
         }
         cairo_surface_mark_dirty(image.surface.get());
@@ -351,19 +370,51 @@ namespace {
         return coveringBox(points, matrix, 2);
     }
 
-    /// Renders the shape through the matrix into a premultiplied layer covering `tile`.
-    std::optional<CairoImage> renderShape(const Shape& shape, const Matrix& matrix, const Box& tile)
+    /// Fills the shape through the matrix into a layer whose top left is the tile's; false when cairo
+    /// could not.
+    bool fillInto(cairo_surface_t* layer, const Shape& shape, const Matrix& matrix, const Box& tile)
     {
-        CairoImage layer(tile.width(), tile.height());
-        if (!layer.ok()) return std::nullopt;
-        ContextPtr context(cairo_create(layer.surface.get()));
+        ContextPtr context(cairo_create(layer));
         cairo_translate(context.get(), -tile.x0, -tile.y0);
         cairo_matrix_t transform = toCairo(matrix);
         cairo_transform(context.get(), &transform);
         fillShape(context.get(), shape);
-        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return false;
         context.reset();
-        cairo_surface_flush(layer.surface.get());
+        cairo_surface_flush(layer);
+        return true;
+    }
+
+    /// How much of each pixel of a tile a shape covers, as cairo draws its alpha: a byte a pixel.
+    struct CoverageLayer {
+        int stride = 0;
+        std::vector<uint8_t> coverage;
+        SurfacePtr surface;
+
+        CoverageLayer(int w, int h)
+            : stride(cairo_format_stride_for_width(CAIRO_FORMAT_A8, w))
+            , coverage(size_t(stride) * size_t(h))
+        {
+            surface.reset(
+                cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, w, h, stride));
+        }
+        bool ok() const { return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS; }
+    };
+
+    /// Renders only the alpha of the shape through the matrix over `tile`: a quarter of the memory
+    /// of a coloured layer, for masking, where the colour is not used.
+    std::optional<CoverageLayer> renderCoverage(const Shape& shape, const Matrix& matrix, const Box& tile)
+    {
+        CoverageLayer layer(tile.width(), tile.height());
+        if (!layer.ok() || !fillInto(layer.surface.get(), shape, matrix, tile)) return std::nullopt;
+        return layer;
+    }
+
+    /// Renders the shape through the matrix into a premultiplied layer covering `tile`.
+    std::optional<CairoImage> renderShape(const Shape& shape, const Matrix& matrix, const Box& tile)
+    {
+        CairoImage layer(tile.width(), tile.height());
+        if (!layer.ok() || !fillInto(layer.surface.get(), shape, matrix, tile)) return std::nullopt;
         return layer;
     }
 
@@ -374,7 +425,11 @@ Bitmap::Bitmap(int width, int height, uint32_t fill)
     if (width <= 0 || height <= 0) return;
     m_width = width;
     m_height = height;
-    m_pixels.assign(size_t(width) * size_t(height), fill);
+    // A fill of zero, the usual one, is a plain clear of the memory; a colour is set word by word.
+    if (fill == 0)
+        m_pixels.resize(size_t(width) * size_t(height));
+    else
+        m_pixels.assign(size_t(width) * size_t(height), fill);
 }
 
 Bitmap Bitmap::fromPixels(int width, int height, std::vector<uint32_t> pixels)
@@ -563,7 +618,7 @@ void Bitmap::mask(const Shape& shape, const Matrix& matrix)
         clearAlpha(row + region.x1, row + m_width);
     }
     forEachTile(region, [&](const Box& tile) {
-        auto layer = renderShape(shape, matrix, tile);
+        auto layer = renderCoverage(shape, matrix, tile);
         if (!layer)
             logError("Bitmap::mask: the shape could not be drawn; the area it covers is left transparent");
         for (int y = 0; y < tile.height(); ++y) {
@@ -572,9 +627,24 @@ void Bitmap::mask(const Shape& shape, const Matrix& matrix)
                 clearAlpha(row, row + tile.width());
                 continue;
             }
-            const uint32_t* coverage = layer->pixels.data() + size_t(y) * tile.width();
-            for (int x = 0; x < tile.width(); ++x)
-                row[x] = multiplyChannel(row[x] >> 24, coverage[x] >> 24) << 24 | (row[x] & 0xFFFFFF);
+            const uint8_t* coverage = layer->coverage.data() + size_t(y) * layer->stride;
+            // Inside the outline and far outside it the coverage is whole or nothing for long runs:
+            // those keep or clear their alpha by groups.
+            constexpr int GROUP = 8;
+            int x = 0;
+            for (; x + GROUP <= tile.width(); x += GROUP) {
+                uint64_t group;
+                std::memcpy(&group, coverage + x, GROUP);
+                if (group == ~uint64_t(0)) continue;
+                if (group == 0) {
+                    clearAlpha(row + x, row + x + GROUP);
+                    continue;
+                }
+                for (int k = x; k < x + GROUP; ++k)
+                    row[k] = multiplyChannel(row[k] >> 24, coverage[k]) << 24 | (row[k] & 0xFFFFFF);
+            }
+            for (; x < tile.width(); ++x)
+                row[x] = multiplyChannel(row[x] >> 24, coverage[x]) << 24 | (row[x] & 0xFFFFFF);
         }
     });
 }

@@ -360,8 +360,9 @@ TEST(BitmapTest, OverNothingEveryPixelComesBackAsItsRoundedStraightColour)
 TEST(BitmapTest, ARowDrawnAtOnceEqualsItsPixelsDrawnOneByOne)
 {
     // Runs of opaque pixels broken by partly transparent and empty ones, over nothing and over
-    // colours of every kind.
-    const uint32_t alphas[] = { 255, 255, 128, 255, 0, 255, 255, 255, 1, 0, 0, 254, 255, 77, 255 };
+    // colours of every kind; the long opaque and empty runs at the start are passed over whole.
+    const uint32_t alphas[] = { 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255,
+        128, 255, 0, 255, 255, 255, 1, 0, 0, 254, 255, 77, 255 };
     const int width = int(std::size(alphas));
     std::mt19937 random(11);
     Bitmap row(width, 1);

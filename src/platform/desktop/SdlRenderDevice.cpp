@@ -250,6 +250,22 @@ namespace {
         return { left, top, std::max(0, right - left), std::max(0, bottom - top) };
     }
 
+    /// A read picture's alpha is whatever the target's blending left there; what was shown is opaque.
+    void makeOpaque(Bitmap& picture)
+    {
+        // Two pixels a word: the loop of one pixel at a time cost as much as the read itself.
+        auto& pixels = picture.pixels();
+        const size_t pairs = pixels.size() / 2;
+        auto* data = reinterpret_cast<unsigned char*>(pixels.data());
+        for (size_t i = 0; i < pairs; ++i) {
+            uint64_t two;
+            std::memcpy(&two, data + i * 8, 8);
+            two |= 0xFF000000FF000000u;
+            std::memcpy(data + i * 8, &two, 8);
+        }
+        if (pixels.size() % 2) pixels.back() |= 0xFF000000;
+    }
+
 }
 
 struct SdlRenderDevice::PlainRectangle {
@@ -1004,7 +1020,7 @@ Bitmap SdlRenderDevice::readPixels()
     Bitmap output(width, height);
     if (output.isEmpty()) return output;
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = m_target && m_desktopGl ? readTarget(output)
+    int status = m_target && m_desktopGl ? readTarget(output, { 0, 0, width, height })
                                          : SDL_RenderReadPixels(m_renderer.get(), nullptr,
                                              SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
     applyClip();
@@ -1012,12 +1028,11 @@ Bitmap SdlRenderDevice::readPixels()
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
         return Bitmap(width, height, 0xFF000000);
     }
-    for (auto& pixel : output.pixels())
-        pixel |= 0xFF000000;
+    makeOpaque(output);
     return output;
 }
 
-int SdlRenderDevice::readTarget(Bitmap& output)
+int SdlRenderDevice::readTarget(Bitmap& output, const SDL_Rect& area)
 {
     // SDL reads a target into a buffer of its own and copies that across; the target keeps the
     // bytes in the picture's own order, so the driver can read them straight into it.
@@ -1025,10 +1040,9 @@ int SdlRenderDevice::readTarget(Bitmap& output)
     using ReadPixels = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
     static const auto pixelStore = reinterpret_cast<PixelStore>(SDL_GL_GetProcAddress("glPixelStorei"));
     static const auto readPixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
-    const int width = output.width(), height = output.height();
     if (!pixelStore || !readPixels)
         return SDL_RenderReadPixels(
-            m_renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
+            m_renderer.get(), &area, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), area.w * 4);
     // A one-pixel read through SDL sends its queue on and makes its context current with the
     // target bound; rows of a target run top down, as the picture's do.
     uint32_t corner = 0;
@@ -1038,7 +1052,7 @@ int SdlRenderDevice::readTarget(Bitmap& output)
         return status;
     pixelStore(GL_PACK_ALIGNMENT, 4);
     pixelStore(GL_PACK_ROW_LENGTH, 0);
-    readPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, output.pixels().data());
+    readPixels(area.x, area.y, area.w, area.h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, output.pixels().data());
     return 0;
 }
 
@@ -1051,15 +1065,15 @@ Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
     if (!SDL_IntersectRect(&rect, &whole, &inside)) return {};
     Bitmap output(inside.w, inside.h);
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = SDL_RenderReadPixels(
-        m_renderer.get(), &inside, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), inside.w * 4);
+    int status = m_target && m_desktopGl ? readTarget(output, inside)
+                                         : SDL_RenderReadPixels(m_renderer.get(), &inside,
+                                             SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), inside.w * 4);
     applyClip();
     if (status != 0) {
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
         return Bitmap(inside.w, inside.h, 0xFF000000);
     }
-    for (auto& pixel : output.pixels())
-        pixel |= 0xFF000000;
+    makeOpaque(output);
     return output;
 }
 

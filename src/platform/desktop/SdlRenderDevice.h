@@ -7,6 +7,7 @@
 #include <platform/RenderDevice.h>
 #include <vector>
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -145,8 +146,8 @@ private:
     void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
     /// Puts a straight-ARGB bitmap into a texture of its size, in the texture's own byte order.
     bool uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap);
-    /// Reads the whole target into `output`, of its size; SDL's status.
-    int readTarget(Bitmap& output);
+    /// Reads an area of the target into `output`, of its size; SDL's status.
+    int readTarget(Bitmap& output, const SDL_Rect& area);
     /// A texture of the same size, format and modes as `texture`; none when SDL refuses.
     TexturePointer twinOf(SDL_Texture* texture);
     /// Has GL keep a new texture's pixels in the byte order of our ARGB words, so that they go in as
