@@ -3,6 +3,7 @@
 // (the videos through the app's own video stream service).
 
 #include "CairoHandles.h"
+#include "dance/FlvWriter.h"
 
 #include <bit>
 #include <cairo.h>
@@ -19,6 +20,7 @@
 #include <platform/Video.h>
 #include <platform/desktop/FfmpegVideo.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -377,6 +379,45 @@ TEST(DanceVideo, EveryPictureCarriesItsNumberInExactCellsAndShowsItsFaces)
         // Black and white cells, not greys that happen to fall on the right side of the threshold.
         EXPECT_GE(weakestMargin, 96);
     }
+}
+
+TEST(DanceVideo, TheWriterPutsAVideoInPlaceOnlyWhenItIsComplete)
+{
+    // The videos are read by tests and other builds while a build writes them again.
+    const fs::path folder = fs::temp_directory_path() / ("flv-writer-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path finished = folder / "finished.flv", abandoned = folder / "abandoned.flv";
+    const std::string old = "the video as it was";
+    for (const fs::path& file : { finished, abandoned })
+        std::ofstream(file, std::ios::binary) << old;
+    assetgen::dance::FlvWriter::Settings settings;
+    settings.width = 32;
+    settings.height = 16;
+    assetgen::dance::Yuv420 picture { 32, 16, std::vector<uint8_t>(32 * 16, 100),
+        std::vector<uint8_t>(16 * 8, 128), std::vector<uint8_t>(16 * 8, 128) };
+    auto writeThree = [&](const fs::path& file) {
+        std::string error;
+        auto writer = assetgen::dance::FlvWriter::open(file, settings, error);
+        EXPECT_TRUE(writer) << error;
+        for (int i = 0; writer && i < 3; ++i)
+            EXPECT_TRUE(writer->write(picture, error)) << error;
+        return writer;
+    };
+    {
+        auto writer = writeThree(finished);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(readBytes(finished), std::vector<uint8_t>(old.begin(), old.end())) << "not yet complete";
+        std::string error;
+        ASSERT_TRUE(writer->finish(error)) << error;
+        const auto bytes = readBytes(finished);
+        ASSERT_GT(bytes.size(), 3u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "FLV");
+    }
+    writeThree(abandoned); // dropped without finishing
+    EXPECT_EQ(readBytes(abandoned), std::vector<uint8_t>(old.begin(), old.end()));
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    fs::remove_all(folder);
 }
 
 TEST(DanceVideo, ASeekShowsThePictureDueAtItsTarget)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace assetgen::testing;
 
@@ -55,6 +56,37 @@ TEST(Generator, TwoRunsWriteTheSameBytesAsTheBuild)
     // Only what was asked for is written.
     EXPECT_FALSE(fs::exists(first.path() / "textures" / "1x" / "background.png"));
     EXPECT_FALSE(fs::exists(first.path() / "videos"));
+}
+
+TEST(Generator, ARunReplacesFilesWholeUnderTheirReaders)
+{
+    // Builds and tests share install directories: a reader that has a file open keeps reading the
+    // file it opened, and the name gives the new file only once it is complete.
+    const char* files[] = { "textures/1x/foreground.png", "audio/Cast_Success.wav", "fonts/1x/Ubuntu.ttf" };
+    const std::string only = "foreground,Cast_Success,fonts";
+    TemporaryFolder folder { "assetgen" };
+    ASSERT_EQ(runGenerator(folder.path(), only), 0);
+    const std::string old = "the file as a reader opened it";
+    std::vector<std::FILE*> readers;
+    for (const char* file : files) {
+        std::FILE* out = std::fopen((folder.path() / file).c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(old.data(), 1, old.size(), out);
+        std::fclose(out);
+        readers.push_back(std::fopen((folder.path() / file).c_str(), "rb"));
+        ASSERT_TRUE(readers.back());
+    }
+    ASSERT_EQ(runGenerator(folder.path(), only), 0);
+    for (size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i]);
+        std::string seen(old.size() + 8, '\0');
+        seen.resize(std::fread(seen.data(), 1, seen.size(), readers[i]));
+        std::fclose(readers[i]);
+        EXPECT_EQ(seen, old);
+        EXPECT_EQ(readBytes(folder.path() / files[i]), readBytes(installDir() / files[i]));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
 TEST(Generator, BadArgumentsAreRefusedWithoutWritingAnything)

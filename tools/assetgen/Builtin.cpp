@@ -1,5 +1,6 @@
 #include "Builtin.h"
 
+#include "Files.h"
 #include "FullFrame.h"
 
 #include <cstdio>
@@ -72,20 +73,7 @@ bool writeBuiltinSource(const std::filesystem::path& file, int threads)
         old << existing.rdbuf();
         if (old.str() == text) return true;
     }
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const auto temporary = std::filesystem::path(file).concat(".tmp");
-    {
-        std::ofstream written(temporary, std::ios::binary | std::ios::trunc);
-        written << text;
-        if (!written.flush()) {
-            std::fprintf(stderr, "assetgen: cannot write %s\n", temporary.c_str());
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, file, error);
-    if (error) std::fprintf(stderr, "assetgen: cannot write %s: %s\n", file.c_str(), error.message().c_str());
-    return !error;
+    return writeWhole(file, text);
 }
 
 }

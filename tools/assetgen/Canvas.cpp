@@ -1,5 +1,7 @@
 #include "Canvas.h"
 
+#include "Files.h"
+
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -72,19 +74,7 @@ std::vector<uint8_t> Canvas::png() const
     return bytes;
 }
 
-bool Canvas::writePng(const std::filesystem::path& file) const
-{
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const auto bytes = png();
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        std::fprintf(stderr, "assetgen: cannot write %s\n", file.c_str());
-        if (out) std::fclose(out);
-        return false;
-    }
-    return std::fclose(out) == 0;
-}
+bool Canvas::writePng(const std::filesystem::path& file) const { return writeWhole(file, png()); }
 
 void setColour(cairo_t* cr, Rgba colour)
 {

@@ -6,6 +6,7 @@
 #include "Builtin.h"
 #include "Canvas.h"
 #include "ContactSheet.h"
+#include "Files.h"
 #include "Samples.h"
 #include "Sounds.h"
 #include "Textures.h"
@@ -37,27 +38,18 @@ struct Job {
     std::function<bool()> run;
 };
 
-bool writeBytes(const fs::path& file, const std::vector<uint8_t>& bytes)
-{
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    FILE* out = std::fopen(file.c_str(), "wb");
-    const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out && std::fclose(out) != 0) return false;
-    if (!ok) std::fprintf(stderr, "assetgen: cannot write %s\n", file.c_str());
-    return ok;
-}
-
 bool copyFont(Face face, const fs::path& to)
 {
     const fs::path from = fontFile(face);
     std::error_code error;
     fs::create_directories(to.parent_path(), error);
-    if (from.empty() || !fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) {
+    const fs::path partial = partialName(to);
+    if (from.empty() || !fs::copy_file(from, partial, fs::copy_options::overwrite_existing, error)) {
         std::fprintf(stderr, "assetgen: cannot copy the font for %s\n", to.c_str());
+        fs::remove(partial, error);
         return false;
     }
-    return true;
+    return putInPlace(partial, to);
 }
 
 std::vector<Job> assetJobs(const fs::path& out)
@@ -66,7 +58,7 @@ std::vector<Job> assetJobs(const fs::path& out)
     // The big sample photo first, so the pool does not end waiting on it.
     for (const auto& recipe : sampleTable()) {
         jobs.push_back({ recipe.file, "samples",
-            [&recipe, out] { return writeBytes(out / "samples" / recipe.file, makeSample(recipe)); } });
+            [&recipe, out] { return writeWhole(out / "samples" / recipe.file, makeSample(recipe)); } });
     }
     for (const auto& recipe : textureTable()) {
         for (int scale : { 1, 2 }) {
@@ -78,7 +70,7 @@ std::vector<Job> assetJobs(const fs::path& out)
     for (const auto& recipe : soundTable()) {
         const fs::path file = out / "audio" / (recipe.name + ".wav");
         jobs.push_back({ recipe.name, "sounds",
-            [&recipe, file] { return writeBytes(file, wavBytes(recipe.synthesize())); } });
+            [&recipe, file] { return writeWhole(file, wavBytes(recipe.synthesize())); } });
     }
     // The app registers fonts by file stem: "Arial" and "Ubuntu".
     jobs.push_back({ "fonts", "fonts", [out] {

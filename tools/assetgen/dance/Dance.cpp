@@ -4,6 +4,7 @@
 #include "DanceArt.h"
 #include "DanceModel.h"
 #include "DanceMusic.h"
+#include "Files.h"
 #include "FlvWriter.h"
 #include "OverlaySheet.h"
 #include "Sounds.h"
@@ -59,9 +60,7 @@ namespace {
             json += ']';
         }
         json += "]}\n";
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(json.data(), std::streamsize(json.size()));
-        if (!file.flush()) {
+        if (!writeWhole(path, json)) {
             error = "cannot write " + path.string();
             return false;
         }

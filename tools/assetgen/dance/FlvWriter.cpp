@@ -1,5 +1,7 @@
 #include "FlvWriter.h"
 
+#include "Files.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -83,7 +85,10 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
 {
     std::unique_ptr<FlvWriter> writer(new FlvWriter);
     writer->m_settings = settings;
-    const std::string name = path.string();
+    // The video is written under its partial name and takes its own name once complete.
+    writer->m_path = path;
+    writer->m_partial = partialName(path);
+    const std::string name = writer->m_partial.string();
 
     const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
     if (!encoder) {
@@ -179,7 +184,14 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
     return writer;
 }
 
-FlvWriter::~FlvWriter() = default;
+FlvWriter::~FlvWriter()
+{
+    if (m_placed || m_partial.empty()) return;
+    // A video left unfinished is not kept: the file of that name stays as it was.
+    m_format.reset();
+    std::error_code ignored;
+    std::filesystem::remove(m_partial, ignored);
+}
 
 bool FlvWriter::write(const Yuv420& picture, std::string& error)
 {
@@ -263,7 +275,7 @@ bool FlvWriter::drain(std::string& error)
 
 bool FlvWriter::finish(std::string& error)
 {
-    if (m_finished) return true;
+    if (m_finished) return m_placed;
     m_finished = true;
     if (int code = avcodec_send_frame(m_codec.get(), nullptr); code < 0) {
         error = "cannot flush the encoder: " + describe(code);
@@ -278,7 +290,9 @@ bool FlvWriter::finish(std::string& error)
         error = "cannot close the FLV file: " + describe(code);
         return false;
     }
-    return true;
+    m_placed = putInPlace(m_partial, m_path);
+    if (!m_placed) error = "cannot put the FLV file in place: " + m_path.string();
+    return m_placed;
 }
 
 }

@@ -78,6 +78,9 @@ private:
     std::unique_ptr<AVPacket, PacketCloser> m_packet;
     std::unique_ptr<AVPacket, PacketCloser> m_audioPacket;
     int m_audioStream = -1;
+    std::filesystem::path m_path;
+    std::filesystem::path m_partial;
+    bool m_placed = false;
     int64_t m_nextSample = 0;
     Settings m_settings;
     int64_t m_nextPicture = 0;

@@ -3,6 +3,7 @@
 #include "CairoHandles.h"
 #include "Canvas.h"
 #include "DanceArt.h"
+#include "Files.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -176,9 +177,16 @@ bool writeOverlaySheet(const std::filesystem::path& path, std::string& error)
         drawRegion(cr.get(), REGIONS[heads - 1], heads);
     drawOneHeadTop(cr.get());
     cr.reset();
-    const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+    const std::filesystem::path partial = partialName(path);
+    const cairo_status_t status = cairo_surface_write_to_png(surface.get(), partial.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         error = "cannot write " + path.string() + ": " + cairo_status_to_string(status);
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return false;
+    }
+    if (!putInPlace(partial, path)) {
+        error = "cannot write " + path.string();
         return false;
     }
     return true;
