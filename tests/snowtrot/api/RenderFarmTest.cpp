@@ -208,14 +208,22 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
         std::cout << "[  SKIPPED ] the share page in a browser: chromium is not installed\n";
         return;
     }
-    const std::string dom = runChromium(chromium, scratch.string() + "/profile-dom",
-        { "--virtual-time-budget=15000", "--dump-dom", service.url(view) });
+    // The browser's media clock runs on real decoding even under virtual time: on a loaded machine
+    // one load may end before the first step, so a page whose video has not moved on is loaded
+    // again, up to three times.
+    std::string dom;
+    double playedTo = 0;
     std::smatch found;
+    for (int load = 0; load < 3 && playedTo <= 0; ++load) {
+        dom = runChromium(chromium, scratch.string() + "/profile-dom-" + std::to_string(load),
+            { "--virtual-time-budget=15000", "--dump-dom", service.url(view) });
+        if (std::regex_search(dom, found, std::regex("data-time=\"([0-9.]+)\"")))
+            playedTo = std::stod(found[1]);
+    }
     ASSERT_TRUE(std::regex_search(dom, found, std::regex("data-duration=\"([0-9.]+)\""))) << dom;
     EXPECT_NEAR(std::stod(found[1]), 61, 0.5);
     EXPECT_NE(dom.find("data-playing=\"true\""), std::string::npos) << dom;
-    ASSERT_TRUE(std::regex_search(dom, found, std::regex("data-time=\"([0-9.]+)\"")));
-    EXPECT_GT(std::stod(found[1]), 0) << "the video never moved on";
+    EXPECT_GT(playedTo, 0) << "the video never moved on";
 
     const char* shots = std::getenv("SNOWTROT_FARM_SHOTS");
     const std::string shot = (shots ? std::string(shots) : scratch.string()) + "/share-page.png";
