@@ -14,6 +14,16 @@ namespace {
 
 constexpr int QUAD[6] = { 0, 1, 2, 1, 3, 2 };
 
+/// A test picture whose every pixel is `pixelAt(x, y)`.
+template <typename F> Bitmap painted(int width, int height, F&& pixelAt)
+{
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.setPixel32(x, y, pixelAt(x, y));
+    return bitmap;
+}
+
 /// Corners of an axis-aligned rectangle in logical units, one colour, texture coordinates 0..1.
 void rectangle(Vertex out[4], float x, float y, float width, float height, uint32_t rgb, float alpha = 1)
 {
@@ -167,30 +177,23 @@ TEST_F(SdlRenderDeviceTest, CallsLeftOutOrCutDrawTheSamePictureAsEveryCallDrawnW
     // Scenery and a small picture on it, then a cover over all or part of it (plain, or a picture
     // opaque but for holes with soft edges), then a picture frame that is transparent inside but for
     // a dot, placed and scaled in many ways, and a texture transparent everywhere.
-    Bitmap scenery(200, 100);
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 200; ++x)
-            scenery.setPixel32(x, y,
-                0xFF000000 | uint32_t(x * 1.2) << 16 | uint32_t(y * 2.5) << 8 | uint32_t((x ^ y) & 0xFF));
-    Bitmap frame(400, 300);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            const int inset = std::min({ x - 60, 339 - x, y - 50, 249 - y });
-            const uint32_t alpha = inset >= 8 ? 0 : (inset < 0 ? 0xFF : uint32_t(0xFF - (inset + 1) * 28));
-            frame.setPixel32(x, y, alpha << 24 | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40);
-        }
+    const Bitmap scenery = painted(200, 100, [](int x, int y) {
+        return 0xFF000000 | uint32_t(x * 1.2) << 16 | uint32_t(y * 2.5) << 8 | uint32_t((x ^ y) & 0xFF);
+    });
+    Bitmap frame = painted(400, 300, [](int x, int y) {
+        const int inset = std::min({ x - 60, 339 - x, y - 50, 249 - y });
+        const uint32_t alpha = inset >= 8 ? 0 : (inset < 0 ? 0xFF : uint32_t(0xFF - (inset + 1) * 28));
+        return alpha << 24 | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40;
+    });
     frame.fillRect({ 192, 142, 16, 16 }, 0xFFFFFF00); // a dot in the hole
     const Bitmap clear(64, 64, 0x00FF0000);
-    Bitmap holed(400, 300);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            const double round = std::hypot(x - 120, y - 150) - 40;
-            const int square = std::min({ x - 250, 330 - x, y - 60, 140 - y });
-            const double inHole = std::max(-round, double(square));
-            const uint32_t alpha = inHole >= 6 ? 0 : (inHole < 0 ? 0xFF : uint32_t(0xFF - (inHole + 1) * 36));
-            holed.setPixel32(
-                x, y, alpha << 24 | uint32_t((x * 3) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x80);
-        }
+    const Bitmap holed = painted(400, 300, [](int x, int y) {
+        const double round = std::hypot(x - 120, y - 150) - 40;
+        const int square = std::min({ x - 250, 330 - x, y - 60, 140 - y });
+        const double inHole = std::max(-round, double(square));
+        const uint32_t alpha = inHole >= 6 ? 0 : (inHole < 0 ? 0xFF : uint32_t(0xFF - (inHole + 1) * 36));
+        return alpha << 24 | uint32_t((x * 3) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x80;
+    });
 
     struct Case {
         const char* name;
@@ -280,12 +283,10 @@ TEST_F(SdlRenderDeviceTest, ATextureDrawnTexelForPixelIsItsOwnPixelsUnderEitherF
 {
     // Fine detail at every alpha, smoothed: where each pixel centre meets a texel centre, the
     // picture is the texture's, exactly as a draw the device cannot see as a rectangle makes it.
-    Bitmap detail(120, 60);
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 120; ++x)
-            detail.setPixel32(x, y,
-                uint32_t((x * 37 + y * 11) & 0xFF) << 24 | uint32_t(x * 2) << 16 | uint32_t(y * 4) << 8
-                    | uint32_t((x * y) & 0xFF));
+    Bitmap detail = painted(120, 60, [](int x, int y) {
+        return uint32_t((x * 37 + y * 11) & 0xFF) << 24 | uint32_t(x * 2) << 16 | uint32_t(y * 4) << 8
+            | uint32_t((x * y) & 0xFF);
+    });
     detail.setPixel32(7, 27, 0xFF123456);
     const TextureId texture = device->createTexture(detail, /*smoothing=*/true);
     auto draw = [&](bool asRectangle) {
@@ -331,13 +332,10 @@ namespace {
 /// A texture of four flat quadrants: red, green / blue, white.
 Bitmap quadrants(int width, int height)
 {
-    Bitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            bitmap.setPixel32(x, y,
-                y < height / 2 ? (x < width / 2 ? 0xFFFF0000 : 0xFF00FF00)
-                               : (x < width / 2 ? 0xFF0000FF : 0xFFFFFFFF));
-    return bitmap;
+    return painted(width, height, [&](int x, int y) {
+        return y < height / 2 ? (x < width / 2 ? 0xFFFF0000 : 0xFF00FF00)
+                              : (x < width / 2 ? 0xFF0000FF : 0xFFFFFFFF);
+    });
 }
 
 }
