@@ -117,7 +117,9 @@ TEST(RenderProgramTest, PicturesDrawnOnceMakeTheVideoOfEveryFrameShown)
     }
     auto render = [&](const std::string& name, bool slow) {
         std::vector<std::string> arguments { "--install", SNOWTROT_TEST_ASSET_DIR, "--output",
-            folder.file(name + ".mp4"), "--poster", folder.file(name + ".jpg"), "--seconds", "2" };
+            folder.file(name + ".mp4"), "--poster", folder.file(name + ".jpg"), "--seconds", "2",
+            // Lossless, so that what is compared is the pictures and not the encoder's rounding.
+            "--quality", "0" };
         arguments.insert(arguments.end(), headArguments.begin(), headArguments.end());
         if (slow) arguments.push_back("--present-every-frame");
         return runRender(arguments);
@@ -137,7 +139,7 @@ TEST(RenderProgramTest, PicturesDrawnOnceMakeTheVideoOfEveryFrameShown)
         int most = 0;
         for (size_t i = 0; i < fast[n].size(); ++i)
             most = std::max(most, channelDifference(fast[n][i], slow[n][i]));
-        // The same pictures go into the same encoder: the same video comes out.
+        // Drawn once or shown first, the pictures differ by a texel's rounding at most.
         EXPECT_LE(most, 2);
     }
     // The pictures show the dance with the heads in it, not an empty screen.

@@ -73,24 +73,24 @@ TEST(RenderWorkerProcessTest, AWorkerKilledMidRenderLeavesItsJobToAnotherAfterTh
     ASSERT_TRUE(png);
     ASSERT_TRUE(storage.addActor(std::string(32, 'a'), *png, 1));
     ASSERT_TRUE(storage.addMake(key, "204904", 268, true, { { "5112", std::string(32, 'a') } }, { 9 }, 1));
-    const int64_t make = storage.findMake(key)->id;
+    const int64_t make = storage.findMake(key).value()->id;
     ASSERT_TRUE(storage.addRenderRequest(make, 2));
 
     const pid_t first = startWorker(url, data.string());
-    ASSERT_TRUE(
-        waitUntil([&] { return storage.renderStatus(make)->state == Storage::RenderState::Rendering; }, 20));
+    ASSERT_TRUE(waitUntil(
+        [&] { return storage.renderStatus(make).value()->state == Storage::RenderState::Rendering; }, 20));
     killGroup(first, SIGKILL);
-    ASSERT_EQ(storage.renderStatus(make)->state, Storage::RenderState::Rendering)
+    ASSERT_EQ(storage.renderStatus(make).value()->state, Storage::RenderState::Rendering)
         << "killed before it finished";
 
     const auto killedAt = std::chrono::steady_clock::now();
     const pid_t second = startWorker(url, data.string());
-    const bool done
-        = waitUntil([&] { return storage.renderStatus(make)->state == Storage::RenderState::Done; }, 90);
+    const bool done = waitUntil(
+        [&] { return storage.renderStatus(make).value()->state == Storage::RenderState::Done; }, 90);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
     killGroup(second, SIGTERM);
     ASSERT_TRUE(done);
-    const auto status = *storage.renderStatus(make);
+    const auto status = *storage.renderStatus(make).value();
     EXPECT_EQ(status.attempts, 2);
     EXPECT_GE(waited, 3.0) << "taken before the lease ran out";
     auto video = storage.readBlob(status.video);

@@ -22,7 +22,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::vector<uint8_t>& headPng()
+const std::vector<uint8_t>& loadHeadPng()
 {
     static const std::vector<uint8_t> png = [] {
         platform::Bitmap head(400, 600, 0x00000000);
@@ -59,7 +59,7 @@ public:
                     { "properties",
                         { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
                             { "eye_line_y", "178" } } } } } });
-        auto answer = send(command, { { "master", "master.png", "image/png", headPng() } });
+        auto answer = send(command, { { "master", "master.png", "image/png", loadHeadPng() } });
         if (!answer) return std::nullopt;
         std::string id = protocol::responseBody(*answer).child("actor").attribute("id").as_string();
         return id.empty() ? std::nullopt : std::optional(id);

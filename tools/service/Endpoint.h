@@ -17,6 +17,11 @@ struct EndpointConfig {
     std::string publicUrl;
     /// Called after accepted mails were queued.
     std::function<void()> mailsQueued;
+    /// Requests stamped further than this from the service's clock are refused (phones' clocks
+    /// drift, so it is generous).
+    int64_t maxClockSkewMillis = int64_t(7) * 24 * 3600 * 1000;
+    /// Shares one make may send in an hour.
+    int sharesPerHour = 5;
 };
 
 /// What the endpoint answers: an XML envelope, its HTTP status and a log note that carries no
@@ -25,6 +30,8 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string logNote;
+    /// Why the storage failed, for the log only; empty otherwise.
+    std::string failure;
 };
 
 /// The signed endpoint without the HTTP around it: reads the multipart body, checks version,
@@ -38,7 +45,15 @@ public:
     /// The service's own address check, one address at a time.
     static bool isAcceptedAddress(std::string_view address);
 
+    /// A request whose envelope passed: signed, this version and channel, one command.
+    struct Checked;
+
 private:
+    Reply createActor(const Checked& request);
+    Reply createMake(const Checked& request);
+    Reply requestRender(const Checked& request);
+    Reply share(const Checked& request);
+
     Storage& m_storage;
     EndpointConfig m_config;
 };

@@ -20,7 +20,7 @@ Outbox::~Outbox()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_wake.notify_all();
+    wake.notify_all();
     m_thread.join();
 }
 
@@ -28,9 +28,9 @@ void Outbox::notify()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_notified = true;
+        notified = true;
     }
-    m_wake.notify_all();
+    wake.notify_all();
 }
 
 void Outbox::run()
@@ -39,11 +39,16 @@ void Outbox::run()
     while (true) {
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, seconds(5), [this] { return m_stopping || m_notified; });
+            wake.wait_for(lock, seconds(5), [this] { return m_stopping || notified; });
             if (m_stopping) return;
-            m_notified = false;
+            notified = false;
         }
-        for (const auto& mail : m_storage.pendingMails(20, MAX_ATTEMPTS)) {
+        auto pending = m_storage.pendingMails(20, MAX_ATTEMPTS);
+        if (!pending) {
+            m_log("outbox: " + pending.error());
+            continue;
+        }
+        for (const auto& mail : *pending) {
             const std::string link = m_publicUrl + "/view/" + mail.makeKey;
             auto sent = platform::sendMail(m_server,
                 { mail.recipient, "A dance of five elves for you",

@@ -35,9 +35,9 @@ private:
     std::string m_publicUrl;
     std::function<void(std::string_view)> m_log;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable wake;
     bool m_stopping = false;
-    bool m_notified = false;
+    bool notified = false;
     std::thread m_thread;
 };
 

@@ -1,5 +1,6 @@
 #include "PostgresStorage.h"
 
+#include <algorithm>
 #include <libpq-fe.h>
 #include <platform/Files.h>
 
@@ -7,12 +8,22 @@ namespace service {
 
 extern const char* const PG_SCHEMA_SQL;
 
+void PgResultDeleter::operator()(PGresult* result) const { PQclear(result); }
+
+namespace {
+    /// From the schema before shares were recorded.
+    constexpr const char* MIGRATE_FROM_2 = R"SQL(
+CREATE TABLE shares (signature TEXT PRIMARY KEY, make_id BIGINT NOT NULL REFERENCES makes(id),
+    answer TEXT NOT NULL, created_at BIGINT NOT NULL);
+CREATE INDEX shares_of_make ON shares (make_id, created_at);
+CREATE INDEX outbox_of_make ON outbox (make_id, recipient);
+UPDATE schema_version SET version = 3;
+)SQL";
+}
+
 namespace {
 
-    struct ResultDeleter {
-        void operator()(PGresult* result) const { PQclear(result); }
-    };
-    using Result = std::unique_ptr<PGresult, ResultDeleter>;
+    using Result = PgResult;
 
     std::string text(int64_t number) { return std::to_string(number); }
     const std::string& text(const std::string& value) { return value; }
@@ -79,29 +90,54 @@ namespace {
 
 }
 
-PostgresStorage::PostgresStorage(PGconn* db, const std::string& blobFolder)
+PostgresStorage::PostgresStorage(PGconn* db, std::unique_ptr<BlobStore> blobs)
     : m_db(db)
-    , m_blobs(blobFolder)
+    , m_blobs(std::move(blobs))
 {
 }
+
+bool PostgresStorage::connected()
+{
+    if (PQstatus(m_db) == CONNECTION_OK) return true;
+    // A database that restarted or went away: try again, but not more often than the backoff says,
+    // so a dead server is not hammered by every request.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextConnect) return false;
+    PQreset(m_db);
+    if (PQstatus(m_db) == CONNECTION_OK) {
+        m_backoff = std::chrono::milliseconds(100);
+        PQclear(PQexec(m_db, "SET client_min_messages = warning"));
+        return true;
+    }
+    nextConnect = now + m_backoff;
+    m_backoff = std::min<std::chrono::milliseconds>(m_backoff * 2, std::chrono::milliseconds(1000));
+    return false;
+}
+
+platform::Error PostgresStorage::away() const { return failure(m_db, "the database is not reachable"); }
 
 PostgresStorage::~PostgresStorage() { PQfinish(m_db); }
 
 platform::Result<std::unique_ptr<Storage>> PostgresStorage::open(
     const std::string& url, const std::string& blobFolder)
 {
-    if (auto made = platform::files::createDirectories(blobFolder); !made)
-        return platform::Error { made.error() };
+    if (auto made = FolderBlobStore(blobFolder).create(); !made) return platform::Error { made.error() };
+    return open(url, std::make_unique<FolderBlobStore>(blobFolder));
+}
+
+platform::Result<std::unique_ptr<Storage>> PostgresStorage::open(
+    const std::string& url, std::unique_ptr<BlobStore> blobs)
+{
     std::unique_ptr<PGconn, void (*)(PGconn*)> db(PQconnectdb(url.c_str()), PQfinish);
     // The message names the server's reason, never the address (it may hold a password).
     if (!db || PQstatus(db.get()) != CONNECTION_OK)
         return failure(db.get(), "cannot connect to the database");
-    Result(PQexec(db.get(), "SET client_min_messages = warning"));
+    PQclear(PQexec(db.get(), "SET client_min_messages = warning"));
     {
         // Two instances starting at once on an empty database: one applies the schema.
         Transaction transaction(db.get());
         if (!transaction.open()) return failure(db.get(), "cannot start reading the schema");
-        Result(PQexec(db.get(), "SELECT pg_advisory_xact_lock(7011)"));
+        PQclear(PQexec(db.get(), "SELECT pg_advisory_xact_lock(7011)"));
         Result exists(PQexec(db.get(), "SELECT to_regclass('schema_version') IS NOT NULL"));
         if (!hasRow(exists)) return failure(db.get(), "cannot read the schema version");
         if (value(exists, 0, 0) != "t") {
@@ -112,51 +148,74 @@ platform::Result<std::unique_ptr<Storage>> PostgresStorage::open(
             Result version(PQexec(db.get(), "SELECT version FROM schema_version"));
             if (!hasRow(version)) return failure(db.get(), "cannot read the schema version");
             const int64_t found = number(version, 0, 0);
-            if (found != SCHEMA_VERSION)
+            if (found == 2 && !ok(Result(PQexec(db.get(), MIGRATE_FROM_2))))
+                return failure(db.get(), "cannot bring the schema up to date");
+            if (found != SCHEMA_VERSION && found != 2)
                 return platform::Error { "the database has schema version " + std::to_string(found)
                     + ", this service knows " + std::to_string(SCHEMA_VERSION) };
         }
         if (!transaction.commit()) return failure(db.get(), "cannot commit the schema");
     }
-    return std::unique_ptr<Storage>(new PostgresStorage(db.release(), blobFolder));
+    return std::unique_ptr<Storage>(new PostgresStorage(db.release(), std::move(blobs)));
 }
 
 platform::Status PostgresStorage::addActor(
     const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
     const std::string blob = "actor-" + publicId + "-" + randomToken() + ".png";
-    if (auto written = m_blobs.put(blob, png); !written) return written;
+    if (auto written = m_blobs->put(blob, png); !written) return written;
+    std::lock_guard lock(m_mutex);
+    if (!connected()) {
+        (void)m_blobs->remove(blob);
+        return away();
+    }
     if (!ok(run(m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES ($1, $2, $3)", publicId, blob,
             now))) {
         auto error = failure(m_db, "cannot store the actor");
-        (void)m_blobs.remove(blob);
+        (void)m_blobs->remove(blob);
         return error;
     }
     return {};
 }
 
-bool PostgresStorage::actorExists(const std::string& publicId) { return actorBlob(publicId).has_value(); }
+platform::Result<bool> PostgresStorage::actorExists(const std::string& publicId)
+{
+    auto blob = actorBlob(publicId);
+    if (!blob) return platform::Error { blob.error() };
+    return blob->has_value();
+}
 
-std::optional<std::string> PostgresStorage::actorBlob(const std::string& publicId)
+Result PostgresStorage::read(const std::function<Result()>& query)
+{
+    if (!connected()) return nullptr;
+    auto result = query();
+    // A connection that broke since the last call (a restart): once more on a fresh one; a read
+    // changes nothing, so trying it twice is safe.
+    if (!ok(result) && PQstatus(m_db) != CONNECTION_OK && connected()) result = query();
+    return result;
+}
+
+platform::Result<std::optional<std::string>> PostgresStorage::actorBlob(const std::string& publicId)
 {
     std::lock_guard lock(m_mutex);
-    auto result = run(m_db, "SELECT blob FROM actors WHERE public_id = $1", publicId);
-    if (!hasRow(result)) return std::nullopt;
-    return value(result, 0, 0);
+    auto result = read([&] { return run(m_db, "SELECT blob FROM actors WHERE public_id = $1", publicId); });
+    if (!ok(result)) return failure(m_db, "cannot look for the actor");
+    if (!hasRow(result)) return std::optional<std::string>();
+    return std::optional(value(result, 0, 0));
 }
 
 platform::Status PostgresStorage::addMake(const std::string& key, const std::string& templateId,
     int64_t categoryId, bool finalized, const std::vector<Casting>& castings,
     const std::vector<uint8_t>& jpeg, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
     const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
-    if (auto written = m_blobs.put(blob, jpeg); !written) return written;
+    if (auto written = m_blobs->put(blob, jpeg); !written) return written;
+    std::lock_guard lock(m_mutex);
     auto undo = [&](platform::Error error) {
-        (void)m_blobs.remove(blob);
+        (void)m_blobs->remove(blob);
         return error;
     };
+    if (!connected()) return undo(away());
     Transaction transaction(m_db);
     if (!transaction.open()) return undo(failure(m_db, "cannot start storing the make"));
     auto made = run(m_db,
@@ -179,17 +238,20 @@ platform::Status PostgresStorage::addMake(const std::string& key, const std::str
     return {};
 }
 
-std::optional<Storage::Make> PostgresStorage::findMake(const std::string& key)
+platform::Result<std::optional<Storage::Make>> PostgresStorage::findMake(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
-    auto result = run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = $1", key);
-    if (!hasRow(result)) return std::nullopt;
-    return Make { number(result, 0, 0), value(result, 0, 1), value(result, 0, 2) };
+    auto result = read(
+        [&] { return run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = $1", key); });
+    if (!ok(result)) return failure(m_db, "cannot look for the make");
+    if (!hasRow(result)) return std::optional<Make>();
+    return std::optional(Make { number(result, 0, 0), value(result, 0, 1), value(result, 0, 2) });
 }
 
 platform::Status PostgresStorage::addRenderRequest(int64_t makeId, int64_t now)
 {
     std::lock_guard lock(m_mutex);
+    if (!connected()) return away();
     if (!ok(run(m_db,
             "INSERT INTO render_jobs (make_id, state, requested_at, updated_at) VALUES ($1, 'queued', $2, "
             "$2) "
@@ -199,12 +261,13 @@ platform::Status PostgresStorage::addRenderRequest(int64_t makeId, int64_t now)
     return {};
 }
 
-std::optional<Storage::RenderJob> PostgresStorage::takeRenderJob(
+platform::Result<std::optional<Storage::RenderJob>> PostgresStorage::takeRenderJob(
     const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts)
 {
     std::lock_guard lock(m_mutex);
+    if (!connected()) return away();
     Transaction transaction(m_db);
-    if (!transaction.open()) return std::nullopt;
+    if (!transaction.open()) return failure(m_db, "cannot start taking a job");
     run(m_db,
         "UPDATE render_jobs SET state = 'failed', reason = 'the render stopped before it finished', "
         "updated_at = $1 "
@@ -217,9 +280,10 @@ std::optional<Storage::RenderJob> PostgresStorage::takeRenderJob(
         "SELECT id, make_id, attempts FROM render_jobs WHERE (state = 'queued' AND lease_until <= $1) OR "
         "(state = 'rendering' AND lease_until < $1) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED",
         now);
+    if (!ok(picked)) return failure(m_db, "cannot look for a job");
     if (!hasRow(picked)) {
-        transaction.commit();
-        return std::nullopt;
+        if (!transaction.commit()) return failure(m_db, "cannot commit the failed jobs");
+        return std::optional<RenderJob>();
     }
     RenderJob job;
     job.id = number(picked, 0, 0);
@@ -231,36 +295,50 @@ std::optional<Storage::RenderJob> PostgresStorage::takeRenderJob(
             "updated_at = $3 WHERE id = $4",
             now + leaseMillis, worker, now, job.id))
         != 1)
-        return std::nullopt;
+        return failure(m_db, "cannot take the job");
     auto castings = run(m_db,
         "SELECT c.role_id, a.blob FROM castings c JOIN actors a ON a.id = c.actor_id WHERE c.make_id = $1 "
         "ORDER BY c.position",
         job.makeId);
-    if (!ok(castings)) return std::nullopt;
+    if (!ok(castings)) return failure(m_db, "cannot read the job's castings");
     for (int row = 0; row < PQntuples(castings.get()); ++row)
         job.roleBlobs.emplace_back(value(castings, row, 0), value(castings, row, 1));
-    if (!transaction.commit()) return std::nullopt;
-    return job;
+    if (!transaction.commit()) return failure(m_db, "cannot commit the job");
+    return std::optional(std::move(job));
+}
+
+platform::Result<bool> PostgresStorage::renewLease(
+    int64_t jobId, const std::string& worker, int64_t now, int64_t leaseMillis)
+{
+    std::lock_guard lock(m_mutex);
+    if (!connected()) return away();
+    auto renewed = run(m_db,
+        "UPDATE render_jobs SET lease_until = $1, updated_at = $2 WHERE id = $3 AND worker = $4 AND state = "
+        "'rendering'",
+        now + leaseMillis, now, jobId, worker);
+    if (!ok(renewed)) return failure(m_db, "cannot renew the lease");
+    return changed(renewed) == 1;
 }
 
 bool PostgresStorage::finishRenderJob(int64_t jobId, const std::string& worker,
     const std::vector<uint8_t>& mp4, const std::vector<uint8_t>& jpeg, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
     const std::string token = randomToken();
     const std::string video = "video-" + token + ".mp4", poster = "poster-" + token + ".jpg";
-    if (!m_blobs.put(video, mp4)) return false;
-    if (!m_blobs.put(poster, jpeg)) {
-        (void)m_blobs.remove(video);
+    if (!m_blobs->put(video, mp4)) return false;
+    if (!m_blobs->put(poster, jpeg)) {
+        (void)m_blobs->remove(video);
         return false;
     }
-    if (changed(run(m_db,
-            "UPDATE render_jobs SET state = 'done', video = $1, poster = $2, reason = '', updated_at = $3 "
-            "WHERE id = $4 AND worker = $5 AND state = 'rendering'",
-            video, poster, now, jobId, worker))
-        != 1) {
-        (void)m_blobs.remove(video);
-        (void)m_blobs.remove(poster);
+    std::lock_guard lock(m_mutex);
+    if (!connected()
+        || changed(run(m_db,
+               "UPDATE render_jobs SET state = 'done', video = $1, poster = $2, reason = '', updated_at = $3 "
+               "WHERE id = $4 AND worker = $5 AND state = 'rendering'",
+               video, poster, now, jobId, worker))
+            != 1) {
+        (void)m_blobs->remove(video);
+        (void)m_blobs->remove(poster);
         return false;
     }
     return true;
@@ -270,6 +348,7 @@ void PostgresStorage::failRenderJob(int64_t jobId, const std::string& worker, co
     int maxAttempts, int64_t now, int64_t retryMillis)
 {
     std::lock_guard lock(m_mutex);
+    if (!connected()) return;
     run(m_db,
         "UPDATE render_jobs SET state = CASE WHEN attempts >= $1 THEN 'failed' ELSE 'queued' END, reason = "
         "$2, "
@@ -277,12 +356,15 @@ void PostgresStorage::failRenderJob(int64_t jobId, const std::string& worker, co
         int64_t(maxAttempts), reason.substr(0, 500), now + retryMillis, now, jobId, worker);
 }
 
-std::optional<Storage::RenderStatus> PostgresStorage::renderStatus(int64_t makeId)
+platform::Result<std::optional<Storage::RenderStatus>> PostgresStorage::renderStatus(int64_t makeId)
 {
     std::lock_guard lock(m_mutex);
-    auto result = run(
-        m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = $1", makeId);
-    if (!hasRow(result)) return std::nullopt;
+    auto result = read([&] {
+        return run(m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = $1",
+            makeId);
+    });
+    if (!ok(result)) return failure(m_db, "cannot read the render");
+    if (!hasRow(result)) return std::optional<RenderStatus>();
     RenderStatus status;
     const std::string state = value(result, 0, 0);
     status.state = state == "done" ? RenderState::Done
@@ -293,12 +375,13 @@ std::optional<Storage::RenderStatus> PostgresStorage::renderStatus(int64_t makeI
     status.reason = value(result, 0, 2);
     status.video = value(result, 0, 3);
     status.poster = value(result, 0, 4);
-    return status;
+    return std::optional(std::move(status));
 }
 
 platform::Status PostgresStorage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
 {
     std::lock_guard lock(m_mutex);
+    if (!connected()) return away();
     Transaction transaction(m_db);
     if (!transaction.open()) return failure(m_db, "cannot start storing the mails");
     for (const auto& mail : mails) {
@@ -312,15 +395,66 @@ platform::Status PostgresStorage::addMails(int64_t makeId, const std::vector<Mai
     return {};
 }
 
-std::vector<Storage::PendingMail> PostgresStorage::pendingMails(int limit, int maxAttempts)
+platform::Result<std::optional<std::string>> PostgresStorage::shareAnswer(
+    const std::string& signature, int64_t since)
+{
+    std::lock_guard lock(m_mutex);
+    auto result = read([&] {
+        return run(
+            m_db, "SELECT answer FROM shares WHERE signature = $1 AND created_at > $2", signature, since);
+    });
+    if (!ok(result)) return failure(m_db, "cannot look for the share");
+    if (!hasRow(result)) return std::optional<std::string>();
+    return std::optional(value(result, 0, 0));
+}
+
+platform::Result<int> PostgresStorage::sharesSince(int64_t makeId, int64_t since)
+{
+    std::lock_guard lock(m_mutex);
+    auto result = read([&] {
+        return run(m_db, "SELECT COUNT(*) FROM shares WHERE make_id = $1 AND created_at > $2", makeId, since);
+    });
+    if (!hasRow(result)) return failure(m_db, "cannot count the shares");
+    return int(number(result, 0, 0));
+}
+
+platform::Result<bool> PostgresStorage::addShare(int64_t makeId, const std::string& signature,
+    const std::string& answer, const std::vector<Mail>& mails, int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    if (!connected()) return away();
+    Transaction transaction(m_db);
+    if (!transaction.open()) return failure(m_db, "cannot start storing the share");
+    auto recorded = run(m_db,
+        "INSERT INTO shares (signature, make_id, answer, created_at) VALUES ($1, $2, $3, $4) "
+        "ON CONFLICT (signature) DO NOTHING",
+        signature, makeId, answer, now);
+    if (!ok(recorded)) return failure(m_db, "cannot store the share");
+    if (changed(recorded) == 0) return false;
+    for (const auto& mail : mails) {
+        if (!ok(run(m_db,
+                "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) SELECT $1, $2, $3, "
+                "$4, $5 "
+                "WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE make_id = $1 AND recipient = $3)",
+                makeId, mail.sender, mail.recipient, std::string(mail.subscribe ? "true" : "false"), now)))
+            return failure(m_db, "cannot store a mail");
+    }
+    if (!transaction.commit()) return failure(m_db, "cannot commit the share");
+    return true;
+}
+
+platform::Result<std::vector<Storage::PendingMail>> PostgresStorage::pendingMails(int limit, int maxAttempts)
 {
     std::lock_guard lock(m_mutex);
     std::vector<PendingMail> mails;
-    auto result = run(m_db,
-        "SELECT o.id, o.sender, o.recipient, m.make_key FROM outbox o JOIN makes m ON m.id = o.make_id "
-        "WHERE o.delivered_at IS NULL AND o.attempts < $1 ORDER BY o.id LIMIT $2",
-        int64_t(maxAttempts), int64_t(limit));
-    if (!ok(result)) return mails;
+    auto result = read([&] {
+        return run(m_db,
+            "SELECT o.id, o.sender, o.recipient, m.make_key FROM outbox o JOIN makes m ON m.id = o.make_id "
+            "WHERE o.delivered_at IS NULL AND o.attempts < $1 ORDER BY o.id LIMIT $2",
+            int64_t(maxAttempts), int64_t(limit));
+    });
+    if (!ok(result)) return failure(m_db, "cannot read the outbox");
+    mails.reserve(size_t(PQntuples(result.get())));
     for (int row = 0; row < PQntuples(result.get()); ++row)
         mails.push_back(
             { number(result, row, 0), value(result, row, 1), value(result, row, 2), value(result, row, 3) });
@@ -330,18 +464,48 @@ std::vector<Storage::PendingMail> PostgresStorage::pendingMails(int limit, int m
 void PostgresStorage::markDelivered(int64_t mailId, int64_t now)
 {
     std::lock_guard lock(m_mutex);
+    if (!connected()) return;
     run(m_db, "UPDATE outbox SET delivered_at = $1, attempts = attempts + 1 WHERE id = $2", now, mailId);
 }
 
 void PostgresStorage::markAttempted(int64_t mailId)
 {
     std::lock_guard lock(m_mutex);
+    if (!connected()) return;
     run(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = $1", mailId);
 }
 
-platform::Result<std::vector<uint8_t>> PostgresStorage::readBlob(const std::string& name)
+platform::Result<std::vector<std::string>> PostgresStorage::namedBlobs()
 {
-    return m_blobs.read(name);
+    std::lock_guard lock(m_mutex);
+    auto result = read([&] {
+        return run(m_db,
+            "SELECT blob FROM actors UNION ALL SELECT thumbnail FROM makes UNION ALL SELECT video FROM "
+            "render_jobs WHERE video != '' UNION ALL SELECT poster FROM render_jobs WHERE poster != ''");
+    });
+    if (!ok(result)) return failure(m_db, "cannot list the named blobs");
+    std::vector<std::string> names;
+    names.reserve(size_t(PQntuples(result.get())));
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        names.push_back(value(result, row, 0));
+    return names;
+}
+
+platform::Result<bool> PostgresStorage::runAlone(int64_t lock, const std::function<void()>& work)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (!connected()) return away();
+        auto taken = run(m_db, "SELECT pg_try_advisory_lock($1)", lock);
+        if (!hasRow(taken)) return failure(m_db, "cannot take the housekeeping lock");
+        if (value(taken, 0, 0) != "t") return false;
+    }
+    // The work runs without the storage's mutex: it calls the storage itself. A connection lost
+    // meanwhile lets the lock go with it, which at worst lets another node start the same work.
+    work();
+    std::lock_guard guard(m_mutex);
+    (void)run(m_db, "SELECT pg_advisory_unlock($1)", lock);
+    return true;
 }
 
 }

@@ -3,57 +3,86 @@
 #include "BlobStore.h"
 #include "Storage.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 struct pg_conn;
+struct pg_result;
 
 namespace service {
 
+struct PgResultDeleter {
+    void operator()(pg_result* result) const;
+};
+using PgResult = std::unique_ptr<pg_result, PgResultDeleter>;
+
 /// The storage in PostgreSQL, for several service instances and render workers sharing one
 /// database: parameters only, never text spliced into a query; workers take render jobs with
-/// row locks that skip the rows others hold. One connection, one lock per instance; the files in a
-/// blob folder.
+/// row locks that skip the rows others hold. One connection, one lock per instance, a connection
+/// that broke is reset with a backoff; the files in a blob folder.
 class PostgresStorage final : public Storage {
 public:
-    static constexpr int SCHEMA_VERSION = 2;
+    static constexpr int SCHEMA_VERSION = 3;
 
     /// Connects to `url` ("postgresql://..."), applying the schema to an empty database and refusing
     /// one of another version; blobs go to `blobFolder`.
     static platform::Result<std::unique_ptr<Storage>> open(
         const std::string& url, const std::string& blobFolder);
+    /// The same, with the blobs in another store (an object store shared by every machine).
+    static platform::Result<std::unique_ptr<Storage>> open(
+        const std::string& url, std::unique_ptr<BlobStore> blobs);
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
 
     platform::Status addActor(
         const std::string& publicId, const std::vector<uint8_t>& png, int64_t now) override;
-    bool actorExists(const std::string& publicId) override;
-    std::optional<std::string> actorBlob(const std::string& publicId) override;
+    platform::Result<bool> actorExists(const std::string& publicId) override;
+    platform::Result<std::optional<std::string>> actorBlob(const std::string& publicId) override;
     platform::Status addMake(const std::string& key, const std::string& templateId, int64_t categoryId,
         bool finalized, const std::vector<Casting>& castings, const std::vector<uint8_t>& jpeg,
         int64_t now) override;
-    std::optional<Make> findMake(const std::string& key) override;
+    platform::Result<std::optional<Make>> findMake(const std::string& key) override;
     platform::Status addRenderRequest(int64_t makeId, int64_t now) override;
-    std::optional<RenderJob> takeRenderJob(
+    platform::Result<std::optional<RenderJob>> takeRenderJob(
         const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts) override;
+    platform::Result<bool> renewLease(
+        int64_t jobId, const std::string& worker, int64_t now, int64_t leaseMillis) override;
     bool finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
         const std::vector<uint8_t>& jpeg, int64_t now) override;
     void failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason, int maxAttempts,
         int64_t now, int64_t retryMillis = 0) override;
-    std::optional<RenderStatus> renderStatus(int64_t makeId) override;
+    platform::Result<std::optional<RenderStatus>> renderStatus(int64_t makeId) override;
     platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now) override;
-    std::vector<PendingMail> pendingMails(int limit, int maxAttempts) override;
+    platform::Result<std::optional<std::string>> shareAnswer(
+        const std::string& signature, int64_t since) override;
+    platform::Result<int> sharesSince(int64_t makeId, int64_t since) override;
+    platform::Result<bool> addShare(int64_t makeId, const std::string& signature, const std::string& answer,
+        const std::vector<Mail>& mails, int64_t now) override;
+    platform::Result<std::vector<PendingMail>> pendingMails(int limit, int maxAttempts) override;
     void markDelivered(int64_t mailId, int64_t now) override;
     void markAttempted(int64_t mailId) override;
-    platform::Result<std::vector<uint8_t>> readBlob(const std::string& name) override;
+    BlobStore& blobs() override { return *m_blobs; }
+    platform::Result<std::vector<std::string>> namedBlobs() override;
+    /// Holds a session-level advisory lock while `work` runs (on this connection, so a second
+    /// storage of this process is another node too).
+    platform::Result<bool> runAlone(int64_t lock, const std::function<void()>& work) override;
 
 private:
-    PostgresStorage(pg_conn* db, const std::string& blobFolder);
+    PostgresStorage(pg_conn* db, std::unique_ptr<BlobStore> blobs);
+    /// True when the connection is up, after a reset if it had broken and the backoff allows one.
+    bool connected();
+    platform::Error away() const;
+    /// Runs a read, once more on a fresh connection when the old one had broken.
+    PgResult read(const std::function<PgResult()>& query);
 
     pg_conn* m_db;
-    FolderBlobStore m_blobs;
+    std::unique_ptr<BlobStore> m_blobs;
     std::mutex m_mutex;
+    std::chrono::steady_clock::time_point nextConnect {};
+    std::chrono::milliseconds m_backoff { 100 };
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <platform/Files.h>
@@ -21,14 +22,27 @@ namespace {
         return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     }
 
-    /// The last non-empty line of a text, at most 300 characters.
-    std::string lastLine(const std::string& text)
+    /// The render program's own last error line (it starts each with its name), without the
+    /// name and at most 300 characters; the codec libraries' lines around it are not the reason.
+    std::string ownLine(const std::string& text)
     {
-        size_t end = text.find_last_not_of("\r\n ");
-        if (end == std::string::npos) return {};
-        size_t start = text.rfind('\n', end);
-        start = start == std::string::npos ? 0 : start + 1;
-        return text.substr(start, std::min<size_t>(end + 1 - start, 300));
+        constexpr std::string_view prefix = "snowtrot-render: ";
+        std::string found;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string_view line(text.data() + start, end - start);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.remove_suffix(1);
+            if (line.starts_with(prefix) && line.size() > prefix.size())
+                found = std::string(line.substr(prefix.size(), 300));
+            start = end + 1;
+        }
+        for (auto& c : found) {
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        }
+        return found;
     }
 
 }
@@ -59,7 +73,7 @@ void RenderWorker::start()
             std::unique_lock lock(m_mutex);
             if (m_stopping) return;
             if (!worked)
-                m_wake.wait_for(
+                wake.wait_for(
                     lock, std::chrono::milliseconds(m_config.idleMillis), [this] { return m_stopping; });
             if (m_stopping) return;
         }
@@ -72,13 +86,23 @@ void RenderWorker::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_wake.notify_all();
+    wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
 }
 
 bool RenderWorker::runOnce()
 {
-    auto job = m_storage.takeRenderJob(m_config.name, now(), m_config.leaseMillis, m_config.maxAttempts);
+    auto taken = m_storage.takeRenderJob(m_config.name, now(), m_config.leaseMillis, m_config.maxAttempts);
+    if (!taken) {
+        // The database is away: said once a minute at most, and asked again at the next turn.
+        const auto at = std::chrono::steady_clock::now();
+        if (at - lastStorageComplaint > std::chrono::minutes(1)) {
+            lastStorageComplaint = at;
+            m_log("render worker " + m_config.name + ": cannot take jobs: " + taken.error());
+        }
+        return false;
+    }
+    auto& job = *taken;
     if (!job) return false;
     const std::string folder
         = m_config.workDirectory + "/job-" + std::to_string(job->id) + "-" + randomToken();
@@ -142,6 +166,7 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -150,14 +175,63 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return "the render program could not start";
+    // Waited for in steps, so that a stopping service or a lease that ran out ends the child. The
+    // lease is renewed while the render runs; it runs out when renewing fails for its length (the
+    // database is away) or another worker took the job meanwhile.
+    using Clock = std::chrono::steady_clock;
+    const auto lease = std::chrono::milliseconds(m_config.leaseMillis);
+    auto leaseEnds = Clock::now() + lease;
+    auto renewAt
+        = Clock::now() + std::max<std::chrono::milliseconds>(lease / 3, std::chrono::milliseconds(50));
+    Clock::time_point stoppedAt {};
+    bool stopped = false, leaseOver = false;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    while (true) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) {
+            const int error = errno;
+            ::kill(child, SIGKILL);
+            return std::string("cannot wait for the render program: ") + std::strerror(error);
+        }
+        auto now = Clock::now();
+        if (now >= renewAt && !leaseOver) {
+            renewAt = now + std::max<std::chrono::milliseconds>(lease / 3, std::chrono::milliseconds(50));
+            auto renewed = m_storage.renewLease(job.id, m_config.name, service::now(), m_config.leaseMillis);
+            if (renewed && *renewed) leaseEnds = now + lease;
+            if (renewed && !*renewed) leaseEnds = now;
+            now = Clock::now();
+        }
+        std::unique_lock lock(m_mutex);
+        if (m_stopping && !stopped) {
+            stopped = true;
+            stoppedAt = now;
+            ::kill(child, SIGTERM);
+        }
+        if (stopped && now - stoppedAt > std::chrono::seconds(2)) ::kill(child, SIGKILL);
+        if (!leaseOver && now > leaseEnds) {
+            leaseOver = true;
+            ::kill(child, SIGKILL);
+        }
+        wake.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !stopped && !leaseOver) return {};
     auto text = platform::files::readAll(errors);
-    std::string why = text ? lastLine(std::string(text->begin(), text->end())) : std::string();
-    if (why.empty())
-        why = WIFSIGNALED(status) ? "the render program stopped on signal " + std::to_string(WTERMSIG(status))
-                                  : "the render program failed";
+    const std::string own = text ? ownLine(std::string(text->begin(), text->end())) : std::string();
+    std::string why;
+    if (WIFSIGNALED(status)) {
+        why = "the render program stopped on signal " + std::to_string(WTERMSIG(status));
+        if (leaseOver)
+            why += " when its lease ran out";
+        else if (stopped)
+            why += " when the service stopped";
+        if (!own.empty()) why += " after: " + own;
+    } else if (!own.empty()) {
+        why = own;
+    } else {
+        why = "the render program failed";
+    }
     return why;
 }
 

@@ -3,6 +3,7 @@
 #include "Storage.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,10 +24,10 @@ struct RenderWorkerConfig {
     /// Unique among the workers sharing one database.
     std::string name;
     /// Longer than any render: a job held longer is taken to belong to a dead worker.
-    int64_t leaseMillis = 15 * 60 * 1000;
+    int64_t leaseMillis = int64_t(15) * 60 * 1000;
     int maxAttempts = 3;
     /// How long a failed job waits before it is tried again.
-    int64_t retryMillis = 30 * 1000;
+    int64_t retryMillis = int64_t(30) * 1000;
     /// How long an idle worker waits before asking for work again.
     int idleMillis = 1000;
     /// Handed to the render program as they are (a short clip for tests: "--seconds", "2").
@@ -57,8 +58,9 @@ private:
     std::function<void(std::string_view)> m_log;
     std::thread m_thread;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable wake;
     bool m_stopping = false;
+    std::chrono::steady_clock::time_point lastStorageComplaint {};
 };
 
 /// By elf, the index of the casting whose head it wears, -1 for none: the roles of a template name

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Endpoint.h"
+#include "HttpServer.h"
 #include "Storage.h"
 
 #include <cstddef>
@@ -22,6 +23,10 @@ struct ServerConfig {
     /// Empty: accepted mails stay queued in the outbox table.
     std::string smtpUrl;
     std::string smtpFrom;
+    HttpLimits limits;
+    /// The endpoint's clock skew and share limits; the secret, the links and the outbox come
+    /// from the fields above.
+    EndpointConfig endpoint;
 };
 
 /// The reference web service over HTTP: the signed endpoint, the share pages, the redirects from

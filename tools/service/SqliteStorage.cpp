@@ -1,13 +1,27 @@
 #include "SqliteStorage.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <platform/Files.h>
 #include <random>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace service {
 
 extern const char* const SCHEMA_SQL;
+
+namespace {
+    /// From the schema before shares were recorded.
+    constexpr const char* MIGRATE_FROM_2 = R"SQL(
+CREATE TABLE shares (signature TEXT PRIMARY KEY, make_id INTEGER NOT NULL REFERENCES makes(id),
+    answer TEXT NOT NULL, created_at INTEGER NOT NULL);
+CREATE INDEX shares_of_make ON shares (make_id, created_at);
+CREATE INDEX outbox_of_make ON outbox (make_id, recipient);
+PRAGMA user_version = 3;
+)SQL";
+}
 
 namespace {
 
@@ -105,21 +119,31 @@ bool isToken(const std::string& text)
     return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-SqliteStorage::SqliteStorage(sqlite3* db, std::string folder)
+SqliteStorage::SqliteStorage(sqlite3* db, std::string folder, bool groupCommit)
     : m_db(db)
     , m_folder(std::move(folder))
     , m_blobs(m_folder + "/blobs")
+    , m_groupCommit(groupCommit)
 {
 }
 
 SqliteStorage::~SqliteStorage() { sqlite3_close_v2(m_db); }
 
-platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string& folder)
+platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string& folder, bool groupCommit)
 {
-    if (auto made = platform::files::createDirectories(folder + "/blobs"); !made)
+    // The database holds e-mail addresses and the blobs people's faces: the service's user only.
+    if (auto made = platform::files::createDirectories(folder); !made)
+        return platform::Error { made.error() };
+    if (::chmod(folder.c_str(), 0700) != 0) return platform::Error { "cannot restrict the data folder" };
+    if (auto made = FolderBlobStore(folder + "/blobs").create(); !made)
         return platform::Error { made.error() };
     sqlite3* raw = nullptr;
     const std::string path = folder + "/service.db";
+    // SQLite gives its journal files the database's mode, so the file is made before SQLite opens it.
+    if (const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); file >= 0) {
+        (void)::fchmod(file, 0600);
+        ::close(file);
+    }
     if (sqlite3_open_v2(
             path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
@@ -151,83 +175,158 @@ platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string
             execute(db.get(), "ROLLBACK");
             return platform::Error { "cannot apply the schema: " + reason };
         }
+    } else if (found == 2) {
+        char* message = nullptr;
+        const std::string script = std::string("BEGIN;\n") + MIGRATE_FROM_2 + "\nCOMMIT;";
+        if (sqlite3_exec(db.get(), script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string reason = message ? message : "unknown";
+            sqlite3_free(message);
+            execute(db.get(), "ROLLBACK");
+            return platform::Error { "cannot bring the schema up to date: " + reason };
+        }
     } else if (found != SCHEMA_VERSION) {
         return platform::Error { "the database has schema version " + std::to_string(found)
             + ", this service knows " + std::to_string(SCHEMA_VERSION) };
     }
-    return std::unique_ptr<Storage>(new SqliteStorage(db.release(), folder));
+    return std::unique_ptr<Storage>(new SqliteStorage(db.release(), folder, groupCommit));
 }
 
-platform::Status SqliteStorage::writeBlob(const std::string& name, const std::vector<uint8_t>& bytes)
+platform::Status SqliteStorage::write(const std::function<platform::Status()>& rows)
 {
-    return m_blobs.put(name, bytes);
+    if (!m_groupCommit) {
+        std::lock_guard lock(m_mutex);
+        Transaction transaction(m_db);
+        if (!transaction.open()) return failure(m_db, "cannot start a transaction");
+        if (auto done = rows(); !done) return done;
+        if (!transaction.commit()) return failure(m_db, "cannot commit");
+        return {};
+    }
+    // Writers that arrive while a commit is on its way wait for it, then go in one transaction
+    // together: one flush of the log for all of them, and each answered only once it is durable.
+    Pending mine { &rows, {}, false };
+    std::unique_lock queue(queueMutex);
+    m_pending.push_back(&mine);
+    while (!mine.done) {
+        if (leading) {
+            queueWake.wait(queue);
+            continue;
+        }
+        leading = true;
+        std::vector<Pending*> batch;
+        batch.swap(m_pending);
+        queue.unlock();
+        commitTogether(batch);
+        queue.lock();
+        leading = false;
+        for (auto* pending : batch)
+            pending->done = true;
+        queueWake.notify_all();
+    }
+    return mine.result;
+}
+
+void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
+{
+    std::lock_guard lock(m_mutex);
+    Transaction transaction(m_db);
+    if (!transaction.open()) {
+        const auto error = failure(m_db, "cannot start a transaction");
+        for (auto* pending : batch)
+            pending->result = error;
+        return;
+    }
+    for (auto* pending : batch) {
+        // Each writer's rows stand or fall alone.
+        execute(m_db, "SAVEPOINT one");
+        pending->result = (*pending->rows)();
+        if (!pending->result) execute(m_db, "ROLLBACK TO one");
+        execute(m_db, "RELEASE one");
+    }
+    if (!transaction.commit()) {
+        const auto error = failure(m_db, "cannot commit");
+        for (auto* pending : batch) {
+            if (pending->result) pending->result = error;
+        }
+    }
 }
 
 platform::Status SqliteStorage::addActor(
     const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
-    // Each write has a file of its own, so undoing a failed one never touches another row's file.
+    // Each write has a file of its own, so undoing a failed one never touches another row's file;
+    // the file is written and flushed before the rows, which alone need the lock.
+    std::unique_lock serial(serialMutex, std::defer_lock);
+    if (!m_groupCommit) serial.lock();
     const std::string blob = "actor-" + publicId + "-" + randomToken() + ".png";
-    if (auto written = writeBlob(blob, png); !written) return written;
-    if (!execute(
-            m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId, blob, now)) {
-        auto error = failure(m_db, "cannot store the actor");
-        (void)m_blobs.remove(blob);
-        return error;
-    }
-    return {};
+    if (auto written = m_blobs.put(blob, png); !written) return written;
+    auto stored = write([&]() -> platform::Status {
+        if (!execute(m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId,
+                blob, now))
+            return failure(m_db, "cannot store the actor");
+        return {};
+    });
+    if (!stored) (void)m_blobs.remove(blob);
+    return stored;
 }
 
-bool SqliteStorage::actorExists(const std::string& publicId) { return actorBlob(publicId).has_value(); }
+platform::Result<bool> SqliteStorage::actorExists(const std::string& publicId)
+{
+    auto blob = actorBlob(publicId);
+    if (!blob) return platform::Error { blob.error() };
+    return blob->has_value();
+}
 
-std::optional<std::string> SqliteStorage::actorBlob(const std::string& publicId)
+platform::Result<std::optional<std::string>> SqliteStorage::actorBlob(const std::string& publicId)
 {
     std::lock_guard lock(m_mutex);
     auto statement = run(m_db, "SELECT blob FROM actors WHERE public_id = ?", publicId);
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
-    return column(statement.get(), 0);
+    if (!statement) return failure(m_db, "cannot look for the actor");
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) return std::optional<std::string>();
+    if (step != SQLITE_ROW) return failure(m_db, "cannot look for the actor");
+    return std::optional(column(statement.get(), 0));
 }
 
 platform::Status SqliteStorage::addMake(const std::string& key, const std::string& templateId,
     int64_t categoryId, bool finalized, const std::vector<Casting>& castings,
     const std::vector<uint8_t>& jpeg, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock serial(serialMutex, std::defer_lock);
+    if (!m_groupCommit) serial.lock();
     const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
-    if (auto written = writeBlob(blob, jpeg); !written) return written;
-    auto undo = [&](platform::Error error) {
-        (void)m_blobs.remove(blob);
-        return error;
-    };
-    Transaction transaction(m_db);
-    if (!transaction.open()) return undo(failure(m_db, "cannot start storing the make"));
-    if (!execute(m_db,
-            "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) VALUES "
-            "(?, ?, ?, ?, ?, ?)",
-            key, templateId, categoryId, int64_t(finalized), blob, now))
-        return undo(failure(m_db, "cannot store the make"));
-    const int64_t makeId = sqlite3_last_insert_rowid(m_db);
-    int64_t position = 0;
-    for (const auto& casting : castings) {
+    if (auto written = m_blobs.put(blob, jpeg); !written) return written;
+    auto stored = write([&]() -> platform::Status {
         if (!execute(m_db,
-                "INSERT INTO castings (make_id, position, role_id, actor_id) "
-                "SELECT ?, ?, ?, id FROM actors WHERE public_id = ?",
-                makeId, position++, casting.roleId, casting.actorPublicId)
-            || sqlite3_changes(m_db) != 1)
-            return undo(failure(m_db, "cannot store a casting"));
-    }
-    if (!transaction.commit()) return undo(failure(m_db, "cannot commit the make"));
-    return {};
+                "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?)",
+                key, templateId, categoryId, int64_t(finalized), blob, now))
+            return failure(m_db, "cannot store the make");
+        const int64_t makeId = sqlite3_last_insert_rowid(m_db);
+        int64_t position = 0;
+        for (const auto& casting : castings) {
+            if (!execute(m_db,
+                    "INSERT INTO castings (make_id, position, role_id, actor_id) "
+                    "SELECT ?, ?, ?, id FROM actors WHERE public_id = ?",
+                    makeId, position++, casting.roleId, casting.actorPublicId)
+                || sqlite3_changes(m_db) != 1)
+                return failure(m_db, "cannot store a casting");
+        }
+        return {};
+    });
+    if (!stored) (void)m_blobs.remove(blob);
+    return stored;
 }
 
-std::optional<Storage::Make> SqliteStorage::findMake(const std::string& key)
+platform::Result<std::optional<Storage::Make>> SqliteStorage::findMake(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
     auto statement = run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = ?", key);
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
-    return Make { sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1),
-        column(statement.get(), 2) };
+    if (!statement) return failure(m_db, "cannot look for the make");
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) return std::optional<Make>();
+    if (step != SQLITE_ROW) return failure(m_db, "cannot look for the make");
+    return std::optional(Make {
+        sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1), column(statement.get(), 2) });
 }
 
 platform::Status SqliteStorage::addRenderRequest(int64_t makeId, int64_t now)
@@ -241,12 +340,12 @@ platform::Status SqliteStorage::addRenderRequest(int64_t makeId, int64_t now)
     return {};
 }
 
-std::optional<Storage::RenderJob> SqliteStorage::takeRenderJob(
+platform::Result<std::optional<Storage::RenderJob>> SqliteStorage::takeRenderJob(
     const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts)
 {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_db);
-    if (!transaction.open()) return std::nullopt;
+    if (!transaction.open()) return failure(m_db, "cannot start taking a job");
     // A lease that ran out on the last attempt: the worker died each time; nobody takes it again.
     execute(m_db,
         "UPDATE render_jobs SET state = 'failed', reason = 'the render stopped before it finished', "
@@ -256,10 +355,13 @@ std::optional<Storage::RenderJob> SqliteStorage::takeRenderJob(
         "SELECT id, make_id, attempts FROM render_jobs WHERE (state = 'queued' AND lease_until <= ?) OR "
         "(state = 'rendering' AND lease_until < ?) ORDER BY id LIMIT 1",
         now, now);
-    if (!pick || sqlite3_step(pick.get()) != SQLITE_ROW) {
-        transaction.commit();
-        return std::nullopt;
+    if (!pick) return failure(m_db, "cannot look for a job");
+    const int step = sqlite3_step(pick.get());
+    if (step == SQLITE_DONE) {
+        if (!transaction.commit()) return failure(m_db, "cannot commit the failed jobs");
+        return std::optional<RenderJob>();
     }
+    if (step != SQLITE_ROW) return failure(m_db, "cannot look for a job");
     RenderJob job;
     job.id = sqlite3_column_int64(pick.get(), 0);
     job.makeId = sqlite3_column_int64(pick.get(), 1);
@@ -270,7 +372,7 @@ std::optional<Storage::RenderJob> SqliteStorage::takeRenderJob(
             "?, "
             "updated_at = ? WHERE id = ?",
             now + leaseMillis, worker, now, job.id))
-        return std::nullopt;
+        return failure(m_db, "cannot take the job");
     auto castings = run(m_db,
         "SELECT c.role_id, a.blob FROM castings c JOIN actors a ON a.id = c.actor_id WHERE c.make_id = ? "
         "ORDER BY c.position",
@@ -278,21 +380,33 @@ std::optional<Storage::RenderJob> SqliteStorage::takeRenderJob(
     while (castings && sqlite3_step(castings.get()) == SQLITE_ROW)
         job.roleBlobs.emplace_back(column(castings.get(), 0), column(castings.get(), 1));
     castings.reset();
-    if (!transaction.commit()) return std::nullopt;
-    return job;
+    if (!transaction.commit()) return failure(m_db, "cannot commit the job");
+    return std::optional(std::move(job));
+}
+
+platform::Result<bool> SqliteStorage::renewLease(
+    int64_t jobId, const std::string& worker, int64_t now, int64_t leaseMillis)
+{
+    std::lock_guard lock(m_mutex);
+    if (!execute(m_db,
+            "UPDATE render_jobs SET lease_until = ?, updated_at = ? WHERE id = ? AND worker = ? AND state = "
+            "'rendering'",
+            now + leaseMillis, now, jobId, worker))
+        return failure(m_db, "cannot renew the lease");
+    return sqlite3_changes(m_db) == 1;
 }
 
 bool SqliteStorage::finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
     const std::vector<uint8_t>& jpeg, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
     const std::string token = randomToken();
     const std::string video = "video-" + token + ".mp4", poster = "poster-" + token + ".jpg";
-    if (!writeBlob(video, mp4)) return false;
-    if (!writeBlob(poster, jpeg)) {
+    if (!m_blobs.put(video, mp4)) return false;
+    if (!m_blobs.put(poster, jpeg)) {
         (void)m_blobs.remove(video);
         return false;
     }
+    std::lock_guard lock(m_mutex);
     if (!execute(m_db,
             "UPDATE render_jobs SET state = 'done', video = ?, poster = ?, reason = '', updated_at = ? "
             "WHERE id = ? AND worker = ? AND state = 'rendering'",
@@ -315,12 +429,15 @@ void SqliteStorage::failRenderJob(int64_t jobId, const std::string& worker, cons
         int64_t(maxAttempts), reason.substr(0, 500), now + retryMillis, now, jobId, worker);
 }
 
-std::optional<Storage::RenderStatus> SqliteStorage::renderStatus(int64_t makeId)
+platform::Result<std::optional<Storage::RenderStatus>> SqliteStorage::renderStatus(int64_t makeId)
 {
     std::lock_guard lock(m_mutex);
     auto statement = run(
         m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = ?", makeId);
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
+    if (!statement) return failure(m_db, "cannot read the render");
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) return std::optional<RenderStatus>();
+    if (step != SQLITE_ROW) return failure(m_db, "cannot read the render");
     RenderStatus status;
     const std::string state = column(statement.get(), 0);
     status.state = state == "done" ? RenderState::Done
@@ -331,7 +448,7 @@ std::optional<Storage::RenderStatus> SqliteStorage::renderStatus(int64_t makeId)
     status.reason = column(statement.get(), 2);
     status.video = column(statement.get(), 3);
     status.poster = column(statement.get(), 4);
-    return status;
+    return std::optional(std::move(status));
 }
 
 platform::Status SqliteStorage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
@@ -350,7 +467,53 @@ platform::Status SqliteStorage::addMails(int64_t makeId, const std::vector<Mail>
     return {};
 }
 
-std::vector<Storage::PendingMail> SqliteStorage::pendingMails(int limit, int maxAttempts)
+platform::Result<std::optional<std::string>> SqliteStorage::shareAnswer(
+    const std::string& signature, int64_t since)
+{
+    std::lock_guard lock(m_mutex);
+    auto statement
+        = run(m_db, "SELECT answer FROM shares WHERE signature = ? AND created_at > ?", signature, since);
+    if (!statement) return failure(m_db, "cannot look for the share");
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) return std::optional<std::string>();
+    if (step != SQLITE_ROW) return failure(m_db, "cannot look for the share");
+    return std::optional(column(statement.get(), 0));
+}
+
+platform::Result<int> SqliteStorage::sharesSince(int64_t makeId, int64_t since)
+{
+    std::lock_guard lock(m_mutex);
+    auto statement
+        = run(m_db, "SELECT COUNT(*) FROM shares WHERE make_id = ? AND created_at > ?", makeId, since);
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return failure(m_db, "cannot count the shares");
+    return int(sqlite3_column_int64(statement.get(), 0));
+}
+
+platform::Result<bool> SqliteStorage::addShare(int64_t makeId, const std::string& signature,
+    const std::string& answer, const std::vector<Mail>& mails, int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    Transaction transaction(m_db);
+    if (!transaction.open()) return failure(m_db, "cannot start storing the share");
+    if (!execute(m_db,
+            "INSERT INTO shares (signature, make_id, answer, created_at) VALUES (?, ?, ?, ?) "
+            "ON CONFLICT (signature) DO NOTHING",
+            signature, makeId, answer, now))
+        return failure(m_db, "cannot store the share");
+    if (sqlite3_changes(m_db) == 0) return false;
+    for (const auto& mail : mails) {
+        if (!execute(m_db,
+                "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) SELECT ?, ?, ?, ?, ? "
+                "WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE make_id = ? AND recipient = ?)",
+                makeId, mail.sender, mail.recipient, int64_t(mail.subscribe), now, makeId, mail.recipient))
+            return failure(m_db, "cannot store a mail");
+    }
+    if (!transaction.commit()) return failure(m_db, "cannot commit the share");
+    return true;
+}
+
+platform::Result<std::vector<Storage::PendingMail>> SqliteStorage::pendingMails(int limit, int maxAttempts)
 {
     std::lock_guard lock(m_mutex);
     std::vector<PendingMail> mails;
@@ -358,9 +521,12 @@ std::vector<Storage::PendingMail> SqliteStorage::pendingMails(int limit, int max
         "SELECT o.id, o.sender, o.recipient, m.make_key FROM outbox o JOIN makes m ON m.id = o.make_id "
         "WHERE o.delivered_at IS NULL AND o.attempts < ? ORDER BY o.id LIMIT ?",
         int64_t(maxAttempts), int64_t(limit));
-    while (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
+    if (!statement) return failure(m_db, "cannot read the outbox");
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
         mails.push_back({ sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1),
             column(statement.get(), 2), column(statement.get(), 3) });
+    if (step != SQLITE_DONE) return failure(m_db, "cannot read the outbox");
     return mails;
 }
 
@@ -376,9 +542,19 @@ void SqliteStorage::markAttempted(int64_t mailId)
     execute(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?", mailId);
 }
 
-platform::Result<std::vector<uint8_t>> SqliteStorage::readBlob(const std::string& name)
+platform::Result<std::vector<std::string>> SqliteStorage::namedBlobs()
 {
-    return m_blobs.read(name);
+    std::lock_guard lock(m_mutex);
+    auto statement = run(m_db,
+        "SELECT blob FROM actors UNION ALL SELECT thumbnail FROM makes UNION ALL SELECT video FROM "
+        "render_jobs WHERE video != '' UNION ALL SELECT poster FROM render_jobs WHERE poster != ''");
+    if (!statement) return failure(m_db, "cannot list the named blobs");
+    std::vector<std::string> names;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
+        names.push_back(column(statement.get(), 0));
+    if (step != SQLITE_DONE) return failure(m_db, "cannot list the named blobs");
+    return names;
 }
 
 }

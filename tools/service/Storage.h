@@ -1,6 +1,9 @@
 #pragma once
 
+#include "BlobStore.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <platform/Result.h>
@@ -13,6 +16,7 @@ namespace service {
 /// What the service keeps: actors, makes with their castings, render requests and the mail
 /// outbox, with the pictures they name. One interface, so that another database can stand behind
 /// it when several service instances share one; safe to share between the server's threads.
+/// Look-ups tell a failure (an error: the database is away) from an absence (no value).
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -57,22 +61,27 @@ public:
     virtual platform::Status addActor(
         const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
         = 0;
-    virtual bool actorExists(const std::string& publicId) = 0;
+    virtual platform::Result<bool> actorExists(const std::string& publicId) = 0;
     /// The name of an actor's PNG for `readBlob`.
-    virtual std::optional<std::string> actorBlob(const std::string& publicId) = 0;
+    virtual platform::Result<std::optional<std::string>> actorBlob(const std::string& publicId) = 0;
     /// The make, its castings and its thumbnail at once; on any failure nothing stays.
     virtual platform::Status addMake(const std::string& key, const std::string& templateId,
         int64_t categoryId, bool finalized, const std::vector<Casting>& castings,
         const std::vector<uint8_t>& jpeg, int64_t now)
         = 0;
-    virtual std::optional<Make> findMake(const std::string& key) = 0;
+    virtual platform::Result<std::optional<Make>> findMake(const std::string& key) = 0;
     /// Queues the make's render unless it has one already (queued, rendering, done or failed).
     virtual platform::Status addRenderRequest(int64_t makeId, int64_t now) = 0;
     /// The oldest job that is queued or whose lease ran out, now held by `worker` until
     /// now + leaseMillis with one more attempt counted; none when there is nothing to do. A job
     /// whose lease ran out with its attempts used up is marked failed instead of taken.
-    virtual std::optional<RenderJob> takeRenderJob(
+    virtual platform::Result<std::optional<RenderJob>> takeRenderJob(
         const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts)
+        = 0;
+    /// Holds the job until now + leaseMillis while its render runs; false when the worker no longer
+    /// holds it (its lease ran out and another took it).
+    virtual platform::Result<bool> renewLease(
+        int64_t jobId, const std::string& worker, int64_t now, int64_t leaseMillis)
         = 0;
     /// Stores the job's video and poster and marks it done; false (nothing stored) when the worker
     /// no longer holds it.
@@ -85,14 +94,43 @@ public:
         int maxAttempts, int64_t now, int64_t retryMillis = 0)
         = 0;
     /// Where the make's render stands; none when it was never asked for.
-    virtual std::optional<RenderStatus> renderStatus(int64_t makeId) = 0;
+    virtual platform::Result<std::optional<RenderStatus>> renderStatus(int64_t makeId) = 0;
     virtual platform::Status addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now) = 0;
+    /// The answer of a share recorded under this signature after `since`; none when there is none.
+    virtual platform::Result<std::optional<std::string>> shareAnswer(
+        const std::string& signature, int64_t since)
+        = 0;
+    /// How many shares of the make were recorded after `since`.
+    virtual platform::Result<int> sharesSince(int64_t makeId, int64_t since) = 0;
+    /// Records the share under its signature with its answer and queues its mails, leaving out the
+    /// recipients this make mailed before, at once; false (nothing queued) when the signature was
+    /// recorded already.
+    virtual platform::Result<bool> addShare(int64_t makeId, const std::string& signature,
+        const std::string& answer, const std::vector<Mail>& mails, int64_t now)
+        = 0;
     /// Mails not yet delivered and tried fewer than `maxAttempts` times, oldest first.
-    virtual std::vector<PendingMail> pendingMails(int limit, int maxAttempts) = 0;
+    virtual platform::Result<std::vector<PendingMail>> pendingMails(int limit, int maxAttempts) = 0;
     virtual void markDelivered(int64_t mailId, int64_t now) = 0;
     virtual void markAttempted(int64_t mailId) = 0;
     /// The bytes of a stored picture.
-    virtual platform::Result<std::vector<uint8_t>> readBlob(const std::string& name) = 0;
+    platform::Result<std::vector<uint8_t>> readBlob(const std::string& name) { return blobs().read(name); }
+    /// A stored file for reading in pieces.
+    platform::Result<std::unique_ptr<BlobReader>> openBlob(const std::string& name)
+    {
+        return blobs().open(name);
+    }
+    /// Where the pictures and videos lie.
+    virtual BlobStore& blobs() = 0;
+    /// Every blob name a row holds (actors, thumbnails, videos, posters), for the sweep.
+    virtual platform::Result<std::vector<std::string>> namedBlobs() = 0;
+    /// Runs `work` unless another node sharing this database is running work under the same
+    /// `lock` (housekeeping that one node at a time does); false when it was left to the other.
+    /// One process alone on its database always runs it.
+    virtual platform::Result<bool> runAlone(int64_t /*lock*/, const std::function<void()>& work)
+    {
+        work();
+        return true;
+    }
 };
 
 /// 32 lower-case hexadecimal characters from the system's random source.

@@ -1,9 +1,12 @@
 // The reference web service: the signed endpoint, share pages and stored pictures on loopback.
 #include "PostgresStorage.h"
 #include "RenderWorker.h"
+#include "S3BlobStore.h"
 #include "Server.h"
 #include "SqliteStorage.h"
+#include "Sweep.h"
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,41 +15,17 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <platform/Files.h>
 #include <pthread.h>
 #include <snowtrot/api/core/EndPointProtocol.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr const char* USAGE = R"(usage: snowtrot-service --secret-file FILE [options]
-
-  --port N            the port to listen on; 0 picks a free one (default 0)
-  --host ADDR         the address to listen on (default 127.0.0.1)
-  --database URL      a shared PostgreSQL database (postgresql://...) instead of SQLite in --data;
-                      the files stay in the blob folder under --data
-  --data DIR          where the database and the stored pictures live (default ./service-data)
-  --secret-file FILE  a file holding the 32-character signing secret shared with the app
-  --public-url URL    the start of the links handed out (default http://HOST:PORT)
-  --max-body BYTES    the largest request taken (default 8388608)
-  --smtp-url URL      deliver accepted mails through this server (smtp://HOST:PORT); without
-                      it they stay queued in the outbox table
-  --smtp-from ADDR    the sender of delivered mails (default snowtrot@localhost)
-  --install DIR       the app's install folder; with it, render workers run in this process
-  --workers N         render workers in this process when --install is given (default 1)
-  --render-binary F   the render program (default: snowtrot-render beside this program)
-  --lease-seconds N   how long a worker holds a job before another may take it (default 900)
-  --retry-seconds S   how long a failed render waits before it is tried again (default 30)
-  --render-seconds S  render only the first S seconds of each dance (for tests)
-  --no-server         run the render workers only, without serving HTTP
-  --help              this text
-
-The first line on standard output is "listening on http://HOST:PORT"; one log line per request
-follows on standard error.
-)";
 
 int fail(const std::string& message)
 {
@@ -54,93 +33,157 @@ int fail(const std::string& message)
     return 2;
 }
 
+/// The secret, or why it cannot be used; the message names the rule, never the file's content.
+std::optional<std::string> readSecret(const std::string& path, std::string& why)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = "cannot read the secret file " + path;
+        return std::nullopt;
+    }
+    if (info.st_mode & S_IRWXO) {
+        why = "the secret file " + path + " can be read by other users; allow only its owner (chmod 600)";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot read the secret file " + path;
+        return std::nullopt;
+    }
+    std::string secret(std::istreambuf_iterator<char>(in), {});
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r'))
+        secret.pop_back();
+    if (!snowtrot::protocol::isValidSecret(secret)) {
+        why = "the secret file must hold exactly 32 printable ASCII characters";
+        return std::nullopt;
+    }
+    if (info.st_mode & S_IRWXG)
+        std::cerr << "snowtrot-service: warning: the secret file " << path << " can be read by its group\n";
+    return secret;
 }
 
-int main(int argc, char** argv)
+}
+
+namespace {
+
+int run(int argc, char** argv)
 {
     service::ServerConfig config;
     config.smtpFrom = "snowtrot@localhost";
     std::string dataFolder = "service-data";
     std::string secretFile;
-    bool serve = true;
+    bool serveNothing = false;
     std::string databaseUrl;
+    std::string blobsUrl;
+    std::string blobSettingsFile;
     int workers = 1;
+    int64_t leaseSeconds = 900;
+    double retrySeconds = 30;
+    double renderSeconds = 0;
+    int64_t clockSkewDays = 7;
+    int sharesPerHour = 5;
     service::RenderWorkerConfig render;
     render.maxAttempts = 3;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (option == "--help") {
-            std::cout << USAGE;
-            return 0;
-        }
-        if (option == "--no-server") {
-            serve = false;
-            continue;
-        }
-        const char* given = value();
-        if (!given) return fail("missing value for " + option + "\n" + USAGE);
-        try {
-            if (option == "--port") {
-                config.port = std::stoi(given);
-                if (config.port < 0 || config.port > 65535) return fail("--port takes 0-65535");
-            } else if (option == "--host") {
-                config.host = given;
-            } else if (option == "--database") {
-                databaseUrl = given;
-            } else if (option == "--data") {
-                dataFolder = given;
-            } else if (option == "--secret-file") {
-                secretFile = given;
-            } else if (option == "--public-url") {
-                config.publicUrl = given;
-            } else if (option == "--smtp-url") {
-                config.smtpUrl = given;
-            } else if (option == "--smtp-from") {
-                config.smtpFrom = given;
-            } else if (option == "--install") {
-                render.installDirectory = given;
-            } else if (option == "--workers") {
-                workers = std::stoi(given);
-                if (workers < 0 || workers > 64) return fail("--workers takes 0-64");
-            } else if (option == "--render-binary") {
-                render.renderBinary = given;
-            } else if (option == "--lease-seconds") {
-                render.leaseMillis = int64_t(std::stoi(given)) * 1000;
-                if (render.leaseMillis <= 0) return fail("--lease-seconds takes a positive number");
-            } else if (option == "--retry-seconds") {
-                render.retryMillis = int64_t(std::stod(given) * 1000);
-                if (render.retryMillis < 0) return fail("--retry-seconds takes a number from 0");
-            } else if (option == "--render-seconds") {
-                render.extraArguments = { "--seconds", std::to_string(std::stod(given)) };
-            } else if (option == "--max-body") {
-                config.maxBodyBytes = std::stoul(given);
-            } else {
-                return fail("unknown option " + option + "\n" + USAGE);
-            }
-        } catch (const std::exception&) {
-            return fail("not a number for " + option);
-        }
+
+    CLI::App app { "The reference web service: the signed endpoint, share pages and stored pictures.\n"
+                   "Its first line on standard output is \"listening on http://HOST:PORT\"; one log line\n"
+                   "per request follows on standard error.",
+        "snowtrot-service" };
+    app.set_version_flag("--version", std::string("snowtrot-service ") + SNOWTROT_VERSION);
+    app.add_option("--port", config.port, "the port to listen on; 0 picks a free one")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    app.add_option("--host", config.host, "the address to listen on")->capture_default_str();
+    app.add_option("--database", databaseUrl,
+        "a shared PostgreSQL database (postgresql://...) instead of SQLite in --data; the files stay in "
+        "the blob folder under --data");
+    app.add_option("--data", dataFolder, "where the database and the stored pictures live")
+        ->capture_default_str();
+    app.add_option("--blobs", blobsUrl,
+        "keep the stored pictures and videos in a bucket of an S3-compatible object store (s3://BUCKET, "
+        "with --database); pages then link to the store for their files");
+    app.add_option("--blob-settings", blobSettingsFile,
+        "the object store's endpoint and keys (\"key = value\" lines: endpoint, access_key, secret_key, "
+        "and optionally region, public_endpoint); readable by its owner only");
+    app.add_option("--secret-file", secretFile,
+        "a file holding the 32-character signing secret shared with the app (readable by its owner only)");
+    app.add_option(
+        "--public-url", config.publicUrl, "the start of the links handed out (default http://HOST:PORT)");
+    app.add_option("--max-body", config.maxBodyBytes, "the largest request taken, in bytes")
+        ->check(CLI::Range(size_t(1024), size_t(1) << 30))
+        ->capture_default_str();
+    app.add_option("--smtp-url", config.smtpUrl,
+        "deliver accepted mails through this server (smtp://HOST:PORT); without it they stay queued");
+    app.add_option("--smtp-from", config.smtpFrom, "the sender of delivered mails")->capture_default_str();
+    app.add_option("--shares-per-hour", sharesPerHour, "shares one make may send in an hour")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    app.add_option("--clock-skew-days", clockSkewDays,
+           "requests stamped further than this from the service's clock are refused")
+        ->check(CLI::Range(int64_t(1), int64_t(365)))
+        ->capture_default_str();
+    app.add_option("--install", render.installDirectory,
+        "the app's install folder; with it, render workers run in this process");
+    app.add_option("--workers", workers, "render workers in this process when --install is given")
+        ->check(CLI::Range(0, 64))
+        ->capture_default_str();
+    app.add_option("--render-binary", render.renderBinary,
+        "the render program (default: snowtrot-render beside this program)");
+    app.add_option(
+           "--lease-seconds", leaseSeconds, "how long a worker holds a job before another may take it")
+        ->check(CLI::Range(int64_t(1), int64_t(86400)))
+        ->capture_default_str();
+    app.add_option("--retry-seconds", retrySeconds, "how long a failed render waits before it is tried again")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
+    app.add_option(
+           "--render-seconds", renderSeconds, "render only the first S seconds of each dance (for tests)")
+        ->check(CLI::Range(0.0, 3600.0));
+    app.add_flag("--no-server", serveNothing, "run the render workers only, without serving HTTP");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
     }
+    const bool serve = !serveNothing;
+    render.leaseMillis = leaseSeconds * 1000;
+    render.retryMillis = int64_t(retrySeconds * 1000);
+    if (renderSeconds > 0) render.extraArguments = { "--seconds", std::to_string(renderSeconds) };
+    config.endpoint.maxClockSkewMillis = clockSkewDays * 24 * 3600 * 1000;
+    config.endpoint.sharesPerHour = sharesPerHour;
+
     if (serve && secretFile.empty())
         return fail("--secret-file is required: the service has no built-in secret");
     if (serve) {
-        std::ifstream in(secretFile, std::ios::binary);
-        if (!in) return fail("cannot read the secret file");
-        config.secret.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        while (!config.secret.empty() && (config.secret.back() == '\n' || config.secret.back() == '\r'))
-            config.secret.pop_back();
-        // The message names the rule, never the file's content.
-        if (!snowtrot::protocol::isValidSecret(config.secret))
-            return fail("the secret file must hold exactly 32 printable ASCII characters");
+        std::string why;
+        auto secret = readSecret(secretFile, why);
+        if (!secret) return fail(why);
+        config.secret = *secret;
     }
 
     if (!databaseUrl.empty() && databaseUrl.rfind("postgresql://", 0) != 0
         && databaseUrl.rfind("postgres://", 0) != 0)
         return fail("--database takes a postgresql:// address");
+    std::unique_ptr<service::BlobStore> objectStore;
+    if (!blobsUrl.empty()) {
+        if (blobsUrl.rfind("s3://", 0) != 0) return fail("--blobs takes an s3://BUCKET address");
+        if (databaseUrl.empty())
+            return fail("--blobs needs --database: machines sharing a bucket share a database");
+        if (blobSettingsFile.empty())
+            return fail("--blobs needs --blob-settings with the store's endpoint and keys");
+        auto settings = service::readS3Settings(blobSettingsFile, blobsUrl.substr(5));
+        if (!settings) return fail(settings.error());
+        auto opened = service::S3BlobStore::open(*settings);
+        if (!opened) return fail(opened.error());
+        objectStore = std::move(*opened);
+    } else if (!blobSettingsFile.empty()) {
+        return fail("--blob-settings goes with --blobs s3://BUCKET");
+    }
     auto storage = databaseUrl.empty() ? service::SqliteStorage::open(dataFolder)
+        : objectStore                  ? service::PostgresStorage::open(databaseUrl, std::move(objectStore))
                                        : service::PostgresStorage::open(databaseUrl, dataFolder + "/blobs");
     if (!storage) return fail(storage.error());
+    const bool sharesNoDisk = !blobsUrl.empty();
 
     // Signals are taken by one thread, which stops the server; every other thread blocks them.
     sigset_t signals;
@@ -155,6 +198,18 @@ int main(int argc, char** argv)
         std::cerr << line << std::endl;
     };
 
+    // Declared before the workers, so it goes after they have stopped.
+    struct FolderRemover {
+        std::string path;
+        ~FolderRemover()
+        {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    } temporaryWork;
+    // Leftovers of crashes, at start and then hourly.
+    service::Sweeper sweeper(**storage, log);
+
     std::vector<std::unique_ptr<service::RenderWorker>> renderWorkers;
     if (!render.installDirectory.empty()) {
         if (render.renderBinary.empty()) {
@@ -162,15 +217,27 @@ int main(int argc, char** argv)
             auto self = std::filesystem::read_symlink("/proc/self/exe", error);
             render.renderBinary = (self.parent_path() / "snowtrot-render").string();
         }
-        render.workDirectory = dataFolder + "/render-work";
-        if (auto made = platform::files::createDirectories(render.workDirectory); !made)
-            return fail(made.error());
+        if (sharesNoDisk) {
+            // Nothing of a render outlives it on this machine: its heads, video and poster lie in
+            // a temporary folder of this process, the store keeps what is done.
+            std::string pattern
+                = (std::filesystem::temp_directory_path() / "snowtrot-render-XXXXXX").string();
+            if (!::mkdtemp(pattern.data())) return fail("cannot make a temporary folder for renders");
+            render.workDirectory = pattern;
+            temporaryWork.path = pattern;
+        } else {
+            render.workDirectory = dataFolder + "/render-work";
+            if (auto made = platform::files::createDirectories(render.workDirectory); !made)
+                return fail(made.error());
+            // The heads of people being rendered: for the service's user only.
+            ::chmod(render.workDirectory.c_str(), 0700);
+        }
         char host[256] = {};
         gethostname(host, sizeof host - 1);
         for (int n = 0; n < workers; ++n) {
-            auto config = render;
-            config.name = std::string(host) + "-" + std::to_string(getpid()) + "-" + std::to_string(n);
-            renderWorkers.push_back(std::make_unique<service::RenderWorker>(**storage, config, log));
+            auto worker = render;
+            worker.name = std::string(host) + "-" + std::to_string(getpid()) + "-" + std::to_string(n);
+            renderWorkers.push_back(std::make_unique<service::RenderWorker>(**storage, worker, log));
             renderWorkers.back()->start();
         }
     } else if (!serve) {
@@ -195,8 +262,22 @@ int main(int argc, char** argv)
         server.stop();
     });
     server.listen();
-    // The server also stops when listening fails; let the stopper go then.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // The server also stops when listening fails; let the stopper go then (every thread blocks
+    // the signal, so the stopper's wait takes it).
+    ::kill(::getpid(), SIGTERM);
     stopper.join();
     return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    // Runtime failures travel as values; what still throws (out of memory) ends the program plainly.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "snowtrot-service: " << error.what() << "\n";
+        return 1;
+    }
 }

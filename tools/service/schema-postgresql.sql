@@ -2,7 +2,7 @@
 -- sharing one. The version row is the schema's: the service applies this file to an empty database
 -- and refuses one of another version.
 CREATE TABLE schema_version (version INTEGER NOT NULL);
-INSERT INTO schema_version VALUES (2);
+INSERT INTO schema_version VALUES (3);
 
 CREATE TABLE actors (
     id          BIGSERIAL PRIMARY KEY,
@@ -54,3 +54,14 @@ CREATE TABLE outbox (
     delivered_at  BIGINT,
     attempts      INTEGER NOT NULL DEFAULT 0
 );
+
+-- Shares answered, by the request's signature: the same request again gets the same answer and
+-- sends nothing, and a make's shares in the last hour are counted.
+CREATE TABLE shares (
+    signature   TEXT    PRIMARY KEY,
+    make_id     BIGINT  NOT NULL REFERENCES makes(id),
+    answer      TEXT    NOT NULL,
+    created_at  BIGINT  NOT NULL
+);
+CREATE INDEX shares_of_make ON shares (make_id, created_at);
+CREATE INDEX outbox_of_make ON outbox (make_id, recipient);

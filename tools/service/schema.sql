@@ -1,6 +1,6 @@
 -- The reference service's database. The version below is the schema's: the service applies this
 -- file to an empty database and refuses to open one of another version.
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 
 CREATE TABLE actors (
     id          INTEGER PRIMARY KEY,
@@ -55,3 +55,14 @@ CREATE TABLE outbox (
     delivered_at  INTEGER,
     attempts      INTEGER NOT NULL DEFAULT 0
 );
+
+-- Shares answered, by the request's signature: the same request again gets the same answer and
+-- sends nothing, and a make's shares in the last hour are counted.
+CREATE TABLE shares (
+    signature   TEXT    PRIMARY KEY,
+    make_id     INTEGER NOT NULL REFERENCES makes(id),
+    answer      TEXT    NOT NULL,
+    created_at  INTEGER NOT NULL
+);
+CREATE INDEX shares_of_make ON shares (make_id, created_at);
+CREATE INDEX outbox_of_make ON outbox (make_id, recipient);

@@ -2,16 +2,18 @@
 // renderer, casts the given heads, opens the dance player and records what it composes, picture by
 // picture, with the dance's music. One process per render: the app keeps its state in process-wide
 // objects, and a render that crashes takes nothing else with it.
+#include <CLI/CLI.hpp>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
+#include <platform/Frame.h>
 #include <platform/OffscreenRenderDevice.h>
 #include <platform/Services.h>
-#include <platform/UiQueue.h>
 #include <platform/desktop/FfmpegVideo.h>
 #include <platform/desktop/FfmpegVideoRecorder.h>
 #include <platform/desktop/TtfFonts.h>
@@ -34,6 +36,9 @@ constexpr int WIDTH = 1136;
 constexpr int HEIGHT = 640;
 constexpr int POSTER_FRAME = 240;
 constexpr int DECODER_THREADS = 4;
+/// The share page's video: CRF 23 is about 30% smaller than 20 for the same encoding time, and
+/// still looks clean on flat cartoon art (SSIM about 0.990 against 0.993 on the dance).
+constexpr int SHARE_VIDEO_CRF = 23;
 
 struct Options {
     std::string install;
@@ -47,51 +52,43 @@ struct Options {
     /// Every display frame drawn and shown as on a screen, the pictures drawn again from it: the
     /// slow way, kept to check that the fast one records the same video.
     bool presentEveryFrame = false;
+    /// The encoder's constant quality, 0 (lossless) to 51.
+    int quality = SHARE_VIDEO_CRF;
 };
 
-void usage()
-{
-    std::cerr << "usage: snowtrot-render --install DIR --output FILE.mp4 --poster FILE.jpg\n"
-                 "                      [--head ELF=FILE.png]... [--seconds S] [--threads N]\n"
-                 "                      [--present-every-frame]\n";
-}
-
-std::optional<Options> parse(int argc, char** argv)
+/// The options, strictly: a number with anything after it or out of its range is refused.
+std::optional<Options> parse(int argc, char** argv, int& exitCode)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--present-every-frame") {
-            options.presentEveryFrame = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            usage();
-            return std::nullopt;
-        }
-        const std::string value = argv[++i];
-        if (name == "--install") {
-            options.install = value;
-        } else if (name == "--output") {
-            options.output = value;
-        } else if (name == "--poster") {
-            options.poster = value;
-        } else if (name == "--seconds") {
-            options.seconds = std::atof(value.c_str());
-        } else if (name == "--threads") {
-            options.threads = std::atoi(value.c_str());
-        } else if (name == "--head" && value.size() > 2 && value[1] == '=' && value[0] >= '0'
-            && value[0] <= '4') {
-            options.heads[size_t(value[0] - '0')] = value.substr(2);
-        } else {
-            usage();
-            return std::nullopt;
-        }
-    }
-    if (options.install.empty() || options.output.empty() || options.poster.empty()) {
-        usage();
+    CLI::App app { "One make into a video: the app's dance player recorded headless.", "snowtrot-render" };
+    app.set_version_flag("--version", std::string("snowtrot-render ") + SNOWTROT_VERSION);
+    app.add_option("--install", options.install, "the app's install folder")->required();
+    app.add_option("--output", options.output, "the video to write (.mp4)")->required();
+    app.add_option("--poster", options.poster, "the poster picture to write (.jpg)")->required();
+    std::vector<std::string> heads;
+    app.add_option("--head", heads, "ELF=FILE.png: the head elf ELF (0-4) wears; others get the placeholder")
+        ->check([](const std::string& value) {
+            return value.size() > 2 && value[1] == '=' && value[0] >= '0' && value[0] <= '4'
+                ? std::string()
+                : std::string("a head is ELF=FILE.png with ELF from 0 to 4");
+        });
+    app.add_option("--seconds", options.seconds, "render only the first S seconds (0: the whole clip)")
+        ->check(CLI::Range(0.0, 3600.0));
+    app.add_option("--threads", options.threads, "the recorder's threads (0: its own choice)")
+        ->check(CLI::Range(0, 64));
+    app.add_option("--quality", options.quality, "the encoder's constant quality, 0 (lossless) to 51")
+        ->check(CLI::Range(0, 51))
+        ->capture_default_str();
+    app.add_flag("--present-every-frame", options.presentEveryFrame,
+        "draw and show every display frame and take the pictures from it (the slow way, for checks)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        exitCode = app.exit(error);
         return std::nullopt;
     }
+    for (const auto& head : heads)
+        options.heads[size_t(head[0] - '0')] = head.substr(2);
     return options;
 }
 
@@ -154,6 +151,8 @@ int fail(const std::string& why)
 
 int render(const Options& options, const std::string& storage)
 {
+    // The render steps its own time: each frame waits for the work it needs.
+    platform::setFrameClock(platform::FrameClock::Virtual);
     platform::ScriptedRuntime::Config config;
     config.stageWidth = WIDTH;
     config.stageHeight = HEIGHT;
@@ -195,12 +194,12 @@ int render(const Options& options, const std::string& storage)
     snowtrot::Snowtrot app;
     constexpr double STEP = 1.0 / 60;
     // Nobody sees the display frames: only the pictures are drawn, each once.
+    // The app's own frame, as on a phone: events, the app, the HTTP answers, then the UI queue.
     auto frame = [&](double seconds) {
-        platform::PointerEvents pointers;
-        runtime.pumpEvents(pointers);
-        app.advanceFrame(seconds, pointers, options.presentEveryFrame);
-        platform::drainUiQueue();
-        services.http.pump();
+        platform::runFrame(runtime, &services.http, seconds,
+            [&](double frameSeconds, const platform::PointerEvents& pointers) {
+                app.advanceFrame(frameSeconds, pointers, options.presentEveryFrame);
+            });
     };
     for (int i = 0; i < 60 * 60 && !(app.root() && app.root()->activeScreen()); ++i)
         frame(STEP);
@@ -224,7 +223,7 @@ int render(const Options& options, const std::string& storage)
 
     const double clip
         = options.seconds > 0 ? options.seconds : double(snowtrot::VideoSteamer::VIDEO_CLIP_DURATION);
-    const int pictures = int(clip * snowtrot::ScreenVideoPlayer::FRAME_RATE + 0.5);
+    const int pictures = int(std::lround(clip * snowtrot::ScreenVideoPlayer::FRAME_RATE));
     const std::string videoPath = options.install + "/" + snowtrot::VideoSteamer::videoName;
 
     platform::VideoRecordingSettings settings;
@@ -235,6 +234,7 @@ int render(const Options& options, const std::string& storage)
     settings.audio = platform::RecordingAudio::File;
     settings.audioSourceFile = videoPath;
     settings.threads = options.threads;
+    settings.quality = options.quality;
     auto recorder = platform::FfmpegVideoRecorder::open(settings);
     if (!recorder) return fail("cannot record: " + recorder.error());
 
@@ -279,14 +279,30 @@ int render(const Options& options, const std::string& storage)
 
 }
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
-    auto options = parse(argc, argv);
-    if (!options) return 2;
+    int exitCode = 0;
+    auto options = parse(argc, argv, exitCode);
+    if (!options) return exitCode == 0 ? 0 : 2;
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path() / "snowtrot-render-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return fail("cannot make a temporary storage folder");
     int status = render(*options, pattern);
     std::filesystem::remove_all(pattern, error);
     return status;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    // Runtime failures travel as values; what still throws (out of memory) ends the program plainly.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "snowtrot-render: " << error.what() << "\n";
+        return 1;
+    }
 }

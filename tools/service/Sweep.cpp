@@ -1,0 +1,69 @@
+#include "Sweep.h"
+
+#include <chrono>
+#include <unordered_set>
+
+namespace service {
+
+namespace {
+
+    /// The advisory lock the sweep holds while it runs.
+    constexpr int64_t SWEEP_LOCK = 7012;
+
+}
+
+platform::Result<SweepCount> sweepLeftovers(Storage& storage, int64_t now, const SweepAges& ages)
+{
+    auto entries = storage.blobs().list();
+    if (!entries) return platform::Error { entries.error() };
+    auto named = storage.namedBlobs();
+    if (!named) return platform::Error { named.error() };
+    const std::unordered_set<std::string> keep(named->begin(), named->end());
+    SweepCount count;
+    for (const auto& entry : *entries) {
+        const int64_t age = now - entry.modifiedMillis;
+        if (entry.partial ? age <= ages.partialMillis
+                          : (age <= ages.orphanMillis || keep.contains(entry.name)))
+            continue;
+        if (auto removed = storage.blobs().remove(entry.name); !removed)
+            return platform::Error { removed.error() };
+        ++(entry.partial ? count.partials : count.orphans);
+    }
+    return count;
+}
+
+Sweeper::Sweeper(Storage& storage, std::function<void(std::string_view)> log, int64_t periodMillis)
+    : m_storage(storage)
+    , m_log(std::move(log))
+{
+    m_thread = std::thread([this, periodMillis] {
+        using namespace std::chrono;
+        while (true) {
+            const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+            // Nodes sharing a database and a store sweep one at a time.
+            platform::Result<SweepCount> swept = SweepCount {};
+            auto alone = m_storage.runAlone(SWEEP_LOCK, [&] { swept = sweepLeftovers(m_storage, now); });
+            if (!alone)
+                m_log("sweep: " + alone.error());
+            else if (!swept)
+                m_log("sweep: " + swept.error());
+            else if (swept->partials + swept->orphans > 0)
+                m_log("sweep: removed " + std::to_string(swept->partials) + " unfinished and "
+                    + std::to_string(swept->orphans) + " unnamed blobs");
+            std::unique_lock lock(m_mutex);
+            if (wake.wait_for(lock, milliseconds(periodMillis), [this] { return m_stopping; })) return;
+        }
+    });
+}
+
+Sweeper::~Sweeper()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    wake.notify_all();
+    m_thread.join();
+}
+
+}
