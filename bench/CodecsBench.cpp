@@ -1,5 +1,7 @@
-// The photo decode against the JPEG library's own half-scale decode of the same 4000 x 3000 sample,
-// and the two encodes of a save: a head PNG and a make thumbnail JPEG.
+// The photo decode's anchors: the JPEG library's own scaled decode of the same photos (see
+// BenchPhotos.h); and the two encodes of a save: a head PNG and a make thumbnail JPEG.
+#include "BenchPhotos.h"
+
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <iterator>
@@ -10,28 +12,21 @@
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-const std::vector<uint8_t>& samplePhoto()
-{
-    static const auto bytes = readFile(std::string(SNOWTROT_BENCH_ASSET_DIR) + "/samples/face-4000x3000.jpg");
-    return bytes;
-}
-
+/// Arguments: the photo (`bench::Photo`) and the decoder's step in eighths.
 void BM_TurboJpegHalfScaleDecode(benchmark::State& state)
 {
-    const int eighths = int(state.range(0));
-    const int width = 4000 * eighths / 8, height = 3000 * eighths / 8;
-    const auto& bytes = samplePhoto();
+    const auto& bytes = bench::photo(bench::Photo(state.range(0)));
+    const int eighths = int(state.range(1));
     if (bytes.empty()) {
         state.SkipWithError("the 4000 x 3000 sample photo is missing; build the assets first");
         return;
     }
     tjhandle handle = tjInitDecompress();
+    int fullWidth = 0, fullHeight = 0, subsampling = 0, colourspace = 0;
+    tjDecompressHeader3(
+        handle, bytes.data(), bytes.size(), &fullWidth, &fullHeight, &subsampling, &colourspace);
+    const tjscalingfactor factor { eighths, 8 };
+    const int width = TJSCALED(fullWidth, factor), height = TJSCALED(fullHeight, factor);
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (auto _ : state) {
         if (tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), width, 0, height, TJPF_BGRA, 0)
@@ -42,9 +37,18 @@ void BM_TurboJpegHalfScaleDecode(benchmark::State& state)
         benchmark::DoNotOptimize(pixels.data());
     }
     tjDestroy(handle);
+    state.counters["fileMB"] = double(bytes.size()) / 1e6;
+    state.SetLabel(bench::photoName(bench::Photo(state.range(0))));
 }
-// 4/8 is the anchor; 5/8 is the decoder's step that keeps the long side at 2048 or more.
-BENCHMARK(BM_TurboJpegHalfScaleDecode)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+// 4/8 is the anchor; 5/8 is the step that keeps the long side at 2048 or more for 4000 x 3000, and
+// the largest that fits 2048 for 3000 x 2250.
+BENCHMARK(BM_TurboJpegHalfScaleDecode)
+    ->Args({ 0, 4 })
+    ->Args({ 0, 5 })
+    ->Args({ 1, 4 })
+    ->Args({ 2, 4 })
+    ->Args({ 2, 5 })
+    ->Unit(benchmark::kMillisecond);
 
 /// A cut head: an opaque oval on a transparent 400 x 600 picture, with some texture.
 platform::Bitmap headPicture()

@@ -1,4 +1,6 @@
 // Making a head: cutting it from a phone-sized screen, and bringing a camera-roll photo down to size.
+#include "BenchPhotos.h"
+
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -57,12 +59,6 @@ struct Phone {
     }
 };
 
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 void BM_GetMaskedData(benchmark::State& state)
 {
     Phone phone;
@@ -76,16 +72,16 @@ void BM_GetMaskedData(benchmark::State& state)
 }
 BENCHMARK(BM_GetMaskedData)->Unit(benchmark::kMillisecond);
 
+/// Arguments: the photo (`bench::Photo`), and the side the decoder reduces toward: 0 decodes the
+/// whole photo first, as before; the camera-roll modal asks for its 2048-pixel limit.
 void BM_DecodeAndReduceCameraRollPhoto(benchmark::State& state)
 {
-    auto bytes = readFile(assetDirectory + "/samples/face-4000x3000.jpg");
+    const auto& bytes = bench::photo(bench::Photo(state.range(0)));
     if (bytes.empty()) {
         state.SkipWithError("the 4000 x 3000 sample photo is missing; build the assets first");
         return;
     }
-    // The argument is the side the decoder reduces toward: 0 decodes the whole photo first, as
-    // before; the camera-roll modal asks for its 2048-pixel limit.
-    const int fitSide = int(state.range(0));
+    const int fitSide = int(state.range(1));
     double decodedMegabytes = 0;
     for (auto _ : state) {
         auto decoded = platform::decodeJpeg(bytes, fitSide);
@@ -98,10 +94,13 @@ void BM_DecodeAndReduceCameraRollPhoto(benchmark::State& state)
         benchmark::DoNotOptimize(reduced.pixels().data());
     }
     state.counters["decodedMB"] = decodedMegabytes;
+    state.SetLabel(bench::photoName(bench::Photo(state.range(0))));
 }
 BENCHMARK(BM_DecodeAndReduceCameraRollPhoto)
-    ->Arg(0)
-    ->Arg(snowtrot::ModalCameraRoll::MAX_SIDE)
+    ->Args({ 0, 0 })
+    ->Args({ 0, snowtrot::ModalCameraRoll::MAX_SIDE })
+    ->Args({ 1, snowtrot::ModalCameraRoll::MAX_SIDE })
+    ->Args({ 2, snowtrot::ModalCameraRoll::MAX_SIDE })
     ->Unit(benchmark::kMillisecond);
 
 }

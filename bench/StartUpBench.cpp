@@ -1,17 +1,32 @@
-// Start-up of the whole app on the headless scripted device, to its first interactive screen, at
-// each asset scale; beside it the floor: decoding every packaged PNG of that scale with the PNG
-// library alone, on one core.
+// Start-up of the whole app on the headless scripted device, to its first interactive screen
+// drawn, at each asset scale, for a first launch and for a returning user with ten saved heads.
+// Frames are paced as on a 60 Hz display: a frame takes at least 16.7 ms, and the time runs from
+// before the harness makes its GL context. Not timed: the process's own start (loading its
+// libraries), and the harness going away. Beside it the floor: the same pictures (every packaged
+// PNG of that scale and the launch picture) decoded with the PNG library alone, by as many
+// workers as the app's decoder uses; scripts/bench adds two frames to it.
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <platform/Codecs.h>
+#include <platform/Frame.h>
+#include <platform/PictureDecoder.h>
+#include <scene/AssetManager.h>
+#include <snowtrot/BuiltinPictures.h>
 #include <snowtrot/app/AppConstants.h>
+#include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/app/Root.h>
 #include <snowtrot/app/Snowtrot.h>
 #include <snowtrot/utils/CacheManager.h>
 #include <spng.h>
 #include <support/Harness.h>
+#include <support/TempDirectory.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,35 +40,98 @@ support::HarnessConfig phoneOfScale(int scale)
     config.screenWidth = scale == 1 ? 480 : 1136;
     config.screenHeight = scale == 1 ? 320 : 640;
     config.installDirectory = assetDirectory;
+    config.renderEveryFrame = true;
     return config;
 }
 
+/// Ten heads saved in the storage folder, as a returning user has them.
+void saveTenHeads(const std::string& storage)
+{
+    snowtrot::CacheManager::setStorageDirectory(storage);
+    for (int slot = 0; slot < snowtrot::MastersHandler::NUM_SLOTS; ++slot) {
+        platform::Bitmap head(snowtrot::MastersHandler::HEAD_WIDTH, snowtrot::MastersHandler::HEAD_HEIGHT,
+            0xFF000000u | uint32_t(slot * 0x151515));
+        (void)snowtrot::CacheManager::putInCacheEncodedImage(snowtrot::MastersHandler::fileName(slot), head);
+    }
+    snowtrot::CacheManager::close();
+}
+
+/// Arguments: the scale, the saved heads (0 or 10), and the clock (0 device, 1 virtual). Counters: the
+/// longest frame and the frames over 16.7 ms of the UI thread's work, from the harness's record.
 void BM_StartUpToFirstScreen(benchmark::State& state)
 {
     const int scale = int(state.range(0));
+    const bool returning = state.range(1) > 0;
+    using Clock = std::chrono::steady_clock;
+    double longest = 0, over = 0, frames = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto harness = std::make_unique<support::Harness>(phoneOfScale(scale));
+        support::TempDirectory storage("snowtrot-startup-bench");
+        if (returning) saveTenHeads(storage.string());
+        auto config = phoneOfScale(scale);
+        config.storageDirectory = storage.string();
+        const auto began = Clock::now();
+        auto harness = std::make_unique<support::Harness>(config);
+        // Paced frames as on a device, which never wait for a worker; or, for comparison, the
+        // loading of the virtual clock (256 KiB of files a frame, waiting for its pictures).
+        platform::setFrameClock(
+            state.range(2) == 0 ? platform::FrameClock::Device : platform::FrameClock::Virtual);
         snowtrot::CacheManager::setStorageDirectory(harness->storageDirectory());
         snowtrot::Snowtrot* app = nullptr;
-        state.ResumeTiming();
         harness->start([&](support::Harness&) {
             auto started = std::make_shared<snowtrot::Snowtrot>();
             app = started.get();
             return started;
         });
-        const bool shown = harness->stepUntil([&] { return app->root() && app->root()->activeScreen(); }, 60);
-        state.PauseTiming();
-        if (!shown || snowtrot::AppConstants::scaleAssetsRatio != scale) {
+        // A display frame every 16.7 ms at the soonest; the screen counts once a frame drew it.
+        auto frameStart = began;
+        bool shown = false, drawn = false;
+        for (int frame = 0; frame < 60 * 60 && !drawn; ++frame) {
+            const auto t0 = Clock::now();
+            harness->step();
+            if (std::getenv("STARTUP_TRACE"))
+                fprintf(stderr, "frame %d at %.1f ms took %.1f ms loading %d\n", frame,
+                    std::chrono::duration<double, std::milli>(t0 - began).count(),
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                    app->assets() ? app->assets()->numQueuedAssets() : -1);
+            drawn = shown;
+            shown = shown || (app->root() && app->root()->activeScreen());
+            if (drawn) break;
+            // The next display tick: a frame that ran over waits for the one after.
+            const auto period = std::chrono::microseconds(16667);
+            frameStart += period;
+            while (frameStart < Clock::now())
+                frameStart += period;
+            std::this_thread::sleep_until(frameStart);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        state.SetIterationTime(seconds);
+        const std::string expected = returning ? snowtrot::Root::SCREEN_CASTING : snowtrot::Root::SCREEN_HOME;
+        if (!drawn || snowtrot::AppConstants::scaleAssetsRatio != scale
+            || app->root()->activeScreenName() != expected) {
             state.SkipWithError("the app did not show its first screen at this scale");
             return;
         }
+        const auto& times = harness->frameTimes();
+        longest = std::max(longest, times.longestMs);
+        over += times.overFrame;
+        frames += times.frames;
         harness.reset();
         snowtrot::CacheManager::close();
-        state.ResumeTiming();
     }
+    state.counters["longestFrameMs"] = longest;
+    state.counters["framesOver16ms"] = benchmark::Counter(over, benchmark::Counter::kAvgIterations);
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.counters["workers"] = platform::PictureDecoder::defaultThreadCount();
 }
-BENCHMARK(BM_StartUpToFirstScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartUpToFirstScreen)
+    ->Args({ 1, 0, 0 })
+    ->Args({ 2, 0, 0 })
+    ->Args({ 1, 10, 0 })
+    ->Args({ 2, 10, 0 })
+    ->Args({ 1, 0, 1 })
+    ->Args({ 2, 0, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 std::vector<std::vector<uint8_t>> packagedPngs(int scale)
 {
@@ -90,6 +168,45 @@ void BM_DecodeEveryPackagedPngAlone(benchmark::State& state)
     state.counters["pictures"] = double(files.size());
 }
 BENCHMARK(BM_DecodeEveryPackagedPngAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+/// The start-up's floor: the packaged PNGs and the launch picture, decoded by as many workers as
+/// the app's decoder has (one a core the process may use), each taking the next file.
+void BM_DecodeStartUpPngsInParallel(benchmark::State& state)
+{
+    const int scale = int(state.range(0));
+    auto files = packagedPngs(scale);
+    if (files.empty()) {
+        state.SkipWithError("no packaged pictures; build the assets first");
+        return;
+    }
+    const auto launch = snowtrot::builtinPicture(scale == 2 ? "Background2x" : "Background1x");
+    files.emplace_back(launch.begin(), launch.end());
+    const int workers = platform::PictureDecoder::defaultThreadCount();
+    for (auto _ : state) {
+        std::atomic<size_t> next = 0;
+        std::vector<std::thread> threads;
+        threads.reserve(size_t(workers));
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back([&] {
+                std::vector<uint8_t> pixels;
+                for (size_t at = next++; at < files.size(); at = next++) {
+                    spng_ctx* context = spng_ctx_new(0);
+                    spng_set_png_buffer(context, files[at].data(), files[at].size());
+                    size_t size = 0;
+                    spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size);
+                    pixels.resize(size);
+                    spng_decode_image(context, pixels.data(), size, SPNG_FMT_RGBA8, 0);
+                    benchmark::DoNotOptimize(pixels.data());
+                    spng_ctx_free(context);
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    state.counters["workers"] = workers;
+    state.counters["pictures"] = double(files.size());
+}
+BENCHMARK(BM_DecodeStartUpPngsInParallel)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Not a figure: the app's own decoder as it takes packaged files, on one core, to show what it adds to the
 /// floor (checks, the turn to ARGB words, the bitmap).

@@ -1,5 +1,5 @@
 // The frame source: a capture against a plain copy of the same bytes, and how fast one worker
-// decodes the 2x dance.
+// decodes the 2x dance and turns it into ARGB, against FFmpeg's decode alone.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
@@ -11,6 +11,10 @@
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/utils/VideoSteamer.h>
 #include <vector>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -115,5 +119,55 @@ void decode2xOnOneWorker(benchmark::State& state)
     state.SetItemsProcessed(pictures);
 }
 BENCHMARK(decode2xOnOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor of the worker's cost: the same file's pictures decoded by FFmpeg alone, on one thread,
+// into its own YUV pictures, with nothing turned into ARGB, clocked or copied.
+void decode2xAloneOnOneThread(benchmark::State& state)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, video2x.c_str(), nullptr, nullptr) < 0
+        || avformat_find_stream_info(format, nullptr) < 0) {
+        state.SkipWithError("the 2x video does not open; build the assets first");
+        return;
+    }
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVCodecContext* context = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context || avcodec_parameters_to_context(context, format->streams[index]->codecpar) < 0) {
+        state.SkipWithError("no video decoder");
+        avformat_close_input(&format);
+        return;
+    }
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int64_t pictures = 0;
+    for (auto _ : state) {
+        for (int answer = avcodec_receive_frame(context, frame); answer != 0;
+             answer = avcodec_receive_frame(context, frame)) {
+            if (answer != AVERROR(EAGAIN)) {
+                state.SkipWithError("the decoder failed");
+                break;
+            }
+            if (av_read_frame(format, packet) < 0) {
+                // The end of the file: from the start again, as the player loops.
+                av_seek_frame(format, index, 0, AVSEEK_FLAG_BACKWARD);
+                avcodec_flush_buffers(context);
+                continue;
+            }
+            if (packet->stream_index == index) avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+        }
+        benchmark::DoNotOptimize(frame->data[0]);
+        ++pictures;
+    }
+    state.SetItemsProcessed(pictures);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+}
+BENCHMARK(decode2xAloneOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }

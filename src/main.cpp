@@ -1,13 +1,14 @@
 // The desktop entry point: the app in a window sized like a phone, or headless with --demo.
 
-#include "DemoRoad.h"
+#include "CutHead.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <demo/DemoRoad.h>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <platform/Codecs.h>
 #include <platform/DeviceProfile.h>
 #include <platform/Files.h>
@@ -31,82 +32,89 @@
 #include <snowtrot/screens/Screen.h>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #ifndef SNOWTROT_DEFAULT_INSTALL_DIR
 #define SNOWTROT_DEFAULT_INSTALL_DIR ""
 #endif
+#ifndef SNOWTROT_VERSION
+#define SNOWTROT_VERSION "0"
+#endif
 
 namespace {
+
+constexpr const char* DEFAULT_DEMO_FOLDER = "build/demo";
 
 struct Options {
     std::string device;
     std::string storage;
-    std::string install = SNOWTROT_DEFAULT_INSTALL_DIR;
+    std::string install;
     std::string photos;
     bool demo = false;
-    std::string demoFolder = "build/demo";
+    std::string demoFolder;
 };
 
-void printHelp(std::ostream& out)
+/// The packaged assets: beside the program as installed (its folder's ../share/snowtrot), else the
+/// build's own.
+std::string defaultInstall()
 {
-    out << "Usage: snowtrot [options]\n"
-           "  --device NAME      the phone or tablet to pretend to be (default "
-        << platform::defaultDeviceProfile().name
-        << ")\n"
-           "  --storage DIR      the app's private storage (default: the per-user folder; --demo: a\n"
-           "                     fresh temporary folder)\n"
-           "  --install DIR      the packaged assets (default "
-        << SNOWTROT_DEFAULT_INSTALL_DIR
-        << ")\n"
-           "  --photos DIR       a folder of photos to offer as the camera roll\n"
-           "  --demo [DIR]       run the road of one dance headless on the scripted device: five\n"
-           "                     heads from the packaged samples, the dance recorded, the share\n"
-           "                     through the service in settings.json; writes DIR (default\n"
-           "                     build/demo): screens/NN-name.png, dance.mp4, endcard.png,\n"
-           "                     index.html and share-page.html\n"
-           "  --help             this text\n"
-           "\nKeys: Escape is the back key. Closing the window ends the app.\n"
-           "\nDevices:\n"
-        << platform::describeDeviceProfiles();
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const auto beside = (self.parent_path() / ".." / "share" / "snowtrot").lexically_normal();
+        if (std::filesystem::is_directory(beside / "textures", error)) return beside.string();
+    }
+    return SNOWTROT_DEFAULT_INSTALL_DIR;
 }
 
-/// The options, or none (with the reason printed) when they do not parse.
-std::optional<Options> parse(int argc, char** argv, bool& helpAsked)
+/// The options, or the exit code when there is nothing to run (help, version, or a refusal, whose
+/// reason is printed).
+std::variant<Options, int> parse(int argc, char** argv)
 {
     Options options;
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (size_t at = 0; at < arguments.size(); ++at) {
-        const std::string& argument = arguments[at];
-        auto value = [&](std::string& into) {
-            if (at + 1 >= arguments.size()) {
-                std::cerr << "snowtrot: " << argument << " needs a value\n";
-                return false;
-            }
-            into = arguments[++at];
-            return true;
-        };
-        if (argument == "--help" || argument == "-h") {
-            helpAsked = true;
-            return options;
-        }
-        if (argument == "--demo") {
-            options.demo = true;
-            // The folder is optional: a following word that is not an option.
-            if (at + 1 < arguments.size() && arguments[at + 1].rfind('-', 0) != 0)
-                options.demoFolder = arguments[++at];
-        } else if (argument == "--device" || argument == "--storage" || argument == "--install"
-            || argument == "--photos") {
-            std::string& into = argument == "--device" ? options.device
-                : argument == "--storage"              ? options.storage
-                : argument == "--install"              ? options.install
-                                                       : options.photos;
-            if (!value(into)) return std::nullopt;
-        } else {
-            std::cerr << "snowtrot: unknown option " << argument << " (see --help)\n";
-            return std::nullopt;
-        }
+    const std::string install = defaultInstall();
+
+    CLI::App cli { "Snowtrot: five elves dance with the faces of your friends.", "snowtrot" };
+    cli.set_version_flag(
+        "--version", std::string("snowtrot ") + SNOWTROT_VERSION, "print the version and stop");
+    cli.set_help_flag("-h,--help", "this text");
+    struct Row {
+        const char* name;
+        std::string Options::*into;
+        const char* value;
+        std::string text;
+    };
+    // clang-format off
+    const Row rows[] = {
+        { "--device",  &Options::device,     "NAME",  "the phone or tablet to pretend to be (default " + platform::defaultDeviceProfile().name + "; the list below)" },
+        { "--storage", &Options::storage,    "DIR",   "the app's private storage (default: the per-user data folder; --demo: a fresh temporary folder)" },
+        { "--install", &Options::install,    "DIR",   "the packaged assets (default " + (install.empty() ? std::string("none found") : install) + ")" },
+        { "--photos",  &Options::photos,     "DIR",   "a folder of photos to offer as the camera roll" },
+        { "--demo",    &Options::demoFolder, "[DIR]", std::string("run the road of one dance headless on the scripted device: five heads from the packaged samples, the dance recorded, the share through the service in settings.json; writes DIR (default ") + DEFAULT_DEMO_FOLDER + "): screens/NN-name.png, dance.mp4, endcard.png, index.html and share-page.html" },
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        auto* option = cli.add_option(row.name, options.*row.into, row.text)->option_text(row.value);
+        // "[DIR]": the value may be left out.
+        if (row.value[0] == '[') option->expected(0, 1);
     }
+    cli.footer("snowtrot --cut-head PHOTO OUT.png [--install DIR] [--device NAME]: headless, open\n"
+               "PHOTO from the camera roll, let the positioning screen fit it, press next and write\n"
+               "the head as a 400 x 600 PNG; prints whether a face was found and where.\n\n"
+               "Keys: Escape is the back key. In the dance: Space pauses and resumes, Left and Right\n"
+               "seek five seconds; moving the mouse over it shows its controls. F11 toggles full\n"
+               "screen. Ctrl+Q or closing the window ends the app.\n\nDevices:\n"
+        + platform::describeDeviceProfiles());
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = cli.exit(error);
+        return code == 0 ? 0 : 2;
+    }
+    options.demo = cli.count("--demo") > 0;
+    if (options.demoFolder.empty()) options.demoFolder = DEFAULT_DEMO_FOLDER;
+    if (options.install.empty()) options.install = install;
     return options;
 }
 
@@ -197,15 +205,18 @@ int runDemo(const Options& options, const platform::DeviceProfile& profile)
 
 int main(int argc, char** argv)
 {
-    bool helpAsked = false;
-    auto options = parse(argc, argv, helpAsked);
-    if (helpAsked) {
-        printHelp(std::cout);
-        return 0;
+    // Its own small command line: the photo, the output, then --install and --device.
+    if (argc > 1 && std::string(argv[1]) == "--cut-head") return cuthead::runCutHead(argc, argv);
+    try {
+        auto parsed = parse(argc, argv);
+        if (const int* code = std::get_if<int>(&parsed)) return *code;
+        const auto& options = std::get<Options>(parsed);
+        const auto* profile = profileFor(options);
+        if (!profile) return 2;
+        if (!checkInstall(options.install)) return 1;
+        return options.demo ? runDemo(options, *profile) : runWindow(options, *profile);
+    } catch (const std::exception& error) {
+        std::cerr << "snowtrot: " << error.what() << '\n';
+        return 1;
     }
-    if (!options) return 2;
-    const auto* profile = profileFor(*options);
-    if (!profile) return 2;
-    if (!checkInstall(options->install)) return 1;
-    return options->demo ? runDemo(*options, *profile) : runWindow(*options, *profile);
 }

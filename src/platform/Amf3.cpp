@@ -162,14 +162,14 @@ Node* Value::node() const
 {
     if (m_node) return m_node.get();
     // The enclosing node of a cycle is owned by its parent chain; the lock only checks it still is.
-    return m_weakNode.lock().get();
+    return weakNode.lock().get();
 }
 
 Value Value::weakened() const
 {
     if (!m_node) return *this;
     Value value = *this;
-    value.m_weakNode = m_node;
+    value.weakNode = m_node;
     value.m_node.reset();
     return value;
 }
@@ -638,13 +638,13 @@ namespace {
                 m_out.push_back(value.type() == Value::Type::Xml ? XmlMarker : XmlDocumentMarker);
                 writeU29(static_cast<uint32_t>(value.text().size()) << 1 | 1);
                 append(value.text());
-                ++m_objectCount; // the reader gives it a reference slot
+                ++objectCount; // the reader gives it a reference slot
                 return true;
             case Value::Type::Date:
                 m_out.push_back(DateMarker);
                 writeU29(1);
                 writeDouble(value.asNumber());
-                ++m_objectCount;
+                ++objectCount;
                 return true;
             default:
                 return writeNode(value, depth);
@@ -764,8 +764,8 @@ namespace {
                 writeU29(it->second << 1);
                 return true;
             }
-            if (m_objectCount <= MAX_LENGTH) m_objects.emplace(node, m_objectCount);
-            ++m_objectCount;
+            if (objectCount <= MAX_LENGTH) m_objects.emplace(node, objectCount);
+            ++objectCount;
             switch (value.type()) {
             case Value::Type::Array: {
                 const Array& array = *value.array();
@@ -827,7 +827,7 @@ namespace {
         std::vector<uint8_t> m_out;
         std::unordered_map<std::string, uint32_t> m_strings;
         std::unordered_map<const Node*, uint32_t> m_objects;
-        uint32_t m_objectCount = 0;
+        uint32_t objectCount = 0;
         std::vector<const Object*> m_traits;
         std::string m_error;
     };

@@ -107,7 +107,7 @@ private:
     double m_number = 0;
     std::string m_text;
     std::shared_ptr<Node> m_node;
-    std::weak_ptr<Node> m_weakNode;
+    std::weak_ptr<Node> weakNode;
 };
 
 using Members = std::vector<std::pair<std::string, Value>>;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <spng.h>
 #include <string>
 #include <turbojpeg.h>
@@ -140,6 +141,10 @@ namespace {
     // the largest of its factors that brings the long side to `fitSide` or less, so that nothing is
     // left to reduce; the smallest factor when even that one leaves it longer. The reduced decode
     // costs a fraction of a whole one and of a reduce after it.
+    /// The long side a reduced photo keeps at the least: a 2x phone screen's width, which the
+    /// positioning screen fills.
+    constexpr int QUICK_STEP_KEEPS_SIDE = 1136;
+
     tjscalingfactor reductionToward(int width, int height, int fitSide)
     {
         tjscalingfactor chosen { 1, 1 };
@@ -161,6 +166,17 @@ namespace {
                 chosen = factor;
             }
         }
+        // The decoder's halving steps (1/2, 1/4, 1/8) run several times faster than the steps
+        // between them (5/8 about four times slower than 4/8): the next halving step below is
+        // taken instead while it leaves the photo large enough to fill a 2x phone screen.
+        if (fits && chosen.num * 8 % chosen.denom == 0) {
+            const int eighths = chosen.num * 8 / chosen.denom;
+            if (eighths != 4 && eighths != 2 && eighths != 1) {
+                const int quick = eighths > 4 ? 4 : eighths > 2 ? 2 : 1;
+                const tjscalingfactor faster { quick, 8 };
+                if (TJSCALED(longSide, faster) >= std::min(fitSide, QUICK_STEP_KEEPS_SIDE)) return faster;
+            }
+        }
         return chosen;
     }
 
@@ -176,7 +192,90 @@ ImageFormat sniffImageFormat(std::span<const uint8_t> bytes)
     return ImageFormat::Unknown;
 }
 
-Result<Bitmap> decodePng(std::span<const uint8_t> bytes, PngChecks checks)
+namespace {
+
+    /// Sums of the rows of one band of output rows, each output pixel the alpha-weighted mean of a
+    /// factor x factor square of the input (smaller at the right and bottom edges).
+    class RowReducer {
+    public:
+        RowReducer(size_t width, size_t height, size_t factor)
+            : m_width(width)
+            , m_factor(factor)
+            , outWidth((width + factor - 1) / factor)
+            , outHeight((height + factor - 1) / factor)
+            , sums(outWidth * 4)
+        {
+            m_pixels.reserve(outWidth * outHeight);
+        }
+
+        /// One input row of R, G, B, A bytes.
+        void add(const uint8_t* rgba)
+        {
+            for (size_t x = 0; x < m_width; ++x) {
+                const uint64_t a = rgba[x * 4 + 3];
+                uint64_t* sum = &sums[(x / m_factor) * 4];
+                sum[0] += a;
+                sum[1] += rgba[x * 4] * a;
+                sum[2] += rgba[x * 4 + 1] * a;
+                sum[3] += rgba[x * 4 + 2] * a;
+            }
+            if (++m_rows == m_factor) flush();
+        }
+
+        Bitmap finish()
+        {
+            if (m_rows > 0) flush();
+            return Bitmap::fromPixels(int(outWidth), int(outHeight), std::move(m_pixels));
+        }
+
+    private:
+        void flush()
+        {
+            for (size_t column = 0; column < outWidth; ++column) {
+                const uint64_t* sum = &sums[column * 4];
+                const uint64_t count = std::min(m_factor, m_width - column * m_factor) * m_rows;
+                uint32_t argb = 0;
+                if (sum[0] > 0) {
+                    auto channel = [&](int c) { return uint32_t((sum[c] + sum[0] / 2) / sum[0]); };
+                    argb = uint32_t((sum[0] + count / 2) / count) << 24 | channel(1) << 16 | channel(2) << 8
+                        | channel(3);
+                }
+                m_pixels.push_back(argb);
+            }
+            std::fill(sums.begin(), sums.end(), 0);
+            m_rows = 0;
+        }
+
+        size_t m_width;
+        size_t m_factor;
+        size_t outWidth;
+        size_t outHeight;
+        std::vector<uint64_t> sums;
+        std::vector<uint32_t> m_pixels;
+        size_t m_rows = 0;
+    };
+
+    /// The whole picture reduced the same way, for PNGs that could not be reduced as they decoded.
+    Bitmap reduceWhole(const Bitmap& picture, size_t factor)
+    {
+        RowReducer reducer(size_t(picture.width()), size_t(picture.height()), factor);
+        std::vector<uint8_t> row(size_t(picture.width()) * 4);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const uint32_t argb = picture.getPixel32(x, y);
+                row[size_t(x) * 4] = uint8_t(argb >> 16);
+                row[size_t(x) * 4 + 1] = uint8_t(argb >> 8);
+                row[size_t(x) * 4 + 2] = uint8_t(argb);
+                row[size_t(x) * 4 + 3] = uint8_t(argb >> 24);
+            }
+            reducer.add(row.data());
+        }
+        return reducer.finish();
+    }
+
+}
+
+Result<Bitmap> decodePng(std::span<const uint8_t> bytes, PngChecks checks, int fitSide)
 {
     if (bytes.empty()) return Error { "PNG: no data" };
     SpngPtr context(spng_ctx_new(checks == PngChecks::ChunkChecksums ? SPNG_CTX_IGNORE_ADLER32 : 0));
@@ -201,6 +300,25 @@ Result<Bitmap> decodePng(std::span<const uint8_t> bytes, PngChecks checks)
     if (int error = spng_decoded_image_size(png, SPNG_FMT_RGBA8, &size)) return pngError(error);
     if (size != size_t(header.width) * header.height * 4) return Error { "PNG: unexpected decoded size" };
 
+    const size_t longSide = std::max(header.width, header.height);
+    const size_t factor
+        = fitSide > 0 && longSide > size_t(fitSide) ? (longSide + fitSide - 1) / size_t(fitSide) : 1;
+
+    if (header.interlace_method == SPNG_INTERLACE_NONE && factor > 1) {
+        // Each row is summed into its band as it comes: only the reduced picture is ever held.
+        if (int error
+            = spng_decode_image(png, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
+            return pngError(error);
+        RowReducer reducer(header.width, header.height, factor);
+        std::vector<uint8_t> row(size_t(header.width) * 4);
+        for (uint32_t y = 0; y < header.height; ++y) {
+            const int error = spng_decode_row(png, row.data(), row.size());
+            if (error && !(error == SPNG_EOI && y + 1 == header.height)) return pngError(error);
+            reducer.add(row.data());
+        }
+        if (int error = finishPng(png)) return pngError(error);
+        return reducer.finish();
+    }
     if (header.interlace_method == SPNG_INTERLACE_NONE) {
         // A row at a time into a buffer that stays in the cache, each row appended to the pixels as
         // ARGB words: the picture's memory is written once, never cleared first nor read back.
@@ -229,7 +347,7 @@ Result<Bitmap> decodePng(std::span<const uint8_t> bytes, PngChecks checks)
     if (int error = finishPng(png)) return pngError(error);
     for (auto& word : pixels)
         word = argbFromRgba(word);
-    return bitmap;
+    return factor > 1 ? reduceWhole(bitmap, factor) : bitmap;
 }
 
 Result<Bitmap> decodeJpeg(std::span<const uint8_t> bytes, int fitSide)
@@ -286,7 +404,7 @@ Result<Bitmap> decodeImage(std::span<const uint8_t> bytes, int fitSide)
 {
     switch (sniffImageFormat(bytes)) {
     case ImageFormat::Png:
-        return decodePng(bytes);
+        return decodePng(bytes, PngChecks::Full, fitSide);
     case ImageFormat::Jpeg:
         return decodeJpeg(bytes, fitSide);
     default:
@@ -344,6 +462,92 @@ Result<std::vector<uint8_t>> encodeJpeg(const Bitmap& bitmap, int quality)
     std::unique_ptr<unsigned char, TurboJpegBufferDeleter> owned(output);
     if (status != 0) return jpegError(handle.get());
     return std::vector<uint8_t>(output, output + length);
+}
+
+int exifOrientation(std::span<const uint8_t> bytes)
+{
+    if (sniffImageFormat(bytes) != ImageFormat::Jpeg) return 1;
+    size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xDA || marker == 0xD9) break; // the pictures begin: no EXIF after them
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2 || at + 2 + length > bytes.size()) break;
+        const size_t start = at + 4;
+        const size_t end = at + 2 + length;
+        if (marker == 0xE1 && end - start >= 14 && std::memcmp(bytes.data() + start, "Exif\0\0", 6) == 0) {
+            const auto tiff = bytes.subspan(start + 6, end - start - 6);
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+            auto read = [&](size_t offset, int size) -> std::optional<uint32_t> {
+                if (offset + size_t(size) > tiff.size()) return std::nullopt;
+                uint32_t value = 0;
+                for (int i = 0; i < size; ++i)
+                    value |= uint32_t(tiff[offset + size_t(little ? i : size - 1 - i)]) << (8 * i);
+                return value;
+            };
+            const auto ifd = read(4, 4);
+            const auto count = ifd ? read(*ifd, 2) : std::nullopt;
+            if (!count) return 1;
+            for (uint32_t entry = 0; entry < *count && entry < 512; ++entry) {
+                const size_t place = *ifd + 2 + entry * 12;
+                const auto tag = read(place, 2);
+                if (!tag) return 1;
+                if (*tag != 0x0112) continue;
+                const auto value = read(place + 8, 2);
+                return value && *value >= 1 && *value <= 8 ? int(*value) : 1;
+            }
+            return 1;
+        }
+        at = end;
+    }
+    return 1;
+}
+
+Bitmap upright(const Bitmap& picture, int orientation)
+{
+    if (orientation <= 1 || orientation > 8 || picture.isEmpty()) return picture;
+    // Orientations 5 to 8 lie on their side: the upright picture swaps width and height.
+    const bool sideways = orientation >= 5;
+    const int w = picture.width(), h = picture.height();
+    Bitmap turned(sideways ? h : w, sideways ? w : h);
+    for (int y = 0; y < turned.height(); ++y) {
+        for (int x = 0; x < turned.width(); ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2:
+                sx = w - 1 - x;
+                break;
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 4:
+                sy = h - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;
+            default:
+                break;
+            }
+            turned.setPixel32(x, y, picture.getPixel32(sx, sy));
+        }
+    }
+    return turned;
 }
 
 }

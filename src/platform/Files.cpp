@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +187,38 @@ Result<int> removeLeftoverTemporaries(const std::string& folder)
     return removed;
 }
 
+namespace {
+
+    /// The folders this process holds, by canonical path, for the writers that do not own the lock.
+    struct HeldFolders {
+        std::mutex mutex;
+        std::multiset<std::string> folders;
+    };
+
+    HeldFolders& heldFolders()
+    {
+        // Never destroyed: a lock held in a static (the app's storage) lets go at exit after it.
+        static auto* held = new HeldFolders;
+        return *held;
+    }
+
+    std::string canonical(const std::string& folder)
+    {
+        std::error_code error;
+        auto path = std::filesystem::weakly_canonical(folder, error);
+        return error ? folder : path.string();
+    }
+
+}
+
+bool FolderLock::heldHere(const std::string& folder)
+{
+    const std::string key = canonical(folder);
+    auto& held = heldFolders();
+    std::lock_guard lock(held.mutex);
+    return held.folders.contains(key);
+}
+
 FolderLock FolderLock::acquire(const std::string& folder)
 {
     FolderLock lock;
@@ -207,11 +241,16 @@ FolderLock FolderLock::acquire(const std::string& folder)
         return lock;
     }
     lock.m_descriptor = descriptor;
+    lock.m_folder = canonical(folder);
+    auto& held = heldFolders();
+    std::lock_guard guard(held.mutex);
+    held.folders.insert(lock.m_folder);
     return lock;
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_folder(std::move(other.m_folder))
     , m_inUse(other.m_inUse)
     , m_error(std::move(other.m_error))
 {
@@ -222,6 +261,7 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
     if (this != &other) {
         release();
         m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_folder = std::move(other.m_folder);
         m_inUse = other.m_inUse;
         m_error = std::move(other.m_error);
     }
@@ -233,6 +273,11 @@ FolderLock::~FolderLock() { release(); }
 void FolderLock::release()
 {
     if (m_descriptor < 0) return;
+    {
+        auto& held = heldFolders();
+        std::lock_guard guard(held.mutex);
+        if (auto found = held.folders.find(m_folder); found != held.folders.end()) held.folders.erase(found);
+    }
     ::close(m_descriptor); // closing the only descriptor of the open lets go of the lock
     m_descriptor = -1;
 }

@@ -51,6 +51,8 @@ public:
     ~FolderLock();
 
     bool held() const { return m_descriptor >= 0; }
+    /// Whether a lock of this process holds the folder now (what may write in it while it runs).
+    static bool heldHere(const std::string& folder);
     /// Refused because someone else holds the folder.
     bool inUse() const { return m_inUse; }
     /// Why the lock is not held; empty when it is.
@@ -59,6 +61,8 @@ public:
 
 private:
     int m_descriptor = -1;
+    /// The held folder, as the registry of this process's holds knows it.
+    std::string m_folder;
     bool m_inUse = false;
     std::string m_error;
 };

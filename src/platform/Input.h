@@ -26,18 +26,31 @@ public:
     {
     }
     int keyCode() const { return m_keyCode; }
-    void preventDefault() { m_defaultPrevented = true; }
-    bool isDefaultPrevented() const { return m_defaultPrevented; }
+    void preventDefault() { defaultPrevented = true; }
+    bool isDefaultPrevented() const { return defaultPrevented; }
     /// No later listener hears this notice.
-    void stopImmediatePropagation() { m_stopped = true; }
-    bool isStopped() const { return m_stopped; }
+    void stopImmediatePropagation() { stopped = true; }
+    bool isStopped() const { return stopped; }
 
 private:
     int m_keyCode;
-    bool m_defaultPrevented = false;
-    bool m_stopped = false;
+    bool defaultPrevented = false;
+    bool stopped = false;
 };
 
 constexpr int KEY_BACK = 16777238; // the Android back key, 0x1000016
+
+/// Key codes of the keys text fields and the player act on (what `KeyDownNotice` carries).
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_TAB = 9;
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_SPACE = 32;
+constexpr int KEY_END = 35;
+constexpr int KEY_HOME = 36;
+constexpr int KEY_LEFT = 37;
+constexpr int KEY_UP = 38;
+constexpr int KEY_RIGHT = 39;
+constexpr int KEY_DOWN = 40;
+constexpr int KEY_DELETE = 46;
 
 }

@@ -18,8 +18,8 @@ public:
 
     private:
         friend class LifeToken;
-        explicit Watch(std::weak_ptr<const char> token)
-            : token(std::move(token))
+        explicit Watch(std::weak_ptr<const char> watched)
+            : token(std::move(watched))
         {
         }
         std::weak_ptr<const char> token;
@@ -44,8 +44,8 @@ class ScopedConnection {
 public:
     ScopedConnection() = default;
     template <typename Disconnect>
-    ScopedConnection(LifeToken::Watch source, Disconnect disconnect)
-        : source(std::move(source))
+    ScopedConnection(LifeToken::Watch list, Disconnect disconnect)
+        : source(std::move(list))
         , disconnectFunction(std::move(disconnect))
     {
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <sched.h>
 
 namespace platform {
 
@@ -31,18 +32,24 @@ PictureDecoder::~PictureDecoder()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         // Files nobody will take any more; their futures report a broken promise if asked.
-        m_jobs.clear();
+        jobs.clear();
     }
-    m_wake.notify_all();
+    wake.notify_all();
     for (auto& thread : m_threads)
         thread.join();
 }
 
-int PictureDecoder::defaultThreadCount()
+int usableCores()
 {
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 1, 8);
+    // The cores this process may run on, which a phone's scheduler or `taskset` may hold below
+    // the cores the machine has.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+int PictureDecoder::defaultThreadCount() { return std::clamp(usableCores(), 1, MAX_THREADS); }
 
 std::future<DecodedFile> PictureDecoder::decodeFile(std::string path, ImageFormat format, PngChecks checks)
 {
@@ -51,9 +58,26 @@ std::future<DecodedFile> PictureDecoder::decodeFile(std::string path, ImageForma
     auto outcome = job.get_future();
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        jobs.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    wake.notify_one();
+    return outcome;
+}
+
+std::future<DecodedFile> PictureDecoder::decode(std::function<Result<Bitmap>()> work)
+{
+    std::packaged_task<DecodedFile()> job([work = std::move(work)] {
+        DecodedFile outcome;
+        outcome.readable = true;
+        outcome.picture = work();
+        return outcome;
+    });
+    auto outcome = job.get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        jobs.push_back(std::move(job));
+    }
+    wake.notify_one();
     return outcome;
 }
 
@@ -65,10 +89,10 @@ void PictureDecoder::work()
         std::packaged_task<DecodedFile()> job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            wake.wait(lock, [this] { return m_stopping || !jobs.empty(); });
             if (m_stopping) return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            job = std::move(jobs.front());
+            jobs.pop_front();
         }
         job();
     }

@@ -15,6 +15,9 @@
 
 namespace platform {
 
+/// The cores the calling process may run on (its affinity), at least one.
+int usableCores();
+
 /// What became of one picture file: whether it could be read at all, then the decoder's bitmap or
 /// its reason.
 struct DecodedFile {
@@ -43,16 +46,21 @@ public:
     std::future<DecodedFile> decodeFile(
         std::string path, ImageFormat format, PngChecks checks = PngChecks::Full);
 
+    /// Runs a picture's decode of any other kind (from bytes in memory) on a worker, in turn.
+    std::future<DecodedFile> decode(std::function<Result<Bitmap>()> work);
+
     int threadCount() const { return int(m_threads.size()); }
-    /// One worker a core, the UI thread's own core left to it, at least one and at most eight.
+    /// One worker a core the process may use (a two-core phone gets two): the UI thread mostly
+    /// waits for them while pictures decode. At most `MAX_THREADS`.
     static int defaultThreadCount();
+    static constexpr int MAX_THREADS = 16;
 
 private:
     void work();
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::packaged_task<DecodedFile()>> m_jobs;
+    std::condition_variable wake;
+    std::deque<std::packaged_task<DecodedFile()>> jobs;
     bool m_stopping = false;
     std::vector<std::thread> m_threads; // last: started once the queue exists, joined first
 };

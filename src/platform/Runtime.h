@@ -10,14 +10,14 @@ namespace platform {
 /// Cancellable notice that the device turned; the app keeps its landscape layout.
 class OrientationNotice {
 public:
-    void preventDefault() { m_defaultPrevented = true; }
-    bool isDefaultPrevented() const { return m_defaultPrevented; }
-    void stopImmediatePropagation() { m_stopped = true; }
-    bool isStopped() const { return m_stopped; }
+    void preventDefault() { defaultPrevented = true; }
+    bool isDefaultPrevented() const { return defaultPrevented; }
+    void stopImmediatePropagation() { stopped = true; }
+    bool isStopped() const { return stopped; }
 
 private:
-    bool m_defaultPrevented = false;
-    bool m_stopped = false;
+    bool defaultPrevented = false;
+    bool stopped = false;
 };
 
 /// The app runtime: the stage (window) and device facts, lifecycle and key notices, folders,

@@ -5,6 +5,7 @@ namespace platform {
 class Analytics;
 class Audio;
 class Camera;
+class FaceFinder;
 class Fonts;
 class HttpClient;
 class ImageLoader;
@@ -25,6 +26,7 @@ struct Services {
     Audio* audio = nullptr;
     Fonts* fonts = nullptr;
     Camera* camera = nullptr;
+    FaceFinder* faceFinder = nullptr;
     PhotoLibrary* photoLibrary = nullptr;
     ImageLoader* imageLoader = nullptr;
     HttpClient* http = nullptr;

@@ -19,7 +19,7 @@ template <typename... Args> class Signal {
 public:
     ListenerId connect(std::function<void(Args...)> listener)
     {
-        ListenerId id = ++m_nextId;
+        ListenerId id = ++nextId;
         m_listeners.push_back({ id, std::make_shared<std::function<void(Args...)>>(std::move(listener)) });
         return id;
     }
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] ScopedConnection connectScoped(std::function<void(Args...)> listener)
     {
         const ListenerId id = connect(std::move(listener));
-        return ScopedConnection(m_life.watch(), [this, id] { disconnect(id); });
+        return ScopedConnection(life.watch(), [this, id] { disconnect(id); });
     }
     void disconnect(ListenerId id)
     {
@@ -63,8 +63,8 @@ private:
         std::shared_ptr<std::function<void(Args...)>> function;
     };
     std::vector<Entry> m_listeners;
-    ListenerId m_nextId = 0;
-    LifeToken m_life;
+    ListenerId nextId = 0;
+    LifeToken life;
 };
 
 }

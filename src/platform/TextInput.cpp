@@ -114,8 +114,8 @@ TextField::TextField(TextInput& owner, bool multiline)
 TextField::~TextField()
 {
     if (!m_owner) return;
-    if (m_owner->m_focused == this) {
-        m_owner->m_focused = nullptr;
+    if (m_owner->focused == this) {
+        m_owner->focused = nullptr;
         m_owner->focusChanged(nullptr);
     }
     m_owner->forget(this);
@@ -126,13 +126,13 @@ void TextField::setText(const std::string& text)
     m_characters = decodeUtf8(text);
     if (!m_multiline) std::erase_if(m_characters, [](char32_t c) { return c == U'\n' || c == U'\r'; });
     m_text = encodeUtf8(m_characters);
-    m_anchor = m_active = static_cast<int>(m_characters.size());
+    anchor = m_active = static_cast<int>(m_characters.size());
 }
 
 void TextField::selectRange(int anchorIndex, int activeIndex)
 {
     int length = static_cast<int>(m_characters.size());
-    m_anchor = std::clamp(anchorIndex, 0, length);
+    anchor = std::clamp(anchorIndex, 0, length);
     m_active = std::clamp(activeIndex, 0, length);
 }
 
@@ -141,7 +141,7 @@ void TextField::assignFocus()
     if (m_owner && m_attached && m_visible) m_owner->focus(this);
 }
 
-bool TextField::hasFocus() const { return m_owner && m_owner->m_focused == this; }
+bool TextField::hasFocus() const { return m_owner && m_owner->focused == this; }
 
 void TextField::setVisible(bool visible)
 {
@@ -167,10 +167,10 @@ bool TextField::accepts(char32_t character) const
 
 void TextField::replaceSelection(const std::u32string& replacement)
 {
-    int low = std::min(m_anchor, m_active);
-    int high = std::max(m_anchor, m_active);
+    int low = std::min(anchor, m_active);
+    int high = std::max(anchor, m_active);
     m_characters.replace(low, high - low, replacement);
-    m_anchor = m_active = low + static_cast<int>(replacement.size());
+    anchor = m_active = low + static_cast<int>(replacement.size());
     m_text = encodeUtf8(m_characters);
 }
 
@@ -183,7 +183,7 @@ void TextField::typeText(const std::string& utf8)
         if (accepts(c)) typed.push_back(c);
     }
     if (m_maxChars > 0) {
-        int selected = std::abs(m_active - m_anchor);
+        int selected = std::abs(m_active - anchor);
         int room = m_maxChars - (static_cast<int>(m_characters.size()) - selected);
         if (room < static_cast<int>(typed.size())) typed.resize(std::max(room, 0));
     }
@@ -199,8 +199,8 @@ void TextField::pressKey(int keyCode)
     if (notice.isDefaultPrevented()) return;
 
     int length = static_cast<int>(m_characters.size());
-    int low = std::min(m_anchor, m_active);
-    int high = std::max(m_anchor, m_active);
+    int low = std::min(anchor, m_active);
+    int high = std::max(anchor, m_active);
     bool edited = false;
     switch (keyCode) {
     case KEY_BACKSPACE:
@@ -214,22 +214,22 @@ void TextField::pressKey(int keyCode)
             else
                 return;
         }
-        m_anchor = low;
+        anchor = low;
         m_active = high;
         replaceSelection({});
         edited = true;
         break;
     case KEY_LEFT:
-        m_active = m_anchor = low == high ? std::max(low - 1, 0) : low;
+        m_active = anchor = low == high ? std::max(low - 1, 0) : low;
         break;
     case KEY_RIGHT:
-        m_active = m_anchor = low == high ? std::min(high + 1, length) : high;
+        m_active = anchor = low == high ? std::min(high + 1, length) : high;
         break;
     case KEY_HOME:
-        m_active = m_anchor = 0;
+        m_active = anchor = 0;
         break;
     case KEY_END:
-        m_active = m_anchor = length;
+        m_active = anchor = length;
         break;
     case KEY_ENTER:
         if (m_multiline) typeText("\n");
@@ -315,9 +315,9 @@ void TextInput::forget(TextField* field) { std::erase(m_fields, field); }
 
 void TextInput::focus(TextField* field)
 {
-    if (m_focused == field) return;
-    TextField* previous = m_focused;
-    m_focused = field;
+    if (focused == field) return;
+    TextField* previous = focused;
+    focused = field;
     if (previous) previous->focusOut.emit();
     if (field) field->focusIn.emit();
     focusChanged(field);

@@ -19,16 +19,6 @@ enum class ReturnKeyLabel { Default, Done, Go, Next, Search };
 enum class SoftKeyboardType { Default, Contact, Email, Number, Punctuation, Url };
 enum class AutoCapitalize { None, Word, Sentence, All };
 
-/// Key codes of the keys a text field acts on (the same codes `KeyDownNotice` carries).
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_TAB = 9;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_END = 35;
-constexpr int KEY_HOME = 36;
-constexpr int KEY_LEFT = 37;
-constexpr int KEY_RIGHT = 39;
-constexpr int KEY_DELETE = 46;
-
 class TextInput;
 
 /// One native text field: drawn above the app's drawing in a rectangle of device pixels, typed into
@@ -84,7 +74,7 @@ public:
     const std::optional<std::string>& restrict() const { return m_restrict; }
     void setRestrict(std::optional<std::string> characters) { m_restrict = std::move(characters); }
 
-    int selectionAnchorIndex() const { return m_anchor; }
+    int selectionAnchorIndex() const { return anchor; }
     int selectionActiveIndex() const { return m_active; }
     /// Clamped to the text.
     void selectRange(int anchorIndex, int activeIndex);
@@ -154,7 +144,7 @@ private:
     std::string m_locale = "en";
     int m_maxChars = 0;
     std::optional<std::string> m_restrict;
-    int m_anchor = 0;
+    int anchor = 0;
     int m_active = 0;
     Rectangle m_viewport;
     bool m_visible = true;
@@ -178,7 +168,7 @@ public:
     /// Where the soft keyboard covers the screen, in device pixels; empty, with y 0, when none shows.
     virtual Rectangle softKeyboardRect() const = 0;
 
-    TextField* focusedField() const { return m_focused; }
+    TextField* focusedField() const { return focused; }
     /// No field has the focus afterwards; the one that had it hears focusOut.
     void clearFocus();
     const std::vector<TextField*>& fields() const { return m_fields; }
@@ -199,7 +189,7 @@ private:
 
     Fonts* m_fonts;
     std::vector<TextField*> m_fields;
-    TextField* m_focused = nullptr;
+    TextField* focused = nullptr;
 };
 
 }

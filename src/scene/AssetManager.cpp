@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <platform/Audio.h>
 #include <platform/Codecs.h>
 #include <platform/Fonts.h>
+#include <platform/Frame.h>
 #include <platform/Json.h>
 #include <platform/Log.h>
 
@@ -20,13 +22,17 @@ namespace fs = std::filesystem;
 /// manager clears when it goes away first.
 class AssetLoader : public Animatable {
 public:
-    explicit AssetLoader(AssetManager* manager)
-        : manager(manager)
+    explicit AssetLoader(AssetManager* owner)
+        : manager(owner)
     {
     }
     void advanceTime(double) override
     {
-        if (manager) manager->loadSlice(AssetManager::FRAME_BUDGET_BYTES);
+        if (!manager) return;
+        if (platform::frameClock() == platform::FrameClock::Device)
+            manager->loadReady();
+        else
+            manager->loadSlice(AssetManager::FRAME_BUDGET_BYTES);
     }
     bool isComplete() const override { return !manager || !manager->isLoading(); }
 
@@ -95,27 +101,46 @@ void AssetManager::enqueue(const std::string& folder)
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     for (auto& file : files)
         m_queue.push_back(std::move(file));
-    m_queuedTotal += files.size();
+    queuedTotal += files.size();
     decodeAhead();
 }
 
 void AssetManager::setDecodeThreads(int threads)
 {
     // Pictures already on their way stay with the workers that have them.
-    m_decodeThreads = threads;
+    decodeThreads = threads;
 }
 
 void AssetManager::decodeAhead()
 {
-    if (m_decodeThreads == 0) return;
+    if (decodeThreads == 0) return;
     for (auto& file : m_queue) {
         // Pictures start in queue order, so the next one is always on its way, however large.
-        if (m_decodingBytes >= DECODE_AHEAD_BYTES) break;
+        const int workers = decoder ? decoder->threadCount() : platform::PictureDecoder::defaultThreadCount();
+        if (decodingBytes >= DECODE_AHEAD_BYTES && decodingFiles >= 2 * workers) break;
         if (!file.picture || file.decoded) continue;
-        if (!m_decoder) m_decoder = std::make_unique<platform::PictureDecoder>(m_decodeThreads);
-        file.decoded = m_decoder->decodeFile(file.path, pictureFormat(file.path), PACKAGED_PNG_CHECKS);
-        m_decodingBytes += file.bytes;
+        if (!decoder) decoder = std::make_unique<platform::PictureDecoder>(decodeThreads);
+        file.decoded = decoder->decodeFile(file.path, pictureFormat(file.path), PACKAGED_PNG_CHECKS);
+        decodingBytes += file.bytes;
+        ++decodingFiles;
     }
+}
+
+std::future<platform::DecodedFile> AssetManager::decodeFirst(
+    std::function<platform::Result<platform::Bitmap>()> work)
+{
+    if (decodeThreads == 0) {
+        std::promise<platform::DecodedFile> done;
+        done.set_value(platform::DecodedFile { .readable = true, .picture = work() });
+        return done.get_future();
+    }
+    if (!decoder) decoder = std::make_unique<platform::PictureDecoder>(decodeThreads);
+    ++*firstJobs;
+    return decoder->decode([work = std::move(work), jobs = firstJobs] {
+        auto picture = work();
+        --*jobs;
+        return picture;
+    });
 }
 
 void AssetManager::loadQueue(std::function<void(double ratio)> onProgress)
@@ -123,42 +148,70 @@ void AssetManager::loadQueue(std::function<void(double ratio)> onProgress)
     m_onProgress = std::move(onProgress);
     if (m_loading) return; // the running loader carries on and reports to the new listener
     m_loading = true;
-    m_queuedTotal = m_queue.size();
-    m_loadedCount = 0;
-    m_lastRatio = 0;
+    queuedTotal = m_queue.size();
+    loadedCount = 0;
+    lastRatio = 0;
     m_loader = std::make_shared<AssetLoader>(this);
     globalScheduler().add(m_loader);
+}
+
+void AssetManager::takeFront()
+{
+    QueuedFile file = std::move(m_queue.front());
+    m_queue.pop_front();
+    loadFile(file);
+    ++loadedCount;
+    decodeAhead();
 }
 
 void AssetManager::loadSlice(size_t budgetBytes)
 {
     size_t bytesRead = 0;
     // At least one file per slice, so loading always moves on; a zero budget loads exactly one.
+    decodeAhead();
     while (!m_queue.empty()) {
-        decodeAhead();
-        QueuedFile file = std::move(m_queue.front());
-        m_queue.pop_front();
-        bytesRead += file.bytes;
-        loadFile(file);
-        ++m_loadedCount;
+        bytesRead += m_queue.front().bytes;
+        takeFront();
         if (bytesRead >= budgetBytes) break;
     }
+    reportProgress();
+}
+
+void AssetManager::loadReady()
+{
     decodeAhead();
+    const auto began = std::chrono::steady_clock::now();
+    const size_t before = loadedCount;
+    while (!m_queue.empty()) {
+        // A picture still decoding ends this frame's loading; the next frame takes it.
+        QueuedFile& next = m_queue.front();
+        if (next.decoded && next.decoded->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            break;
+        // Making textures and reading the other files is the UI thread's own work: a share of
+        // the frame, at least one file.
+        if (loadedCount > before && std::chrono::steady_clock::now() - began >= FRAME_BUDGET) break;
+        takeFront();
+    }
+    if (loadedCount > before || m_queue.empty()) reportProgress();
+}
+
+void AssetManager::reportProgress()
+{
     // Every picture has been taken: the workers are not kept for the life of the app.
-    if (m_queue.empty()) m_decoder.reset();
+    if (m_queue.empty() && *firstJobs == 0) decoder.reset();
     if (!m_loading) return;
 
     double ratio = 1;
     if (!m_queue.empty())
-        ratio = m_queuedTotal > 0 ? std::min(double(m_loadedCount) / double(m_queuedTotal), 1.0) : 0;
+        ratio = queuedTotal > 0 ? std::min(double(loadedCount) / double(queuedTotal), 1.0) : 0;
     // Files queued while loading may lower the plain ratio; what is reported never goes back.
-    ratio = std::max(ratio, m_lastRatio);
-    if (!m_queue.empty() && ratio >= 1) ratio = m_lastRatio;
-    m_lastRatio = ratio;
+    ratio = std::max(ratio, lastRatio);
+    if (!m_queue.empty() && ratio >= 1) ratio = lastRatio;
+    lastRatio = ratio;
     if (m_queue.empty()) {
         m_loading = false;
-        m_queuedTotal = 0;
-        m_loadedCount = 0;
+        queuedTotal = 0;
+        loadedCount = 0;
     }
     // The listener may queue more or start building screens: it runs last.
     if (m_onProgress) {
@@ -197,7 +250,8 @@ void AssetManager::loadFile(QueuedFile& queued)
     if (queued.picture) {
         if (queued.decoded) {
             // Waits only when the workers are behind; the texture is made here, on the UI thread.
-            m_decodingBytes -= std::min(m_decodingBytes, queued.bytes);
+            decodingBytes -= std::min(decodingBytes, queued.bytes);
+            --decodingFiles;
             makeTexture(path, stem, queued.decoded->get());
         } else {
             makeTexture(
@@ -246,7 +300,7 @@ std::shared_ptr<Texture> AssetManager::getTexture(const std::string& name) const
 {
     auto found = m_textures.find(name);
     if (found != m_textures.end()) return found->second;
-    if (m_reportsUnknown && m_reportedUnknown.insert(name).second)
+    if (reportsUnknown && reportedUnknown.insert(name).second)
         platform::logError("assets: no texture named \"" + name + "\"; drawing a placeholder");
     if (!m_placeholder) {
         // 16 x 16 pixels of grey checks at the manager's scale: plainly not art, never alarming.
@@ -280,7 +334,7 @@ void AssetManager::playSound(const std::string& name) const
     Renderer* renderer = Renderer::current();
     platform::Audio* audio = renderer ? renderer->audio() : nullptr;
     if (!m_sounds.count(name) || !audio) {
-        if (m_reportsUnknown) platform::logWarning("assets: no sound named \"" + name + "\" to play");
+        if (reportsUnknown) platform::logWarning("assets: no sound named \"" + name + "\" to play");
         return;
     }
     audio->play(name);

@@ -2,6 +2,8 @@
 
 #include "Texture.h"
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
@@ -36,16 +38,28 @@ public:
     void loadQueue(std::function<void(double ratio)> onProgress);
     bool isLoading() const { return m_loading; }
     /// Loads queued files now until `budgetBytes` of files were read (at least one file; a zero
-    /// budget loads exactly one) and reports progress; used by the per-frame slice and by tests.
-    /// Budgeting by bytes, not by the clock, makes the same frames load the same files on every
-    /// machine and build.
+    /// budget loads exactly one) and reports progress; used by tests. Pictures not yet decoded are
+    /// waited for.
     void loadSlice(size_t budgetBytes);
-    /// What one frame of loading reads, at least one file.
+    /// The per-frame slice is `loadReady` on a device; on a virtual clock (`platform::FrameClock`)
+    /// it is `loadSlice(FRAME_BUDGET_BYTES)`, so that the same frames load the same files.
+    /// One frame's loading: the files that are ready, in queue order, up to the first picture still
+    /// decoding, which the frame does not wait for, and while the frame's work (textures made,
+    /// other files read) stays within `FRAME_BUDGET`, at least one file. Reports progress when
+    /// anything was loaded or the queue is empty.
+    void loadReady();
+    /// The share of a 60 Hz frame that loading takes on a device.
+    static constexpr std::chrono::microseconds FRAME_BUDGET { 6000 };
+    /// What one frame reads on a virtual clock, at least one file.
     static constexpr size_t FRAME_BUDGET_BYTES = size_t(256) * 1024;
-    /// How far ahead of the slice pictures are decoded, in bytes of picture files: enough to keep
-    /// the workers busy for several frames, little enough that the decoded pixels waiting for their
-    /// textures stay a few tens of megabytes.
+    /// How far ahead of the loader pictures are decoded, in bytes of picture files, and at least
+    /// two pictures a worker: enough to keep every worker busy, little enough that the decoded
+    /// pixels waiting for their textures stay a few tens of megabytes.
     static constexpr size_t DECODE_AHEAD_BYTES = 4 * FRAME_BUDGET_BYTES;
+    /// Decodes a picture the app needs before any queued one (the launch picture) on the workers
+    /// that decode the queue, ahead of every file queued after this call; on the calling thread
+    /// when there are none. The workers are kept until it is taken.
+    std::future<platform::DecodedFile> decodeFirst(std::function<platform::Result<platform::Bitmap>()> work);
     /// Worker threads that decode pictures ahead; 0 decodes each on the UI thread when its turn
     /// comes. Set it before queuing: the workers start with the first picture queued. By default
     /// the platform picks, one a core.
@@ -56,7 +70,7 @@ public:
     /// install shows a gap instead of stopping the app.
     std::shared_ptr<Texture> getTexture(const std::string& name) const;
     /// Unknown textures and sounds stay silent: the install is known to be missing, and said so once.
-    void setReportsUnknownAssets(bool reports) { m_reportsUnknown = reports; }
+    void setReportsUnknownAssets(bool reports) { reportsUnknown = reports; }
     bool hasTexture(const std::string& name) const;
     std::vector<std::string> getTextureNames(const std::string& prefix = {}) const;
     void addTexture(const std::string& name, std::shared_ptr<Texture> texture);
@@ -80,26 +94,30 @@ private:
     };
     void decodeAhead();
     void loadFile(QueuedFile& file);
+    void takeFront();
+    void reportProgress();
     void makeTexture(const std::string& path, const std::string& stem, platform::DecodedFile decoded);
 
     double m_scaleFactor;
     std::deque<QueuedFile> m_queue;
-    size_t m_queuedTotal = 0;
-    size_t m_loadedCount = 0;
-    double m_lastRatio = 0;
+    size_t queuedTotal = 0;
+    size_t loadedCount = 0;
+    double lastRatio = 0;
     bool m_loading = false;
     std::function<void(double)> m_onProgress;
     std::shared_ptr<AssetLoader> m_loader; // on the global scheduler while loading
     std::map<std::string, std::shared_ptr<Texture>> m_textures;
     mutable std::shared_ptr<Texture> m_placeholder;
-    mutable std::set<std::string> m_reportedUnknown;
-    bool m_reportsUnknown = true;
+    mutable std::set<std::string> reportedUnknown;
+    bool reportsUnknown = true;
     std::map<std::string, std::string> m_sounds;
     std::map<std::string, std::unique_ptr<platform::Json>> m_objects; // kept whole, read where used
     std::map<std::string, std::string> m_fonts;
-    int m_decodeThreads = -1; // below zero: the platform's choice
-    size_t m_decodingBytes = 0; // picture bytes handed to the workers and not yet made textures
-    std::unique_ptr<platform::PictureDecoder> m_decoder; // last: its workers stop before the queue goes
+    int decodeThreads = -1; // below zero: the platform's choice
+    size_t decodingBytes = 0; // picture bytes handed to the workers and not yet made textures
+    int decodingFiles = 0; // and their count
+    std::shared_ptr<std::atomic<int>> firstJobs = std::make_shared<std::atomic<int>>(0); // decodeFirst's
+    std::unique_ptr<platform::PictureDecoder> decoder; // last: its workers stop before the queue goes
 };
 
 }

@@ -10,14 +10,14 @@ namespace scene {
 Button::Button(std::shared_ptr<Texture> upState, std::shared_ptr<Texture> downState)
     : m_upState(std::move(upState))
     , m_downState(std::move(downState))
-    , m_contents(std::make_shared<Sprite>())
+    , contents(std::make_shared<Sprite>())
     , m_background(std::make_shared<Image>(m_upState))
     // A button with its own down picture does not also shrink when pressed.
     , m_scaleWhenDown(m_downState ? 1.0 : 0.9)
 {
     assert(m_upState && "a Button needs an up texture");
-    m_contents->addChild(m_background);
-    addChild(m_contents);
+    contents->addChild(m_background);
+    addChild(contents);
     addEventListener(Event::TOUCH, [this](Event& event) { onTouch(event); });
 }
 
@@ -39,8 +39,8 @@ void Button::setEnabled(bool enabled)
 {
     if (enabled == m_enabled) return;
     m_enabled = enabled;
-    m_contents->setAlpha(enabled ? 1.0 : m_alphaWhenDisabled);
-    m_touchId = -1;
+    contents->setAlpha(enabled ? 1.0 : m_alphaWhenDisabled);
+    touchId = -1;
     resetContents();
 }
 
@@ -49,16 +49,16 @@ void Button::onTouch(Event& event)
     auto* touchEvent = dynamic_cast<TouchEvent*>(&event);
     if (!touchEvent || !m_enabled) return;
 
-    const Touch* touch = m_touchId >= 0 ? touchEvent->getTouch(this, std::nullopt, m_touchId) : nullptr;
+    const Touch* touch = touchId >= 0 ? touchEvent->getTouch(this, std::nullopt, touchId) : nullptr;
     if (!touch) {
         // Every event carries all current touches, so a pressing touch that is missing is gone.
-        if (m_touchId >= 0) {
-            m_touchId = -1;
+        if (touchId >= 0) {
+            touchId = -1;
             resetContents();
         }
         const Touch* began = touchEvent->getTouch(this, TouchPhase::Began);
         if (began) {
-            m_touchId = began->id();
+            touchId = began->id();
             showDown();
         }
         return;
@@ -73,7 +73,7 @@ void Button::onTouch(Event& event)
         else if (!inside && m_isDown)
             resetContents();
     } else if (touch->phase() == TouchPhase::Ended) {
-        m_touchId = -1;
+        touchId = -1;
         resetContents();
         if (inside) dispatchEventWith(Event::TRIGGERED, true);
     }
@@ -84,8 +84,8 @@ void Button::showDown()
     m_isDown = true;
     if (m_downState) showPicture(m_downState);
     // Shrinks around the centre so the button stays where it was.
-    m_contents->setScale(m_scaleWhenDown);
-    m_contents->setPosition((1 - m_scaleWhenDown) / 2 * m_background->width(),
+    contents->setScale(m_scaleWhenDown);
+    contents->setPosition((1 - m_scaleWhenDown) / 2 * m_background->width(),
         (1 - m_scaleWhenDown) / 2 * m_background->height());
 }
 
@@ -93,8 +93,8 @@ void Button::resetContents()
 {
     m_isDown = false;
     showPicture(m_upState);
-    m_contents->setScale(1);
-    m_contents->setPosition(0, 0);
+    contents->setScale(1);
+    contents->setPosition(0, 0);
 }
 
 void Button::showPicture(const std::shared_ptr<Texture>& texture)

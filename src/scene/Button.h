@@ -25,7 +25,7 @@ public:
     void setAlphaWhenDisabled(double alpha)
     {
         m_alphaWhenDisabled = alpha;
-        if (!m_enabled) m_contents->setAlpha(alpha);
+        if (!m_enabled) contents->setAlpha(alpha);
     }
     bool isDown() const { return m_isDown; }
 
@@ -38,11 +38,11 @@ private:
 
     std::shared_ptr<Texture> m_upState;
     std::shared_ptr<Texture> m_downState;
-    std::shared_ptr<Sprite> m_contents;
+    std::shared_ptr<Sprite> contents;
     std::shared_ptr<Image> m_background;
     bool m_enabled = true;
     bool m_isDown = false;
-    int m_touchId = -1; // the touch that pressed the button, while it lasts
+    int touchId = -1; // the touch that pressed the button, while it lasts
     double m_scaleWhenDown = 0.9;
     double m_alphaWhenDisabled = 0.5;
 };

@@ -14,7 +14,7 @@ DelayedCall::DelayedCall(std::weak_ptr<const void> owner, std::function<void()> 
     : DelayedCall(std::move(call), delay)
 {
     m_owner = std::move(owner);
-    m_owned = true;
+    owned = true;
 }
 
 DelayedCall& DelayedCall::setRepeatCount(int count)

@@ -24,11 +24,11 @@ public:
     double currentTime() const { return m_currentTime; }
 
 private:
-    bool ownerGone() const { return m_owned && m_owner.expired(); }
+    bool ownerGone() const { return owned && m_owner.expired(); }
 
     std::function<void()> m_call;
     std::weak_ptr<const void> m_owner;
-    bool m_owned = false;
+    bool owned = false;
     double m_delay;
     double m_currentTime = 0;
     int m_repeatCount = 1;

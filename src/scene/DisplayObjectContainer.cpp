@@ -167,30 +167,30 @@ bool DisplayObjectContainer::contains(const DisplayObject* object) const
 
 void DisplayObjectContainer::flatten()
 {
-    m_flattened = std::make_unique<RenderBatch>();
-    m_flattenPending = true;
+    flattened = std::make_unique<RenderBatch>();
+    flattenPending = true;
     markSceneChanged();
     if (Renderer* renderer = Renderer::current()) recordFlattened(renderer->device());
 }
 
 void DisplayObjectContainer::unflatten()
 {
-    if (m_flattened) markSceneChanged();
-    m_flattened.reset();
-    m_flattenPending = false;
+    if (flattened) markSceneChanged();
+    flattened.reset();
+    flattenPending = false;
 }
 
-bool DisplayObjectContainer::isFlattened() const { return m_flattened != nullptr; }
+bool DisplayObjectContainer::isFlattened() const { return flattened != nullptr; }
 
 void DisplayObjectContainer::recordFlattened(platform::RenderDevice& device)
 {
     // A support of its own, so that recording never nests inside another container's recording.
     // Our own alpha, transform and clip stay live; only what lies below is frozen.
     RenderSupport support(device);
-    support.beginRecording(*m_flattened);
+    support.beginRecording(*flattened);
     renderChildren(support, 1);
     support.endRecording();
-    m_flattenPending = false;
+    flattenPending = false;
 }
 
 void DisplayObjectContainer::broadcastEvent(Event& event)
@@ -256,9 +256,9 @@ void DisplayObjectContainer::render(RenderSupport& support, double parentAlpha)
         if (m_clipRect->isEmpty()) return;
         support.pushClipRect(*m_clipRect);
     }
-    if (m_flattened) {
-        if (m_flattenPending) recordFlattened(support.device());
-        support.drawBatch(*m_flattened, alpha);
+    if (flattened) {
+        if (flattenPending) recordFlattened(support.device());
+        support.drawBatch(*flattened, alpha);
     } else {
         renderChildren(support, alpha);
     }

@@ -58,14 +58,14 @@ public:
 
 private:
     void renderChildren(RenderSupport& support, double alpha);
-    /// Records what the children draw now into m_flattened.
+    /// Records what the children draw now into flattened.
     void recordFlattened(platform::RenderDevice& device);
 
     std::vector<std::shared_ptr<DisplayObject>> m_children;
     std::optional<Rectangle> m_clipRect;
-    std::unique_ptr<RenderBatch> m_flattened;
+    std::unique_ptr<RenderBatch> flattened;
     // Set when flatten ran with no renderer to record through; the next render records.
-    bool m_flattenPending = false;
+    bool flattenPending = false;
 };
 
 /// The plain container the app builds its screens and widgets from.

@@ -13,7 +13,7 @@ Event::Event(std::string type, bool bubbles, std::any data)
 
 ListenerId EventDispatcher::addEventListener(const std::string& type, Listener listener)
 {
-    const ListenerId id = ++m_nextId;
+    const ListenerId id = ++nextId;
     m_listeners[type].push_back({ id, std::make_shared<Listener>(std::move(listener)) });
     return id;
 }

@@ -77,7 +77,7 @@ private:
     }
 
     std::map<std::string, std::vector<Entry>> m_listeners;
-    ListenerId m_nextId = 0;
+    ListenerId nextId = 0;
     // Expires with the object, so a dispatch in progress notices that a listener destroyed it.
     platform::LifeToken m_alive;
 };

@@ -8,12 +8,12 @@ Quad::Quad(double width, double height, uint32_t rgb)
     : m_width(width)
     , m_height(height)
 {
-    m_colors.fill(rgb);
+    colors.fill(rgb);
 }
 
 void Quad::setColor(uint32_t rgb)
 {
-    for (uint32_t& color : m_colors)
+    for (uint32_t& color : colors)
         setChanged(color, rgb);
 }
 
@@ -44,7 +44,7 @@ void Quad::cornerVertices(platform::Vertex corners[4], double alpha) const
     const double xs[4] = { 0, m_width, 0, m_width };
     const double ys[4] = { 0, 0, m_height, m_height };
     for (size_t i = 0; i < 4; ++i) {
-        uint32_t rgb = m_colors[i];
+        uint32_t rgb = colors[i];
         platform::Vertex& vertex = corners[i];
         vertex.x = float(xs[i]);
         vertex.y = float(ys[i]);

@@ -17,10 +17,10 @@ class Quad : public DisplayObject {
 public:
     Quad(double width, double height, uint32_t rgb = 0xFFFFFF);
 
-    uint32_t color() const { return m_colors[0]; }
+    uint32_t color() const { return colors[0]; }
     void setColor(uint32_t rgb);
-    uint32_t vertexColor(int corner) const { return m_colors.at(corner); }
-    void setVertexColor(int corner, uint32_t rgb) { setChanged(m_colors.at(corner), rgb); }
+    uint32_t vertexColor(int corner) const { return colors.at(corner); }
+    void setVertexColor(int corner, uint32_t rgb) { setChanged(colors.at(corner), rgb); }
     double vertexAlpha(int corner) const { return m_alphas.at(corner); }
     void setVertexAlpha(int corner, double alpha) { setChanged(m_alphas.at(corner), alpha); }
 
@@ -35,7 +35,7 @@ protected:
     /// The unscaled size of the quad in its own coordinates.
     double m_width;
     double m_height;
-    std::array<uint32_t, 4> m_colors;
+    std::array<uint32_t, 4> colors;
     std::array<double, 4> m_alphas { 1, 1, 1, 1 };
 };
 

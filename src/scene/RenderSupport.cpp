@@ -17,35 +17,35 @@ RenderSupport::RenderSupport(platform::RenderDevice& device)
 {
 }
 
-void RenderSupport::pushMatrix() { m_matrixStack.push_back(m_matrix); }
+void RenderSupport::pushMatrix() { matrixStack.push_back(matrix); }
 
 void RenderSupport::popMatrix()
 {
-    assert(!m_matrixStack.empty() && "popMatrix without a matching pushMatrix");
-    if (m_matrixStack.empty()) return;
-    m_matrix = m_matrixStack.back();
-    m_matrixStack.pop_back();
+    assert(!matrixStack.empty() && "popMatrix without a matching pushMatrix");
+    if (matrixStack.empty()) return;
+    matrix = matrixStack.back();
+    matrixStack.pop_back();
 }
 
 void RenderSupport::transformMatrix(const DisplayObject& object)
 {
-    m_matrix = object.transformationMatrix().concat(m_matrix);
+    matrix = object.transformationMatrix().concat(matrix);
 }
 
 void RenderSupport::pushClipRect(const Rectangle& local)
 {
-    m_clipStack.push_back(m_clip);
+    clipStack.push_back(m_clip);
     // A turned clip clips to its axis-aligned box on the stage.
-    Rectangle clip = transformedBounds(m_matrix, local);
+    Rectangle clip = transformedBounds(matrix, local);
     m_clip = m_clip ? m_clip->intersection(clip) : clip;
 }
 
 void RenderSupport::popClipRect()
 {
-    assert(!m_clipStack.empty() && "popClipRect without a matching pushClipRect");
-    if (m_clipStack.empty()) return;
-    m_clip = m_clipStack.back();
-    m_clipStack.pop_back();
+    assert(!clipStack.empty() && "popClipRect without a matching pushClipRect");
+    if (clipStack.empty()) return;
+    m_clip = clipStack.back();
+    clipStack.pop_back();
 }
 
 void RenderSupport::drawQuad(const platform::Vertex corners[4], platform::TextureId texture)
@@ -81,17 +81,17 @@ void RenderSupport::addTriangles(platform::TextureId texture, const platform::Ve
         targetVertices = &calls.back().vertices;
         targetIndices = &calls.back().indices;
     } else {
-        if (!m_batchVertices.empty() && (m_batchTexture != texture || m_batchClip != m_clip)) finish();
-        m_batchTexture = texture;
-        m_batchClip = m_clip;
-        targetVertices = &m_batchVertices;
-        targetIndices = &m_batchIndices;
+        if (!batchVertices.empty() && (batchTexture != texture || batchClip != m_clip)) finish();
+        batchTexture = texture;
+        batchClip = m_clip;
+        targetVertices = &batchVertices;
+        targetIndices = &batchIndices;
     }
 
     int base = int(targetVertices->size());
     for (int i = 0; i < vertexCount; ++i) {
         platform::Vertex vertex = vertices[i];
-        Point point = m_matrix.transformPoint({ vertex.x, vertex.y });
+        Point point = matrix.transformPoint({ vertex.x, vertex.y });
         vertex.x = float(point.x);
         vertex.y = float(point.y);
         vertex.a *= alpha;
@@ -105,13 +105,13 @@ void RenderSupport::beginRecording(RenderBatch& batch)
 {
     assert(!m_recording && "a recording is already running; flatten one container at a time");
     finish();
-    m_savedMatrix = m_matrix;
-    m_savedMatrixStack = std::move(m_matrixStack);
-    m_savedClipStack = std::move(m_clipStack);
-    m_savedClip = m_clip;
-    m_matrix = Matrix::identity();
-    m_matrixStack.clear();
-    m_clipStack.clear();
+    savedMatrix = matrix;
+    savedMatrixStack = std::move(matrixStack);
+    savedClipStack = std::move(clipStack);
+    savedClip = m_clip;
+    matrix = Matrix::identity();
+    matrixStack.clear();
+    clipStack.clear();
     m_clip.reset();
     batch.calls.clear();
     m_recording = &batch;
@@ -121,25 +121,25 @@ void RenderSupport::endRecording()
 {
     assert(m_recording && "endRecording without beginRecording");
     m_recording = nullptr;
-    m_matrix = m_savedMatrix;
-    m_matrixStack = std::move(m_savedMatrixStack);
-    m_clipStack = std::move(m_savedClipStack);
-    m_clip = m_savedClip;
-    m_savedMatrixStack.clear();
-    m_savedClipStack.clear();
+    matrix = savedMatrix;
+    matrixStack = std::move(savedMatrixStack);
+    clipStack = std::move(savedClipStack);
+    m_clip = savedClip;
+    savedMatrixStack.clear();
+    savedClipStack.clear();
 }
 
 void RenderSupport::finish()
 {
-    if (m_batchVertices.empty()) return;
-    if (m_batchClip != m_deviceClip) {
-        m_device.setClipRect(m_batchClip);
-        m_deviceClip = m_batchClip;
+    if (batchVertices.empty()) return;
+    if (batchClip != deviceClip) {
+        m_device.setClipRect(batchClip);
+        deviceClip = batchClip;
     }
-    m_device.drawTriangles(m_batchTexture, m_batchVertices.data(), int(m_batchVertices.size()),
-        m_batchIndices.data(), int(m_batchIndices.size()));
-    m_batchVertices.clear();
-    m_batchIndices.clear();
+    m_device.drawTriangles(batchTexture, batchVertices.data(), int(batchVertices.size()), batchIndices.data(),
+        int(batchIndices.size()));
+    batchVertices.clear();
+    batchIndices.clear();
 }
 
 }

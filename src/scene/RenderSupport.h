@@ -33,7 +33,7 @@ class RenderSupport {
 public:
     explicit RenderSupport(platform::RenderDevice& device);
 
-    const Matrix& modelViewMatrix() const { return m_matrix; }
+    const Matrix& modelViewMatrix() const { return matrix; }
     void pushMatrix();
     void popMatrix();
     /// Prepends an object's own transform to the current one.
@@ -64,21 +64,21 @@ private:
         const int* indices, int indexCount, float alpha);
 
     platform::RenderDevice& m_device;
-    Matrix m_matrix;
-    std::vector<Matrix> m_matrixStack;
-    std::vector<std::optional<Rectangle>> m_clipStack;
+    Matrix matrix;
+    std::vector<Matrix> matrixStack;
+    std::vector<std::optional<Rectangle>> clipStack;
     std::optional<Rectangle> m_clip;
     RenderBatch* m_recording = nullptr;
-    Matrix m_savedMatrix;
-    std::vector<Matrix> m_savedMatrixStack;
-    std::vector<std::optional<Rectangle>> m_savedClipStack;
-    std::optional<Rectangle> m_savedClip;
+    Matrix savedMatrix;
+    std::vector<Matrix> savedMatrixStack;
+    std::vector<std::optional<Rectangle>> savedClipStack;
+    std::optional<Rectangle> savedClip;
     // Pending batch for the device.
-    platform::TextureId m_batchTexture = platform::NO_TEXTURE;
-    std::vector<platform::Vertex> m_batchVertices;
-    std::vector<int> m_batchIndices;
-    std::optional<Rectangle> m_batchClip;
-    std::optional<Rectangle> m_deviceClip; // what the device was last told; none after beginFrame
+    platform::TextureId batchTexture = platform::NO_TEXTURE;
+    std::vector<platform::Vertex> batchVertices;
+    std::vector<int> batchIndices;
+    std::optional<Rectangle> batchClip;
+    std::optional<Rectangle> deviceClip; // what the device was last told; none after beginFrame
 };
 
 }

@@ -32,7 +32,7 @@ Renderer::Renderer(platform::RenderDevice& device, platform::Audio* audio, platf
     , m_audio(audio)
     , m_fonts(fonts)
     , m_stage(std::make_shared<Stage>(stageWidth, stageHeight))
-    , m_touchProcessor(std::make_unique<TouchProcessor>(*m_stage))
+    , touchProcessor(std::make_unique<TouchProcessor>(*m_stage))
 {
     m_device.setLogicalSize(stageWidth, stageHeight);
     liveRenderers().push_back(this);
@@ -43,7 +43,7 @@ Renderer::~Renderer()
     // The tree goes first, while this is still the current renderer, so its textures are freed on
     // the device; after that the link is cut and late textures leave the device alone.
     m_root.reset();
-    m_touchProcessor.reset();
+    touchProcessor.reset();
     m_stage.reset();
     m_scheduler.purge();
     m_deviceLink->device = nullptr;
@@ -100,7 +100,7 @@ void Renderer::processPointers(const platform::PointerEvents& pointers, double s
 {
     if (!m_started) return;
     m_time += seconds;
-    m_touchProcessor->process(pointers, viewport(), m_time);
+    touchProcessor->process(pointers, viewport(), m_time);
 }
 
 void Renderer::advanceTime(double seconds)
@@ -114,12 +114,12 @@ void Renderer::advanceTime(double seconds)
 void Renderer::render()
 {
     m_lastFrameDrawn = false;
-    if (m_presentedChanges == sceneChangeCount && !m_device.needsFrame()) return;
+    if (presentedChanges == sceneChangeCount && !m_device.needsFrame()) return;
     draw();
     m_device.present();
     // Counted after drawing: a text field that lays itself out while drawn changes the tree, and
     // the frame after it shows that once more rather than miss it.
-    m_presentedChanges = sceneChangeCount;
+    presentedChanges = sceneChangeCount;
     ++m_presentedFrames;
     m_lastFrameDrawn = true;
 }

@@ -81,7 +81,7 @@ public:
     /// is drawn and read, and the rest of the device's picture is left undefined.
     platform::Bitmap drawToBitmap(const Rectangle& pixels);
     /// The next render draws even when nothing changed.
-    void invalidate() { m_presentedChanges.reset(); }
+    void invalidate() { presentedChanges.reset(); }
     /// Frames presented so far, and whether the last render drew one.
     int presentedFrames() const { return m_presentedFrames; }
     bool lastFrameDrawn() const { return m_lastFrameDrawn; }
@@ -96,11 +96,11 @@ private:
     std::shared_ptr<Stage> m_stage;
     std::shared_ptr<DisplayObject> m_root;
     Scheduler m_scheduler;
-    std::unique_ptr<TouchProcessor> m_touchProcessor;
+    std::unique_ptr<TouchProcessor> touchProcessor;
     bool m_started = false;
     double m_time = 0;
     // The change count when the picture on the device was presented; none: draw the next frame.
-    std::optional<uint64_t> m_presentedChanges;
+    std::optional<uint64_t> presentedChanges;
     int m_presentedFrames = 0;
     bool m_lastFrameDrawn = false;
 };

@@ -129,13 +129,13 @@ void TextField::setBoxSize(double width, double height)
 
 double TextField::effectiveFontSize()
 {
-    if (m_requiresRedraw) redraw();
+    if (requiresRedraw) redraw();
     return m_effectiveFontSize;
 }
 
 Rectangle TextField::textBounds()
 {
-    if (m_requiresRedraw) redraw();
+    if (requiresRedraw) redraw();
     return m_textBounds;
 }
 
@@ -174,17 +174,17 @@ std::vector<std::string> TextField::wrap(platform::Fonts& fonts, double pixelSiz
 
 void TextField::redraw()
 {
-    m_requiresRedraw = false;
+    requiresRedraw = false;
     Renderer* renderer = Renderer::current();
     platform::Fonts* fonts = renderer ? renderer->fonts() : nullptr;
     const double density = pixelDensity();
-    m_renderedDensity = density;
+    renderedDensity = density;
     m_effectiveFontSize = m_fontSize;
 
     auto clearPicture = [this] {
-        if (m_image) {
-            removeChild(m_image.get());
-            m_image.reset();
+        if (image) {
+            removeChild(image.get());
+            image.reset();
         }
     };
     const int boxPixelWidth = int(std::ceil(m_boxWidth * density - 1e-9));
@@ -238,20 +238,19 @@ void TextField::redraw()
             (bottom + 1 - top) / density };
 
     // Same size and density: the pixels go into the texture already on the GPU.
-    if (m_image && m_image->texture() && m_image->texture()->scale() == density
-        && m_image->texture()->nativeWidth() == picture.width()
-        && m_image->texture()->nativeHeight() == picture.height()
-        && m_image->texture()->uploadBitmap(picture)) {
-        m_image->setY(pictureTop / density);
+    if (image && image->texture() && image->texture()->scale() == density
+        && image->texture()->nativeWidth() == picture.width()
+        && image->texture()->nativeHeight() == picture.height() && image->texture()->uploadBitmap(picture)) {
+        image->setY(pictureTop / density);
         return;
     }
     clearPicture();
     auto texture = Texture::fromBitmap(picture, density);
     if (!texture) return;
-    m_image = std::make_shared<Image>(texture);
-    m_image->setTouchable(false);
-    m_image->setY(pictureTop / density);
-    addChild(m_image);
+    image = std::make_shared<Image>(texture);
+    image->setTouchable(false);
+    image->setY(pictureTop / density);
+    addChild(image);
 }
 
 Rectangle TextField::getBounds(const DisplayObject* targetSpace) const
@@ -276,11 +275,11 @@ DisplayObject* TextField::hitTest(Point local, bool forTouch)
 void TextField::render(RenderSupport& support, double parentAlpha)
 {
     // A field that grew on screen needs more pixels; one that shrank a lot wastes them.
-    if (!m_requiresRedraw) {
+    if (!requiresRedraw) {
         double density = pixelDensity();
-        if (density > m_renderedDensity || density < m_renderedDensity / 2) m_requiresRedraw = true;
+        if (density > renderedDensity || density < renderedDensity / 2) requiresRedraw = true;
     }
-    if (m_requiresRedraw) redraw();
+    if (requiresRedraw) redraw();
     DisplayObjectContainer::render(support, parentAlpha);
 }
 

@@ -62,7 +62,7 @@ private:
     std::vector<std::string> wrap(platform::Fonts& fonts, double pixelSize, double widthPixels) const;
     void markForRedraw()
     {
-        m_requiresRedraw = true;
+        requiresRedraw = true;
         markSceneChanged();
     }
 
@@ -75,11 +75,11 @@ private:
     HAlign m_hAlign = HAlign::Center;
     VAlign m_vAlign = VAlign::Center;
     bool m_autoScale = false;
-    bool m_requiresRedraw = true;
+    bool requiresRedraw = true;
     double m_effectiveFontSize = 0;
     Rectangle m_textBounds;
-    double m_renderedDensity = 0;
-    std::shared_ptr<Image> m_image; // owns the texture it shows; replaced or updated on redraw
+    double renderedDensity = 0;
+    std::shared_ptr<Image> image; // owns the texture it shows; replaced or updated on redraw
 };
 
 }

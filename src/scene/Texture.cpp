@@ -69,7 +69,7 @@ int Texture::nativeHeight() const { return m_nativeHeight; }
 
 bool Texture::uploadBitmap(const platform::Bitmap& bitmap)
 {
-    if (m_parent || m_disposed) {
+    if (m_parent || disposed) {
         platform::logWarning("texture: pixels can be uploaded only into a whole, live texture");
         return false;
     }
@@ -87,8 +87,8 @@ bool Texture::uploadBitmap(const platform::Bitmap& bitmap)
 
 void Texture::dispose()
 {
-    if (m_disposed) return;
-    m_disposed = true;
+    if (disposed) return;
+    disposed = true;
     markSceneChanged();
     if (m_parent) {
         m_parent.reset();
@@ -100,7 +100,7 @@ void Texture::dispose()
 
 platform::TextureId Texture::id() const
 {
-    if (m_disposed) return platform::NO_TEXTURE;
+    if (disposed) return platform::NO_TEXTURE;
     return m_parent ? m_parent->id() : m_id;
 }
 

@@ -57,7 +57,7 @@ private:
     double m_height = 0;
     double m_scale = 1;
     Rectangle m_uvRect { 0, 0, 1, 1 };
-    bool m_disposed = false;
+    bool disposed = false;
     // A sub-texture keeps its parent, and so the GPU pixels, alive.
     std::shared_ptr<Texture> m_parent;
     std::shared_ptr<RenderDeviceLink> m_device;

@@ -41,20 +41,20 @@ void TouchProcessor::process(
         const Sample sample { pointer.kind, pointer.id, (pointer.x - viewport.x) * scaleX,
             (pointer.y - viewport.y) * scaleY };
         if (pointer.id == 0) {
-            m_shiftDown = pointer.shift;
+            shiftDown = pointer.shift;
             addMouseSample(pointer, sample, samples);
         } else {
             samples.push_back(sample);
         }
     }
 
-    std::erase_if(m_lastTaps, [time](const Tap& tap) { return time - tap.time > MULTITAP_TIME; });
+    std::erase_if(lastTaps, [time](const Tap& tap) { return time - tap.time > MULTITAP_TIME; });
 
-    m_roundIds.clear();
-    m_roundTargets.clear();
+    roundIds.clear();
+    roundTargets.clear();
     bool roundOpen = false;
     for (const Sample& sample : samples) {
-        const bool seen = std::ranges::find(m_roundIds, sample.id) != m_roundIds.end();
+        const bool seen = std::ranges::find(roundIds, sample.id) != roundIds.end();
         bool coalesce = false;
         if (seen) {
             // Further moves of a finger in the same round just move it on; any other change of the
@@ -78,7 +78,7 @@ void TouchProcessor::process(
             }
             roundOpen = true;
         }
-        if (apply(sample, time, coalesce) && !coalesce) m_roundIds.push_back(sample.id);
+        if (apply(sample, time, coalesce) && !coalesce) roundIds.push_back(sample.id);
     }
     if (roundOpen) dispatchRound();
 }
@@ -86,49 +86,49 @@ void TouchProcessor::process(
 void TouchProcessor::addMouseSample(
     const platform::PointerEvent& pointer, const Sample& mouse, std::vector<Sample>& out)
 {
-    if (pointer.ctrl && !m_ctrlDown) m_mirrorCentre = { m_stage.stageWidth() / 2, m_stage.stageHeight() / 2 };
-    if (!pointer.ctrl && m_mirrorPressed) {
+    if (pointer.ctrl && !ctrlDown) mirrorCentre = { m_stage.stageWidth() / 2, m_stage.stageHeight() / 2 };
+    if (!pointer.ctrl && mirrorPressed) {
         out.push_back({ Kind::Up, MIRROR_ID, m_mirror.x, m_mirror.y });
-        m_mirrorPressed = false;
+        mirrorPressed = false;
     }
-    m_ctrlDown = pointer.ctrl;
+    ctrlDown = pointer.ctrl;
 
     out.push_back(mouse);
     if (mouse.kind == Kind::Down)
-        m_mousePressed = true;
+        mousePressed = true;
     else if (mouse.kind == Kind::Up || mouse.kind == Kind::Hover)
-        m_mousePressed = false;
+        mousePressed = false;
 
     if (pointer.ctrl) {
         // With Shift the centre travels with the mouse, so both fingers keep their distance.
-        if (pointer.shift && m_lastMouse) {
-            m_mirrorCentre.x += mouse.x - m_lastMouse->x;
-            m_mirrorCentre.y += mouse.y - m_lastMouse->y;
+        if (pointer.shift && lastMouse) {
+            mirrorCentre.x += mouse.x - lastMouse->x;
+            mirrorCentre.y += mouse.y - lastMouse->y;
         }
-        m_mirror = { 2 * m_mirrorCentre.x - mouse.x, 2 * m_mirrorCentre.y - mouse.y };
+        m_mirror = { 2 * mirrorCentre.x - mouse.x, 2 * mirrorCentre.y - mouse.y };
         const Sample mirror { mouse.kind, MIRROR_ID, m_mirror.x, m_mirror.y };
         switch (mouse.kind) {
         case Kind::Down:
             out.push_back(mirror);
-            m_mirrorPressed = true;
+            mirrorPressed = true;
             break;
         case Kind::Move:
-            if (m_mirrorPressed) {
+            if (mirrorPressed) {
                 out.push_back(mirror);
-            } else if (m_mousePressed) {
+            } else if (mousePressed) {
                 // Ctrl pressed in the middle of a drag: the second finger lands now.
                 out.push_back({ Kind::Down, MIRROR_ID, m_mirror.x, m_mirror.y });
-                m_mirrorPressed = true;
+                mirrorPressed = true;
             }
             break;
         case Kind::Up:
         case Kind::Hover:
-            if (m_mirrorPressed) out.push_back({ Kind::Up, MIRROR_ID, m_mirror.x, m_mirror.y });
-            m_mirrorPressed = false;
+            if (mirrorPressed) out.push_back({ Kind::Up, MIRROR_ID, m_mirror.x, m_mirror.y });
+            mirrorPressed = false;
             break;
         }
     }
-    m_lastMouse = Point { mouse.x, mouse.y };
+    lastMouse = Point { mouse.x, mouse.y };
 }
 
 bool TouchProcessor::apply(const Sample& sample, double time, bool coalesce)
@@ -181,7 +181,7 @@ bool TouchProcessor::apply(const Sample& sample, double time, bool coalesce)
             break;
         }
         // The object the pointer leaves hears about it too, so it can drop its hover look.
-        if (auto previousTarget = owned(touch->target())) m_roundTargets.push_back(std::move(previousTarget));
+        if (auto previousTarget = owned(touch->target())) roundTargets.push_back(std::move(previousTarget));
         if (!isNew) moveTo();
         touch->setPhase(TouchPhase::Hover);
         setTargetAt(*touch);
@@ -207,31 +207,31 @@ void TouchProcessor::setTargetAt(Touch& touch)
 void TouchProcessor::countTap(Touch& touch, double time)
 {
     int count = 1;
-    auto nearby = std::ranges::find_if(m_lastTaps, [&](const Tap& tap) {
+    auto nearby = std::ranges::find_if(lastTaps, [&](const Tap& tap) {
         const double dx = tap.x - touch.globalX(), dy = tap.y - touch.globalY();
         return dx * dx + dy * dy <= MULTITAP_DISTANCE * MULTITAP_DISTANCE;
     });
-    if (nearby != m_lastTaps.end()) {
+    if (nearby != lastTaps.end()) {
         count = nearby->count + 1;
-        m_lastTaps.erase(nearby);
+        lastTaps.erase(nearby);
     }
     touch.setTapCount(count);
-    m_lastTaps.push_back({ time, touch.globalX(), touch.globalY(), count });
+    lastTaps.push_back({ time, touch.globalX(), touch.globalY(), count });
 }
 
 void TouchProcessor::dispatchRound()
 {
     // Every target hears one event that carries all current touches. Objects above several
     // targets hear it once; the event's target is the first touched object below them.
-    std::vector<std::shared_ptr<DisplayObject>> targets = std::move(m_roundTargets);
-    m_roundTargets.clear();
-    for (int id : m_roundIds) {
+    std::vector<std::shared_ptr<DisplayObject>> targets = std::move(roundTargets);
+    roundTargets.clear();
+    for (int id : roundIds) {
         const Touch* touch = findTouch(id);
         if (auto target = owned(touch ? touch->target() : nullptr)) targets.push_back(std::move(target));
     }
-    m_roundIds.clear();
+    roundIds.clear();
 
-    TouchEvent event(m_touches, m_shiftDown, m_ctrlDown);
+    TouchEvent event(m_touches, shiftDown, ctrlDown);
     std::erase_if(m_touches, [](const Touch& touch) { return touch.phase() == TouchPhase::Ended; });
 
     std::vector<const EventDispatcher*> visited;

@@ -55,21 +55,21 @@ private:
 
     Stage& m_stage;
     std::vector<Touch> m_touches;
-    std::vector<Tap> m_lastTaps;
-    bool m_shiftDown = false;
-    bool m_ctrlDown = false;
+    std::vector<Tap> lastTaps;
+    bool shiftDown = false;
+    bool ctrlDown = false;
 
     // The round of samples being gathered: each finger once, so a press and a release in one
     // batch still reach listeners as two events.
-    std::vector<int> m_roundIds;
-    std::vector<std::shared_ptr<DisplayObject>> m_roundTargets;
+    std::vector<int> roundIds;
+    std::vector<std::shared_ptr<DisplayObject>> roundTargets;
 
     // The simulated second finger, mirrored about a centre that Shift drags along with the mouse.
-    bool m_mousePressed = false;
-    bool m_mirrorPressed = false;
-    Point m_mirrorCentre;
+    bool mousePressed = false;
+    bool mirrorPressed = false;
+    Point mirrorCentre;
     Point m_mirror;
-    std::optional<Point> m_lastMouse;
+    std::optional<Point> lastMouse;
 };
 
 }

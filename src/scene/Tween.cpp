@@ -11,7 +11,7 @@ namespace scene {
 
 Tween::Tween(const std::shared_ptr<DisplayObject>& target, double seconds, Transition transition)
     : m_target(target)
-    , m_targetAddress(target.get())
+    , targetAddress(target.get())
     , m_totalTime(seconds > 0.0001 ? seconds : 0.0001)
     , m_transition(transition)
 {
@@ -20,7 +20,7 @@ Tween::Tween(const std::shared_ptr<DisplayObject>& target, double seconds, Trans
 void Tween::addChannel(Channel channel)
 {
     channel.startValue = NAN;
-    m_channels.push_back(std::move(channel));
+    channels.push_back(std::move(channel));
 }
 
 Tween& Tween::animate(TweenProperty property, double endValue)
@@ -125,7 +125,7 @@ Tween& Tween::setRepeatCount(int count)
 
 Tween& Tween::setRepeatDelay(double seconds)
 {
-    m_repeatDelay = seconds;
+    repeatDelay = seconds;
     return *this;
 }
 
@@ -137,32 +137,32 @@ Tween& Tween::setReverse(bool reverse)
 
 Tween& Tween::setOnStart(std::function<void()> callback)
 {
-    m_onStart = std::move(callback);
+    onStart = std::move(callback);
     return *this;
 }
 
 Tween& Tween::setOnUpdate(std::function<void()> callback)
 {
-    m_onUpdate = std::move(callback);
+    onUpdate = std::move(callback);
     return *this;
 }
 
 Tween& Tween::setOnRepeat(std::function<void()> callback)
 {
-    m_onRepeat = std::move(callback);
+    onRepeat = std::move(callback);
     return *this;
 }
 
 Tween& Tween::setOnComplete(std::function<void()> callback)
 {
-    m_onComplete = std::move(callback);
+    onComplete = std::move(callback);
     return *this;
 }
 
 bool Tween::isComplete() const
 {
     // A tween aimed at an object that is gone has nothing left to do.
-    return m_complete || (m_targetAddress && m_target.expired());
+    return complete || (targetAddress && m_target.expired());
 }
 
 void Tween::advanceTime(double seconds)
@@ -178,32 +178,32 @@ void Tween::advanceTime(double seconds)
 
     if (!m_started && previousTime <= 0) {
         m_started = true;
-        for (auto& channel : m_channels) {
+        for (auto& channel : channels) {
             if (std::isnan(channel.startValue)) channel.startValue = channel.get ? channel.get() : 0;
         }
-        if (m_onStart) m_onStart();
+        if (onStart) onStart();
     }
 
     double ratio = m_currentTime / m_totalTime;
-    bool reversed = m_reverse && m_currentCycle % 2 == 1;
+    bool reversed = m_reverse && currentCycle % 2 == 1;
     double eased = ease(m_transition, reversed ? 1.0 - ratio : ratio);
-    for (auto& channel : m_channels) {
+    for (auto& channel : channels) {
         if (channel.set) channel.set(channel.startValue + (channel.endValue - channel.startValue) * eased);
     }
-    if (m_onUpdate) m_onUpdate();
+    if (onUpdate) onUpdate();
 
     if (previousTime < m_totalTime && m_currentTime >= m_totalTime) {
         bool endless = m_repeatCount == 0 || m_repeatCount == INT_MAX;
         if (endless || m_repeatCount > 1) {
             if (!endless) --m_repeatCount;
-            ++m_currentCycle;
-            m_currentTime = -m_repeatDelay;
-            if (m_onRepeat) m_onRepeat();
+            ++currentCycle;
+            m_currentTime = -repeatDelay;
+            if (onRepeat) onRepeat();
         } else {
-            m_complete = true;
-            if (m_onComplete) {
-                auto callback = std::move(m_onComplete);
-                m_onComplete = nullptr;
+            complete = true;
+            if (onComplete) {
+                auto callback = std::move(onComplete);
+                onComplete = nullptr;
                 callback();
             }
             return;

@@ -40,7 +40,7 @@ public:
 
     void advanceTime(double seconds) override;
     bool isComplete() const override;
-    const void* tweenTarget() const override { return m_targetAddress; }
+    const void* tweenTarget() const override { return targetAddress; }
 
     double totalTime() const { return m_totalTime; }
     double currentTime() const { return m_currentTime; }
@@ -59,19 +59,19 @@ private:
     void addChannel(Channel channel);
 
     std::weak_ptr<DisplayObject> m_target;
-    const void* m_targetAddress = nullptr;
+    const void* targetAddress = nullptr;
     double m_totalTime;
     double m_currentTime = 0;
     double m_delay = 0;
-    double m_repeatDelay = 0;
+    double repeatDelay = 0;
     int m_repeatCount = 1;
     bool m_reverse = false;
     bool m_started = false;
-    bool m_complete = false;
-    int m_currentCycle = 0;
+    bool complete = false;
+    int currentCycle = 0;
     Transition m_transition;
-    std::vector<Channel> m_channels;
-    std::function<void()> m_onStart, m_onUpdate, m_onRepeat, m_onComplete;
+    std::vector<Channel> channels;
+    std::function<void()> onStart, onUpdate, onRepeat, onComplete;
 };
 
 }

@@ -2,6 +2,7 @@
 // table and the thumbnail overlay sheet, read back the way the player and the end card read them
 // (the videos through the app's own video stream service).
 
+#include "AssetFiles.h"
 #include "CairoHandles.h"
 #include "dance/FlvWriter.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <formats/ThumbnailSpots.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -26,9 +28,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using assetgen::testing::installDir;
+using assetgen::testing::readBytes;
 using platform::Bitmap;
 
-fs::path installDir() { return SNOWTROT_TEST_ASSET_DIR; }
 fs::path videoPath(int scale)
 {
     return installDir() / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv");
@@ -60,12 +63,6 @@ struct VideoFile {
     std::unique_ptr<platform::VideoStream> stream;
     Bitmap frame;
 };
-
-std::vector<uint8_t> readBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 nlohmann::json readTable()
 {
@@ -541,20 +538,9 @@ TEST(DanceVideo, HolesShowHeadsExactlyWhereThePlacementsPutThem)
     }
 }
 
-struct Spot {
-    double x, y, degrees, scale;
-};
-
+// The spots the app composes its thumbnail with.
 TEST(ThumbnailOverlay, SeeThroughOnlyWhereTheEndCardPutsHeads)
 {
-    const std::vector<std::vector<Spot>> spots = {
-        { { 230, 218, -0.868, 0.334 } },
-        { { 156, 214, -0.968, 0.281 }, { 300, 222, 0, 0.278 } },
-        { { 226, 251, 0, 0.244 }, { 136, 153, 0, 0.229 }, { 319, 152, 1, 0.229 } },
-        { { 199, 255, 0, 0.23 }, { 103, 151, 0, 0.235 }, { 291, 148, 0, 0.234 }, { 381, 255, 0, 0.232 } },
-        { { 229, 255, 0, 0.242 }, { 145, 152, 0, 0.239 }, { 313, 151, 0, 0.233 }, { 69, 258, 0, 0.24 },
-            { 393, 257, 0, 0.239 } },
-    };
     const std::vector<std::vector<std::pair<int, int>>> regions
         = { { { 460, 679 }, { 0, 690 } }, { { 460, 345 } }, { { 0, 345 } }, { { 460, 0 } }, { { 0, 0 } } };
 
@@ -578,7 +564,7 @@ TEST(ThumbnailOverlay, SeeThroughOnlyWhereTheEndCardPutsHeads)
                     covered += alphaAt(left + x, top + y) / 255.0 * (1 - covered);
                 }
         std::vector<cairo_matrix_t> matrices;
-        for (const Spot& spot : spots[size_t(heads - 1)]) {
+        for (const formats::ThumbnailSpot& spot : formats::thumbnailSpots(heads)) {
             // Top-left corner at (x - 203 s, y - 468 s), turned about it, scaled by 1.04 s.
             cairo_matrix_t matrix;
             cairo_matrix_init_translate(&matrix, spot.x - 203 * spot.scale, spot.y - 468 * spot.scale);

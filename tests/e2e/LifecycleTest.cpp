@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DeviceStartUpTest,
         Device { "iphone5-ios8", "utm_source=Snowtrot", 2, { 0, 0, 1136, 640 } },
         Device { "ipad1", "utm_source=Snowtrot", 1, { 0, 0, 1024, 768 } },
         Device { "android-800x480", "utm_source=SnowtrotAndroid", 2, { 0, 0, 800, 480 } }),
-    [](const auto& info) {
-        std::string name = info.param.profile;
+    [](const auto& test) {
+        std::string name = test.param.profile;
         std::erase(name, '-');
         return name;
     });

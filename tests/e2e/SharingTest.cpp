@@ -802,3 +802,189 @@ TEST_F(SharingTest, ChangesAndTheReturnKeyActOnIosButNotOnAndroid)
         install.reset();
     }
 }
+
+namespace {
+
+class EmailFormFit : public SharingTest, public ::testing::WithParamInterface<const char*> { };
+
+}
+
+TEST_P(EmailFormFit, TheCloseButtonIsOnScreenAndEveryRowInsideTheBox)
+{
+    launchCast(support::HarnessConfig::forDevice(GetParam()));
+    VOHelper::make->setExternalMakeKey("k3y");
+    auto form = openEmailForm();
+    ASSERT_TRUE(form);
+    keepScreenshot(std::string("email-form-") + GetParam());
+    auto bounds = [&](const char* name) {
+        auto child = form->getChildByName(name);
+        EXPECT_TRUE(child) << name;
+        return child ? harness->designBounds(*child) : platform::Rectangle {};
+    };
+    const double width = AppConstants::screenWidth(), height = AppConstants::screenHeight();
+    const auto close = bounds("email-close");
+    EXPECT_GE(close.x, 0);
+    EXPECT_GE(close.y, 0);
+    EXPECT_LE(close.right(), width);
+    EXPECT_LE(close.bottom(), height);
+
+    // The box picture's frame lies 7 units inside its edges (the margin and the border).
+    const auto box = bounds("email-box");
+    const platform::Rectangle inside { box.x + 7, box.y + 7, box.width - 14, box.height - 14 };
+    for (const char* row : { "email-title", "email-label-from", "email-label-to", "email-send",
+             "email-checkbox", "email-checkbox-check", "email-checkbox-caption" }) {
+        SCOPED_TRACE(row);
+        const auto part = bounds(row);
+        EXPECT_GE(part.x, inside.x);
+        EXPECT_GE(part.y, inside.y);
+        EXPECT_LE(part.right(), inside.right());
+        EXPECT_LE(part.bottom(), inside.bottom());
+    }
+    EXPECT_LE(box.bottom(), height);
+
+    // Seen on screen: just under the newsletter row lies the box's pale face, not the dark backdrop.
+    const auto shot = harness->screenshot();
+    const auto caption = bounds("email-checkbox-caption");
+    for (double x : { bounds("email-checkbox").x + 10, caption.x + caption.width / 2 }) {
+        const auto device = harness->toDevice({ x, caption.bottom() + 2 });
+        const uint32_t pixel = shot.getPixel32(int(device.x), int(device.y));
+        SCOPED_TRACE(x);
+        EXPECT_GE(std::min({ (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF }), 0xC0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, EmailFormFit,
+    ::testing::Values("iphone5-ios7", "iphone5-ios8", "iphone4-ios7", "ipad1", "ipad-ios8", "android-800x480",
+        "android-1280x720", "desktop-480x320"),
+    [](const ::testing::TestParamInfo<const char*>& test) {
+        std::string name = test.param;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(SharingTest, ALateUploadOpensNothingOverANewDanceAndTheNewMakeSharesItsOwnKey)
+{
+    launchCast();
+    // The service answers later, by hand; each make gets a key of its own.
+    int makes = 0;
+    auto answerPending = [&] {
+        for (const auto& recorded : http().requests()) {
+            if (recorded.state != ScriptedHttpClient::Recorded::State::Pending) continue;
+            const auto what = whatOf(commandOf(recorded));
+            std::string body = answerWithBody("<actor id=\"actor-1\"/>");
+            if (what == "make/create")
+                body = answerWithBody(
+                    "<make><end_card_promos><download_promo_url>http://dances.test/store/start/"
+                    "key-"
+                    + std::to_string(++makes)
+                    + "</download_promo_url></end_card_promos><assets><make_thumbnail><asset "
+                      "url=\"http://dances.test/t.jpg\"/></make_thumbnail></assets></make>");
+            else if (what == "make/share")
+                body = answerWithBody("<success>true</success>");
+            http().respond(recorded.id, 200, body);
+        }
+    };
+    const auto shared = VOHelper::make;
+    dispatchFromScreen(VideoEndCard_SHARE);
+    harness->advance(0.5);
+    ASSERT_FALSE(http().pending().empty()) << "the upload has begun";
+    ASSERT_TRUE(harness->pressBack());
+    ASSERT_EQ(activeName(), "CastingScreen");
+    dispatchFromScreen("eventOpenVideoPlayer");
+    harness->advance(0.5);
+    ASSERT_EQ(activeName(), "VideoPlayerScreen");
+    ASSERT_NE(VOHelper::make, shared);
+    const auto dance = VOHelper::make;
+    dance->setThumbnailData(std::make_shared<platform::Bitmap>(460, 345, 0xFF306090));
+
+    // The old upload ends: its make has its key, and nothing opens over the new dance.
+    for (int round = 0; round < 10 && !http().pending().empty(); ++round) {
+        answerPending();
+        harness->advance(0.1);
+    }
+    harness->advance(1.0);
+    EXPECT_EQ(shared->externalMakeKey(), "key-1");
+    EXPECT_EQ(dance->externalMakeKey(), "");
+    EXPECT_FALSE(shown(ModalManager::MODAL_SHARE_READY));
+    EXPECT_EQ(activeName(), "VideoPlayerScreen");
+    EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(),
+        [](const std::string& line) { return line.find("no longer the current one") != std::string::npos; }));
+
+    // Sharing the new dance uploads it and mails its own key.
+    answerAsService([](const nlohmann::json&) {
+        ScriptedHttpClient::Answer answer;
+        const std::string body = answerWithBody("<success>true</success>");
+        answer.body.assign(body.begin(), body.end());
+        return std::optional(answer);
+    });
+    http().setResponder({});
+    dispatchFromScreen(VideoEndCard_SHARE);
+    harness->advance(0.5);
+    for (int round = 0; round < 10 && !shown(ModalManager::MODAL_SHARE_READY); ++round) {
+        answerPending();
+        harness->advance(0.2);
+    }
+    ASSERT_TRUE(shown(ModalManager::MODAL_SHARE_READY));
+    EXPECT_EQ(dance->externalMakeKey(), "key-2");
+    harness->advance(1.5);
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_SHARE_READY, "share-ready-email"));
+    ASSERT_TRUE(harness->stepUntil([&] { return shown(ModalManager::MODAL_EMAIL_FORM) != nullptr; }, 3));
+    harness->advance(1.5);
+    auto form = modal<ModalEmailForm>(ModalManager::MODAL_EMAIL_FORM);
+    form->recipientField(0).setText("santa@pole.test");
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-send"));
+    const auto shares = commands("make/share");
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0]["make_key"], "key-2");
+}
+
+TEST_F(SharingTest, AnEmailAnswerAfterTheFormClosedAsksForTheRenderOnceAndOpensNothing)
+{
+    launchCast();
+    VOHelper::make->setExternalMakeKey("k3y");
+    const auto make = VOHelper::make;
+    // Shares are left pending, to be answered once the form is closed.
+    answerAsService([](const nlohmann::json&) { return std::optional<ScriptedHttpClient::Answer>(); });
+    auto form = openEmailForm();
+    ASSERT_TRUE(form);
+    form->recipientField(0).setText("santa@pole.test");
+    for (int send = 0; send < 2; ++send)
+        ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-send"));
+    ASSERT_EQ(http().pending().size(), 2u);
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-close"));
+    ASSERT_TRUE(harness->stepUntil([&] { return shown(ModalManager::MODAL_SHARE_READY) != nullptr; }, 3));
+
+    for (auto id : http().pending())
+        http().respond(id, 200, answerWithBody("<success>true</success>"));
+    harness->advance(1.0);
+    EXPECT_TRUE(shown(ModalManager::MODAL_SHARE_READY)) << "the late answer opened a modal";
+    EXPECT_FALSE(shown(ModalManager::MODAL_EMAIL_SUCCESS));
+    const auto renders = commands("make/render");
+    ASSERT_EQ(renders.size(), 1u);
+    EXPECT_EQ(renders[0]["body"]["external_make_key"], "k3y");
+    EXPECT_TRUE(make->renderRequested());
+}
+
+TEST_F(SharingTest, AValidSenderWithNoRecipientMarksTheFirstRecipient)
+{
+    launchCast();
+    VOHelper::make->setExternalMakeKey("k3y");
+    answerAsService([](const nlohmann::json&) {
+        ScriptedHttpClient::Answer answer;
+        const std::string body = answerWithBody(
+            "<success>false</success><owner_email valid=\"true\">elf@north.test</owner_email>");
+        answer.body.assign(body.begin(), body.end());
+        return std::optional(answer);
+    });
+    auto form = openEmailForm();
+    ASSERT_TRUE(form);
+    form->senderField().setText("elf@north.test");
+    ASSERT_TRUE(tapIn(ModalManager::MODAL_EMAIL_FORM, "email-send"));
+    harness->advance(0.5);
+    EXPECT_TRUE(shown(ModalManager::MODAL_EMAIL_FORM));
+    EXPECT_FALSE(form->senderError->visible());
+    EXPECT_EQ(form->senderField().input().color(), 0x000000u);
+    EXPECT_TRUE(form->recipientsError->visible());
+    EXPECT_EQ(form->recipientField(0).input().color(), ModalEmailForm::ERROR_COLOR);
+    EXPECT_EQ(form->recipientField(1).input().color(), 0x000000u);
+}

@@ -112,5 +112,5 @@ TEST_P(UploadNetworkFaultsTest, OneNetworkErrorModalThenSharingAgainUploads)
 
 INSTANTIATE_TEST_SUITE_P(Proxy, UploadNetworkFaultsTest,
     ::testing::Values(Fault::Refused, Fault::ResetMidAnswer, Fault::Stall, Fault::SlowDrip,
-        Fault::TruncatedBody, Fault::Http500Html, Fault::Garbage),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(support::toString(info.param)); });
+        Fault::TruncatedBody, Fault::Http500Html, Fault::Garbage, Fault::NotUtf8),
+    [](const ::testing::TestParamInfo<Fault>& test) { return std::string(support::toString(test.param)); });

@@ -351,6 +351,9 @@ TEST(CodecsTest, LargeJpegsAreDecodedReducedToTheSideTheCallerLimitsTo)
         int width, height, fitSide, expectedWidth, expectedHeight;
     } cases[] = {
         { 4000, 3000, 2048, 2000, 1500 }, // 1/2: 5/8 would leave 2500, more than the limit
+        { 3000, 2250, 2048, 1500, 1125 }, // 1/2, quicker than 5/8 (1875) and still wide enough
+        { 2100, 1575, 2048, 1838, 1379 }, // 7/8: 1/2 would leave 1050, less than a 2x screen
+        { 5000, 1000, 2048, 1250, 250 }, // 1/4 rather than 3/8 (1875)
         { 3000, 4000, 2048, 1500, 2000 }, { 4096, 300, 2048, 2048, 150 }, // exactly half
         { 16000, 100, 2048, 2000, 13 }, // 1/8
         { 40000, 60, 2048, 5000, 8 }, // even 1/8 leaves it longer: the smallest step

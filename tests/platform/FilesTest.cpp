@@ -128,6 +128,7 @@ TEST(FilesTest, AFolderLockHasOneHolderAtATimeInThisProcessOrAnother)
     const std::string root = folder.string();
     auto first = files::FolderLock::acquire(root);
     ASSERT_TRUE(first.held()) << first.error();
+    EXPECT_TRUE(files::FolderLock::heldHere(root + "/."));
 
     auto second = files::FolderLock::acquire(root);
     EXPECT_FALSE(second.held());
@@ -136,12 +137,17 @@ TEST(FilesTest, AFolderLockHasOneHolderAtATimeInThisProcessOrAnother)
     // Another process is refused too.
     EXPECT_EQ(inChildProcess([&] { return files::FolderLock::acquire(root).inUse() ? 0 : 1; }), 0);
 
+    second = {};
+    EXPECT_TRUE(files::FolderLock::heldHere(root)) << "a refused lock lets go of nothing";
     first.release();
+    EXPECT_FALSE(files::FolderLock::heldHere(root));
     auto third = files::FolderLock::acquire(root);
     EXPECT_TRUE(third.held());
     auto moved = std::move(third);
     EXPECT_TRUE(moved.held());
     EXPECT_FALSE(third.held());
+    third = {};
+    EXPECT_TRUE(files::FolderLock::heldHere(root)) << "the hold moved with the lock";
     EXPECT_TRUE(files::FolderLock::acquire(root).inUse());
 
     auto missing = files::FolderLock::acquire(root + "/missing");

@@ -11,8 +11,8 @@ namespace {
 /// Records its pumps; an answer it delivers posts work to the UI thread, as a worker's would.
 class PumpRecorder : public platform::HttpClient {
 public:
-    explicit PumpRecorder(std::vector<std::string>& log)
-        : log(log)
+    explicit PumpRecorder(std::vector<std::string>& into)
+        : log(into)
     {
     }
     platform::HttpRequestId send(platform::HttpRequest, platform::HttpHandlers) override { return 1; }

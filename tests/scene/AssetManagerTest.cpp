@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 #include <platform/Codecs.h>
 #include <platform/Files.h>
 #include <platform/Fonts.h>
+#include <platform/Frame.h>
 #include <platform/Json.h>
 #include <platform/Log.h>
 #include <platform/scripted/ScriptedAudio.h>
@@ -15,6 +18,7 @@
 #include <string>
 #include <support/RecordingRenderDevice.h>
 #include <support/TempDirectory.h>
+#include <thread>
 #include <vector>
 
 using namespace scene;
@@ -58,9 +62,15 @@ protected:
         platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
             if (level != platform::LogLevel::Debug) logLines.emplace_back(line);
         });
+        // Most cases count frames: on a virtual clock a frame waits for its pictures.
+        platform::setFrameClock(platform::FrameClock::Virtual);
         renderer.start();
     }
-    void TearDown() override { platform::setLogSink({}); }
+    void TearDown() override
+    {
+        platform::setLogSink({});
+        platform::setFrameClock(platform::FrameClock::Device);
+    }
 
     std::string folder(const std::string& name)
     {
@@ -333,6 +343,51 @@ TEST_F(AssetManagerTest, FramesLoadTheSameFilesWhateverTheClock)
     renderer.nextFrame(0);
     EXPECT_EQ(ratios.size(), 2u);
     EXPECT_FALSE(assets.isLoading());
+}
+
+TEST_F(AssetManagerTest, OnADeviceAFrameTakesTheReadyPicturesInOrderAndNeverWaits)
+{
+    // A large picture first, small ones after it: the first frame finds it still decoding and
+    // loads nothing rather than wait; later frames take whatever is ready, in queue order.
+    std::string textures = folder("textures");
+    writePng(textures + "/a-large.png", 2000, 1500, 0xFF102030);
+    for (int i = 0; i < 12; ++i)
+        writePng(textures + "/b-small-" + std::to_string(10 + i) + ".png", 64, 48, 0xFF000000u + uint32_t(i));
+    std::string json = folder("json");
+    write(json + "/c.json", "[1]");
+    platform::setFrameClock(platform::FrameClock::Device);
+    AssetManager assets;
+    assets.setDecodeThreads(2);
+    assets.enqueue(textures);
+    assets.enqueue(json);
+    std::vector<double> ratios;
+    assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_FALSE(assets.hasTexture("a-large"));
+    EXPECT_TRUE(ratios.empty()) << "nothing loaded, nothing reported";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int frames = 1;
+    while (assets.isLoading() && std::chrono::steady_clock::now() < deadline) {
+        renderer.nextFrame(1.0 / 60);
+        ++frames;
+        // Queue order: no small picture before the large one, none before those ahead of it.
+        bool gap = !assets.hasTexture("a-large");
+        for (int i = 0; i < 12; ++i) {
+            const bool has = assets.hasTexture("b-small-" + std::to_string(10 + i));
+            EXPECT_FALSE(has && gap) << "picture " << i << " was made before one ahead of it";
+            gap = gap || !has;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(assets.isLoading());
+    EXPECT_EQ(assets.getTextureNames().size(), 13u);
+    EXPECT_NE(assets.getObject("c"), nullptr);
+    EXPECT_EQ(device.texture(assets.getTexture("a-large")->id())->pixels.getPixel32(1999, 1499), 0xFF102030u);
+    ASSERT_FALSE(ratios.empty());
+    EXPECT_EQ(ratios.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(ratios.begin(), ratios.end()));
+    EXPECT_LT(int(ratios.size()), frames) << "frames that took nothing report nothing";
 }
 
 TEST_F(AssetManagerTest, AnEmptyQueueReportsOneOnTheFirstFrame)

@@ -8,7 +8,7 @@ using Kind = platform::PointerEvent::Kind;
 
 namespace {
 
-platform::PointerEvent pointer(Kind kind, double x, double y)
+platform::PointerEvent buttonPointer(Kind kind, double x, double y)
 {
     platform::PointerEvent event;
     event.kind = kind;
@@ -17,7 +17,7 @@ platform::PointerEvent pointer(Kind kind, double x, double y)
     return event;
 }
 
-void expectRect(const platform::Rectangle& actual, const platform::Rectangle& expected)
+void expectNearRect(const platform::Rectangle& actual, const platform::Rectangle& expected)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-4);
     EXPECT_NEAR(actual.y, expected.y, 1e-4);
@@ -48,7 +48,10 @@ struct Buttons : ::testing::Test {
         button->setPosition(50, 50);
         panel->addChild(button);
     }
-    void touch(Kind kind, double x, double y) { renderer.processPointers({ pointer(kind, x, y) }, 0.1); }
+    void touch(Kind kind, double x, double y)
+    {
+        renderer.processPointers({ buttonPointer(kind, x, y) }, 0.1);
+    }
     /// The one quad drawn: its texture, stage bounds and alpha.
     support::RecordingRenderDevice::DrawCall drawn()
     {
@@ -104,11 +107,11 @@ TEST_F(Buttons, WithoutDownPictureTheUpPictureShrinksAroundItsCentre)
     touch(Kind::Down, 60, 60);
     auto call = drawn();
     EXPECT_EQ(call.texture, up->id());
-    expectRect(call.bounds(), { 55, 52, 90, 36 });
+    expectNearRect(call.bounds(), { 55, 52, 90, 36 });
     // Released on the edge the shrunken picture no longer covers: still inside the button.
     touch(Kind::Up, 52, 51);
     EXPECT_EQ(triggered, 1);
-    expectRect(drawn().bounds(), { 50, 50, 100, 40 });
+    expectNearRect(drawn().bounds(), { 50, 50, 100, 40 });
 }
 
 TEST_F(Buttons, DisabledButtonIsHalfTransparentAndDoesNotTrigger)
@@ -146,7 +149,7 @@ TEST_F(Buttons, BothPicturesCanBeReplaced)
     button->setUpState(wideUp);
     auto call = drawn();
     EXPECT_EQ(call.texture, wideUp->id());
-    expectRect(call.bounds(), { 50, 50, 200, 40 });
+    expectNearRect(call.bounds(), { 50, 50, 200, 40 });
     EXPECT_DOUBLE_EQ(button->width(), 200);
 
     touch(Kind::Down, 60, 60);

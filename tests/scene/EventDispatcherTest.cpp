@@ -8,7 +8,7 @@ using namespace scene;
 
 namespace {
 
-std::shared_ptr<Sprite> named(const std::string& name)
+std::shared_ptr<Sprite> namedSprite(const std::string& name)
 {
     auto sprite = std::make_shared<Sprite>();
     sprite->setName(name);
@@ -17,9 +17,9 @@ std::shared_ptr<Sprite> named(const std::string& name)
 
 /// A chain root > middle > leaf whose listeners write "object:currentTarget" lines into `heard`.
 struct Chain : ::testing::Test {
-    std::shared_ptr<Sprite> root = named("root");
-    std::shared_ptr<Sprite> middle = named("middle");
-    std::shared_ptr<Sprite> leaf = named("leaf");
+    std::shared_ptr<Sprite> root = namedSprite("root");
+    std::shared_ptr<Sprite> middle = namedSprite("middle");
+    std::shared_ptr<Sprite> leaf = namedSprite("leaf");
     std::vector<std::string> heard;
 
     void SetUp() override

@@ -93,6 +93,8 @@ const char* toString(FaultProxy::Fault fault)
         return "Http500Html";
     case FaultProxy::Fault::Garbage:
         return "Garbage";
+    case FaultProxy::Fault::NotUtf8:
+        return "NotUtf8";
     }
     return "?";
 }
@@ -126,7 +128,7 @@ bool FaultProxy::listenOn(int port)
 bool FaultProxy::start()
 {
     if (!listenOn(0)) return false;
-    m_acceptor = std::thread([this] { acceptLoop(); });
+    acceptor = std::thread([this] { acceptLoop(); });
     return true;
 }
 
@@ -143,13 +145,13 @@ void FaultProxy::stop()
 {
     if (m_stopping.exchange(true)) return;
     closeListener();
-    if (m_acceptor.joinable()) m_acceptor.join();
+    if (acceptor.joinable()) acceptor.join();
     {
         std::lock_guard lock(m_mutex);
-        for (int socket : m_openSockets)
+        for (int socket : openSockets)
             ::shutdown(socket, SHUT_RDWR);
     }
-    for (auto& connection : m_connections)
+    for (auto& connection : connections)
         connection.join();
 }
 
@@ -177,8 +179,8 @@ void FaultProxy::acceptLoop()
         const int client = ::accept(listener, nullptr, nullptr);
         if (client < 0) continue;
         std::lock_guard lock(m_mutex);
-        m_openSockets.push_back(client);
-        m_connections.emplace_back([this, client] { serve(client); });
+        openSockets.push_back(client);
+        connections.emplace_back([this, client] { serve(client); });
     }
 }
 
@@ -247,11 +249,16 @@ void FaultProxy::serve(int client)
             }
             break;
         }
+        if (fault == Fault::NotUtf8) {
+            const size_t body = answer->find("\r\n\r\n");
+            const size_t id = body == std::string::npos ? body : answer->find("id=\"", body);
+            if (id != std::string::npos && id + 4 < answer->size()) (*answer)[id + 4] = char(0xFF);
+        }
         if (!sendAll(client, answer->data(), answer->size())) break;
     }
     {
         std::lock_guard lock(m_mutex);
-        std::erase(m_openSockets, client);
+        std::erase(openSockets, client);
     }
     if (reset)
         resetAndClose(client);

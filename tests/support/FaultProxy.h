@@ -30,6 +30,9 @@ public:
         Http500Html,
         /// Bytes that are no HTTP at all, then a close.
         Garbage,
+        /// The whole answer, with the first byte of its first id="..." value made 0xFF: well-formed
+        /// XML whose text is not UTF-8.
+        NotUtf8,
     };
 
     explicit FaultProxy(int upstreamPort);
@@ -66,9 +69,9 @@ private:
     std::string m_onlyIf;
     std::atomic<int> m_requests { 0 };
     std::atomic<int> m_spoiled { 0 };
-    std::thread m_acceptor;
-    std::vector<std::thread> m_connections;
-    std::vector<int> m_openSockets;
+    std::thread acceptor;
+    std::vector<std::thread> connections;
+    std::vector<int> openSockets;
 };
 
 const char* toString(FaultProxy::Fault fault);

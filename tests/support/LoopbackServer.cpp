@@ -9,21 +9,21 @@ namespace support {
 
 ClosedLoopbackPort::ClosedLoopbackPort()
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_fd < 0) return;
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return;
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         m_port = ntohs(address.sin_port);
 }
 
 ClosedLoopbackPort::~ClosedLoopbackPort()
 {
-    if (m_fd >= 0) ::close(m_fd);
+    if (fd >= 0) ::close(fd);
 }
 
 }

@@ -49,26 +49,26 @@ public:
     /// Blocks a handler until the gate opens or `limit` passes.
     void waitAtGate(std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
     {
-        std::unique_lock lock(m_gateMutex);
-        m_gateCondition.wait_for(lock, limit, [this] { return m_gateOpen; });
+        std::unique_lock lock(gateMutex);
+        gateCondition.wait_for(lock, limit, [this] { return gateOpen; });
     }
 
     void openGate()
     {
         {
-            std::lock_guard lock(m_gateMutex);
-            m_gateOpen = true;
+            std::lock_guard lock(gateMutex);
+            gateOpen = true;
         }
-        m_gateCondition.notify_all();
+        gateCondition.notify_all();
     }
 
 private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = -1;
-    std::mutex m_gateMutex;
-    std::condition_variable m_gateCondition;
-    bool m_gateOpen = false;
+    std::mutex gateMutex;
+    std::condition_variable gateCondition;
+    bool gateOpen = false;
 };
 
 /// A port on 127.0.0.1 that refuses connections: bound, so nobody else takes it, but never listening.
@@ -82,7 +82,7 @@ public:
     int port() const { return m_port; }
 
 private:
-    int m_fd = -1;
+    int fd = -1;
     int m_port = -1;
 };
 

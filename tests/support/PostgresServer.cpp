@@ -106,9 +106,28 @@ bool PostgresServer::start()
     return true;
 }
 
+bool PostgresServer::stopServer()
+{
+    return m_started
+        && runAs(serverUser(),
+               { m_bin + "/pg_ctl", "-D", m_folder.file("data"), "-m", "fast", "-w", "-s", "stop" })
+        == 0;
+}
+
+bool PostgresServer::startAgain()
+{
+    const std::string options = "-k " + m_folder.string() + " -p " + std::to_string(m_port)
+        + " -c listen_addresses='' -c fsync=off -c max_connections=40";
+    return m_started
+        && runAs(serverUser(),
+               { m_bin + "/pg_ctl", "-D", m_folder.file("data"), "-l", m_folder.file("server.log"), "-o",
+                   options, "-w", "-s", "start" })
+        == 0;
+}
+
 std::string PostgresServer::createDatabase()
 {
-    const std::string name = "db" + std::to_string(++m_databases);
+    const std::string name = "db" + std::to_string(++databases);
     std::string createdb = m_bin + "/createdb";
     if (::access(createdb.c_str(), X_OK) != 0) createdb = "/usr/bin/createdb";
     runAs(serverUser(),

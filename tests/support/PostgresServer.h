@@ -19,6 +19,10 @@ public:
     /// False when initdb and pg_ctl are not installed: the caller skips, saying so.
     static bool available();
     const std::string& failure() const { return m_failure; }
+    /// Stops the running server (a restart's first half; clients' connections break) and starts it
+    /// again on the same data and port.
+    bool stopServer();
+    bool startAgain();
     /// A fresh empty database on the server, as a postgresql:// address.
     std::string createDatabase();
 
@@ -28,7 +32,7 @@ private:
     std::string m_failure;
     bool m_started = false;
     int m_port = 0;
-    int m_databases = 0;
+    int databases = 0;
 };
 
 }

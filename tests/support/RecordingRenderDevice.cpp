@@ -35,9 +35,9 @@ RecordingRenderDevice::RecordingRenderDevice(int pixelWidth, int pixelHeight)
 
 TextureId RecordingRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
 {
-    if (m_refuseTextures || bitmap.isEmpty()) return platform::NO_TEXTURE;
+    if (refuseTextures || bitmap.isEmpty()) return platform::NO_TEXTURE;
     TextureRecord record;
-    record.id = TextureId { m_nextTexture++ };
+    record.id = TextureId { nextTexture++ };
     record.width = bitmap.width();
     record.height = bitmap.height();
     record.smoothing = smoothing;

@@ -65,7 +65,7 @@ public:
     platform::Bitmap readPixels() override;
 
     /// From now on createTexture refuses (returns NO_TEXTURE), as a device out of memory would.
-    void setRefuseTextures(bool refuse) { m_refuseTextures = refuse; }
+    void setRefuseTextures(bool refuse) { refuseTextures = refuse; }
 
     /// Every texture ever created, by id, destroyed ones included.
     const std::map<platform::TextureId, TextureRecord>& textures() const { return m_textures; }
@@ -96,8 +96,8 @@ private:
     double m_logicalWidth;
     double m_logicalHeight;
     std::map<platform::TextureId, TextureRecord> m_textures;
-    uint32_t m_nextTexture = 1;
-    bool m_refuseTextures = false;
+    uint32_t nextTexture = 1;
+    bool refuseTextures = false;
     std::vector<DrawCall> m_drawCalls;
     std::vector<std::optional<platform::Rectangle>> m_clipHistory;
     std::optional<platform::Rectangle> m_clip;

@@ -31,6 +31,8 @@ ServiceProcess::ServiceProcess(std::vector<std::string> extraArguments)
     for (int i = 0; i < 32; ++i)
         m_secret += char(printable(device));
     std::ofstream(m_folder + "/secret", std::ios::binary) << m_secret;
+    std::filesystem::permissions(
+        m_folder + "/secret", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 ServiceProcess::~ServiceProcess()
@@ -46,8 +48,10 @@ bool ServiceProcess::start()
         m_failure = "no pipe";
         return false;
     }
-    std::vector<std::string> arguments { SNOWTROT_SERVICE_BINARY, "--port", "0", "--data", dataFolder(),
-        "--secret-file", m_folder + "/secret" };
+    // Another build's program may stand in, to measure it with the same tests.
+    const char* binary = std::getenv("SNOWTROT_SERVICE_UNDER_TEST");
+    std::vector<std::string> arguments { binary ? binary : SNOWTROT_SERVICE_BINARY, "--port", "0", "--data",
+        dataFolder(), "--secret-file", m_folder + "/secret" };
     arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments)
@@ -82,6 +86,11 @@ bool ServiceProcess::start()
         line.append(buffer, size_t(got));
     }
     ::close(pipeEnds[0]);
+    // A render-only node (--no-server) serves nothing: its first line says it renders.
+    if (line.rfind("rendering with ", 0) == 0 && line.find('\n') != std::string::npos) {
+        m_port = 0;
+        return true;
+    }
     const std::string prefix = "listening on http://127.0.0.1:";
     if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
         m_failure = "the service's first line was \"" + line + "\"; its log: " + log();
@@ -108,6 +117,12 @@ void ServiceProcess::stop()
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     m_pid = -1;
+}
+
+void ServiceProcess::useSecretOf(const ServiceProcess& other)
+{
+    m_secret = other.m_secret;
+    std::ofstream(m_folder + "/secret", std::ios::binary | std::ios::trunc) << m_secret;
 }
 
 void ServiceProcess::writeAppSettings(const std::string& installFolder) const

@@ -16,7 +16,7 @@ public:
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     /// Starts the program and reads its first line; false (with the reason in `failure()`) when it
-    /// did not announce its port within a few seconds.
+    /// did not announce its port (or, with --no-server, its workers) within a few seconds.
     bool start();
     void stop();
     /// Ends the program at once (SIGKILL), as a crash or a pulled plug would; `start` runs it again
@@ -25,10 +25,13 @@ public:
     const std::string& failure() const { return m_failure; }
 
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
     /// "127.0.0.1:PORT", the app's service host setting.
     std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
     std::string url(const std::string& path) const { return "http://" + host() + path; }
     const std::string& secret() const { return m_secret; }
+    /// Takes another service's secret (before `start`), as nodes behind one app share theirs.
+    void useSecretOf(const ServiceProcess& other);
     const std::string& folder() const { return m_folder; }
     std::string dataFolder() const { return m_folder + "/data"; }
     /// Writes settings.json for the app (host, protocol, secret) into the folder.

@@ -1,5 +1,6 @@
 // The window app under a virtual X display, driven by real X input events: home, the --photos
-// chooser, positioning with a Ctrl pinch and a drag, next, the casting screen.
+// chooser, positioning with a Ctrl pinch and a drag, next, the casting screen; and the dance with
+// the keyboard and a hovering mouse.
 
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,9 @@
 #include <platform/Codecs.h>
 #include <platform/Files.h>
 #include <platform/desktop/DesktopPhotoChooser.h>
+#include <snowtrot/app/MastersHandler.h>
+#include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/SettingsManager.h>
 #include <spawn.h>
 #include <string>
 #include <support/TempDirectory.h>
@@ -239,6 +243,21 @@ protected:
         x(command);
     }
 
+    /// How many sampled pixels (every 8th, in window pixels) differ clearly between two pictures.
+    int changedIn(
+        const platform::Bitmap& a, const platform::Bitmap& b, int fromX, int fromY, int toX, int toY) const
+    {
+        int changed = 0;
+        for (int y = fromY; y < toY; y += 8) {
+            for (int xAt = fromX; xAt < toX; xAt += 8) {
+                const Rgb one = at(a, xAt, y), other = at(b, xAt, y);
+                if (std::abs(one.r - other.r) + std::abs(one.g - other.g) + std::abs(one.b - other.b) > 60)
+                    ++changed;
+            }
+        }
+        return changed;
+    }
+
     std::string appLog() const
     {
         std::ifstream in(folder.file("app.log"));
@@ -329,4 +348,48 @@ TEST_F(WindowSmokeTest, FromHomeThroughPositioningToTheCastingScreenWithMouseAnd
     keep(shot, "casting");
     EXPECT_TRUE(castingShown(shot));
     EXPECT_TRUE(app.running()) << appLog();
+}
+
+TEST_F(WindowSmokeTest, TheDanceTakesSpaceAHoveringMouseShowsItsControlsAndCtrlQQuits)
+{
+    // Five heads cast already: the app opens on the casting screen, ready to dance.
+    snowtrot::CacheManager::setStorageDirectory(folder.file("storage"));
+    const uint32_t colours[] = { 0xFFE02020, 0xFF20C020, 0xFF2040E0, 0xFFE0C020, 0xFFC020C0 };
+    for (int slot = 0; slot < 5; ++slot)
+        ASSERT_TRUE(snowtrot::CacheManager::putInCacheEncodedImage(
+            snowtrot::MastersHandler::fileName(slot), platform::Bitmap(400, 600, colours[slot])));
+    ASSERT_TRUE(snowtrot::SettingsManager::saveSetting("latestCasting", "0%1%2%3%4"));
+    snowtrot::CacheManager::close();
+    ASSERT_TRUE(launchApp()) << appLog();
+    platform::Bitmap shot;
+    auto danceButton = [&](const platform::Bitmap& picture) {
+        const Rgb dance = at(picture, 620, 560);
+        return dance.r > 150 && dance.r > dance.g + 60;
+    };
+    ASSERT_TRUE(waitForPicture(danceButton, shot)) << appLog();
+    std::this_thread::sleep_for(2500ms); // the elves' entrance
+    click(620, 560);
+    ASSERT_TRUE(waitForPicture([&](const platform::Bitmap& picture) { return !danceButton(picture); }, shot));
+    std::this_thread::sleep_for(1500ms);
+
+    // Space pauses: the picture stands still, and the controls hide after their idle time.
+    x("xdotool key --window " + window + " space");
+    std::this_thread::sleep_for(6500ms);
+    const platform::Bitmap paused = grab();
+    std::this_thread::sleep_for(1s);
+    const platform::Bitmap stillPaused = grab();
+    keep(paused, "dance-paused");
+    EXPECT_LT(changedIn(paused, stillPaused, 0, 0, 1136, 640), 20) << "the dance did not pause";
+
+    // The mouse moving over the dance, no button pressed, brings the bar along the bottom.
+    x("xdotool mousemove --window " + window + " 500 300 sleep 0.1 mousemove --window " + window
+        + " 560 320");
+    std::this_thread::sleep_for(800ms);
+    const platform::Bitmap hovered = grab();
+    keep(hovered, "dance-hovered");
+    EXPECT_GT(changedIn(paused, hovered, 100, 560, 1000, 630), 40) << "the controls did not show";
+    EXPECT_LT(changedIn(paused, hovered, 0, 100, 1136, 500), 20) << "the hover moved the dance";
+
+    x("xdotool key --window " + window + " ctrl+q");
+    EXPECT_TRUE(waitUntil([&] { return !app.running(); }, 10s)) << "Ctrl+Q did not quit";
 }

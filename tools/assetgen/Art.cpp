@@ -572,3 +572,24 @@ void iconPlus(cairo_t* cr)
 }
 
 }
+
+namespace assetgen {
+
+void appIcon(Canvas& canvas)
+{
+    cairo_t* cr = canvas.cr();
+    const double size = std::min(canvas.width(), canvas.height());
+    const Box tile { size * 0.04, size * 0.04, size * 0.92, size * 0.92 };
+    roundedRectPath(cr, tile, size * 0.2);
+    setVerticalGradient(cr, tile, palette::pineLight, palette::pineDark);
+    cairo_fill(cr);
+    snowflake(cr, size * 0.24, size * 0.26, size * 0.12, withAlpha(palette::white, 0.55), size * 0.025);
+    snowflake(cr, size * 0.8, size * 0.74, size * 0.09, withAlpha(palette::white, 0.45), size * 0.02);
+    cairo_save(cr);
+    cairo_translate(cr, size * 0.5, size * 0.56);
+    cairo_scale(cr, size * 0.3, size * 0.3);
+    iconElfHead(cr);
+    cairo_restore(cr);
+}
+
+}

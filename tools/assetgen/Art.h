@@ -92,6 +92,8 @@ void iconPhotos(cairo_t* cr);
 void iconElfHead(cairo_t* cr);
 void iconSwitchCamera(cairo_t* cr);
 void iconPlus(cairo_t* cr);
+/// The app's own icon, for the desktop's menus: an elf's head on a snowy tile, any size.
+void appIcon(Canvas& canvas);
 
 Rgba toneColour(Tone tone);
 

@@ -264,7 +264,9 @@ namespace {
             std::istringstream words { std::string(paragraph) };
             std::string word;
             while (words >> word) {
-                const std::string candidate = line.empty() ? word : line + " " + word;
+                std::string candidate = line;
+                if (!candidate.empty()) candidate += ' ';
+                candidate += word;
                 if (!line.empty() && textWidth(candidate, face, size) > width) {
                     wrapped += line + "\n";
                     line = word;

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <turbojpeg.h>
 
 namespace assetgen {
@@ -249,7 +252,7 @@ std::vector<uint8_t> exifSegment(int orientation, bool bigEndian, int width, int
 
     // IFD0 right after the header, its values after it, then the Exif sub-IFD and its values.
     const size_t ifd0 = 8;
-    const int ifd0Entries = 8;
+    const size_t ifd0Entries = 8;
     size_t data = ifd0 + 2 + ifd0Entries * 12 + 4;
     int entry = 0;
     auto put = [&](size_t ifd, uint16_t tag, uint16_t type, uint32_t count) {
@@ -285,7 +288,7 @@ std::vector<uint8_t> exifSegment(int orientation, bool bigEndian, int width, int
 
     const size_t exifIfd = data;
     tiff.u32(exifFieldAt, uint32_t(exifIfd));
-    const int exifEntries = 3;
+    const size_t exifEntries = 3;
     entry = 0;
     data = exifIfd + 2 + exifEntries * 12 + 4;
     tiff.u16(exifIfd, exifEntries);
@@ -300,6 +303,43 @@ std::vector<uint8_t> exifSegment(int orientation, bool bigEndian, int width, int
     segment[2] = uint8_t(length >> 8);
     segment[3] = uint8_t(length);
     return segment;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> realPhotoSamples(const std::string& photoFolder)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> samples;
+    const std::filesystem::path file = std::filesystem::path(photoFolder) / "astronaut.png";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> png { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    cairo_surface_t* photo = png.empty() ? nullptr : cairo_image_surface_create_from_png(file.c_str());
+    if (!photo || cairo_surface_status(photo) != CAIRO_STATUS_SUCCESS) {
+        if (photo) cairo_surface_destroy(photo);
+        std::fprintf(stderr, "assetgen: no real photo at %s (scripts/setup takes it); samples without it\n",
+            file.c_str());
+        return samples;
+    }
+    const int width = cairo_image_surface_get_width(photo), height = cairo_image_surface_get_height(photo);
+    Canvas sideways(height, width, 1);
+    cairo_t* cr = sideways.cr();
+    cairo_translate(cr, 0, width);
+    cairo_rotate(cr, -M_PI / 2);
+    cairo_set_source_surface(cr, photo, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(photo);
+
+    std::vector<uint8_t> jpeg = encodeJpeg(sideways);
+    if (jpeg.size() > 4) {
+        // In place of the encoder's JFIF segment, as cameras write it.
+        const bool hasJfif = jpeg[2] == 0xFF && jpeg[3] == 0xE0;
+        const size_t jfifEnd = hasJfif ? 4 + (size_t(jpeg[4]) << 8 | jpeg[5]) : 2;
+        std::vector<uint8_t> stored(jpeg.begin(), jpeg.begin() + 2);
+        const auto exif = exifSegment(6, false, sideways.pixelWidth(), sideways.pixelHeight());
+        stored.insert(stored.end(), exif.begin(), exif.end());
+        stored.insert(stored.end(), jpeg.begin() + long(jfifEnd), jpeg.end());
+        samples.emplace_back("astronaut.png", std::move(png));
+        samples.emplace_back("astronaut-orientation-6.jpg", std::move(stored));
+    }
+    return samples;
 }
 
 std::vector<uint8_t> makeSample(const SampleSpec& recipe)

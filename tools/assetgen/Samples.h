@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace assetgen {
@@ -19,6 +20,11 @@ const std::vector<SampleSpec>& sampleTable();
 
 /// The bytes of the sample file (JPEG, or PNG when the name ends in ".png").
 std::vector<uint8_t> makeSample(const SampleSpec& recipe);
+
+/// The real photographs among the samples, taken from `photoFolder` (where scripts/setup put them):
+/// each copied as it is, and a JPEG of it stored a quarter turn counter-clockwise with EXIF
+/// orientation 6, as a phone held sideways writes it. Names and bytes, in order.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> realPhotoSamples(const std::string& photoFolder);
 
 /// An APP1 segment (marker included) with an EXIF block: camera make and model, the orientation,
 /// resolutions and dates, and an Exif sub-IFD with the picture's size.

@@ -13,7 +13,7 @@ namespace {
 
     using Draw = std::function<void(Canvas&)>;
 
-    Draw pill(Tone tone, std::string caption, Face face = Face::Display)
+    Draw pill(Tone tone, const std::string& caption, Face face = Face::Display)
     {
         return [=](Canvas& canvas) { pillButton(canvas, tone, caption, face); };
     }
@@ -21,19 +21,19 @@ namespace {
     {
         return [=](Canvas& canvas) { roundButton(canvas, tone, icon); };
     }
-    Draw tile(Tone tone, void (*icon)(cairo_t*), std::string caption)
+    Draw tile(Tone tone, void (*icon)(cairo_t*), const std::string& caption)
     {
         return [=](Canvas& canvas) { tileButton(canvas, tone, icon, caption); };
     }
-    Draw scene(std::string text, Rgba outline = palette::ink)
+    Draw scene(const std::string& text, Rgba outline = palette::ink)
     {
         return [=](Canvas& canvas) { sceneLabel(canvas, text, outline); };
     }
-    Draw title(std::string text, Rgba colour = palette::red)
+    Draw title(const std::string& text, Rgba colour = palette::red)
     {
         return [=](Canvas& canvas) { panelLabel(canvas, text, colour); };
     }
-    Draw body(std::string text, Rgba colour = palette::ink, Align align = Align::Center)
+    Draw body(const std::string& text, Rgba colour = palette::ink, Align align = Align::Center)
     {
         return [=](Canvas& canvas) { panelLabel(canvas, text, colour, Face::Rounded, align); };
     }
@@ -43,7 +43,7 @@ namespace {
     }
 
     // A blue link-like caption for the small actions under the end card's share button.
-    Draw link(std::string text)
+    Draw link(const std::string& text)
     {
         return [=](Canvas& canvas) {
             TextStyle style;

@@ -17,9 +17,11 @@ namespace {
 
     class JsonLinesTracker : public AnalyticsTracker {
     public:
-        JsonLinesTracker(std::string path, std::string trackingId)
-            : m_path(std::move(path))
+        JsonLinesTracker(std::string folder, std::string path, std::string trackingId, size_t maxFileBytes)
+            : m_folder(std::move(folder))
+            , m_path(std::move(path))
             , m_trackingId(std::move(trackingId))
+            , m_maxFileBytes(maxFileBytes)
         {
         }
 
@@ -59,22 +61,46 @@ namespace {
 
         void append(const nlohmann::json& hit)
         {
+            // The storage belongs to whoever holds its lock; another instance only reads it.
+            if (!files::FolderLock::heldHere(m_folder)) {
+                if (!toldNotHeld) {
+                    toldNotHeld = true;
+                    logInfo("analytics: the storage is not held by this instance; hits are not kept");
+                }
+                return;
+            }
             // One write per line in append mode, so a crash can cut at most the last line short.
             std::string line = hit.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            rotateBefore(line.size());
             std::ofstream file(m_path, std::ios::app | std::ios::binary);
             file.write(line.data(), static_cast<std::streamsize>(line.size()));
             file.flush();
-            if (!file && !m_warned) {
-                m_warned = true;
+            if (!file && !warned) {
+                warned = true;
                 logWarning("analytics: cannot append to " + m_path);
             }
         }
 
+        void rotateBefore(size_t adding)
+        {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(m_path, error);
+            if (error || size + adding <= m_maxFileBytes) return;
+            std::filesystem::rename(m_path, m_path + ".1", error);
+            if (error && !warned) {
+                warned = true;
+                logWarning("analytics: cannot move " + m_path + " aside: " + error.message());
+            }
+        }
+
+        std::string m_folder;
         std::string m_path;
         std::string m_trackingId;
+        size_t m_maxFileBytes;
         std::string m_appName;
         std::string m_appVersion;
-        bool m_warned = false;
+        bool warned = false;
+        bool toldNotHeld = false;
     };
 
     /// Form encoding of one value: unreserved characters as they are, every other byte as %XX.
@@ -138,14 +164,14 @@ namespace {
             , m_clientId(std::move(client))
         {
             if (m_options.collectUrl.ends_with("/collect"))
-                m_batchUrl = m_options.collectUrl.substr(0, m_options.collectUrl.size() - 7) + "batch";
+                batchUrl = m_options.collectUrl.substr(0, m_options.collectUrl.size() - 7) + "batch";
             else
-                m_batchUrl = m_options.collectUrl;
+                batchUrl = m_options.collectUrl;
         }
 
         ~MeasurementProtocolTracker() override
         {
-            if (m_inFlight) m_options.http->cancel(m_inFlight);
+            if (inFlight) m_options.http->cancel(inFlight);
         }
 
         void setAppVersion(const std::string& version) override { m_appVersion = version; }
@@ -197,18 +223,18 @@ namespace {
         // Every hit of this frame goes in the same batch: the batch leaves once the frame is over.
         void scheduleFlush()
         {
-            if (m_flushScheduled || m_inFlight) return;
-            m_flushScheduled = true;
+            if (flushScheduled || inFlight) return;
+            flushScheduled = true;
             postToUiThread([this, alive = std::weak_ptr<bool>(m_alive)] {
                 if (alive.expired()) return;
-                m_flushScheduled = false;
+                flushScheduled = false;
                 flush();
             });
         }
 
         void flush()
         {
-            if (m_inFlight || m_queue.empty()) return;
+            if (inFlight || m_queue.empty()) return;
             const auto sentAt = now();
             std::string body;
             size_t count = 0;
@@ -226,17 +252,17 @@ namespace {
 
             HttpRequest request;
             request.method = HttpMethod::Post;
-            request.url = count == 1 ? m_options.collectUrl : m_batchUrl;
+            request.url = count == 1 ? m_options.collectUrl : batchUrl;
             request.headers.push_back({ "Content-Type", "application/x-www-form-urlencoded" });
             request.body.assign(body.begin(), body.end());
 
             std::weak_ptr<bool> alive = m_alive;
             auto finished = [this, alive](bool delivered, const std::string& why) {
                 if (alive.expired()) return;
-                m_inFlight = NO_HTTP_REQUEST;
+                inFlight = NO_HTTP_REQUEST;
                 // Said once per outage: a machine offline would otherwise log every frame.
-                if (!delivered && !m_failing) logInfo("analytics: hits dropped; " + why);
-                m_failing = !delivered;
+                if (!delivered && !failing) logInfo("analytics: hits dropped; " + why);
+                failing = !delivered;
                 scheduleFlush();
             };
             auto status = std::make_shared<int>(0);
@@ -250,19 +276,19 @@ namespace {
                 = [finished](const std::string&) { finished(false, "the collector cannot be reached"); };
             handlers.securityError
                 = [finished](const std::string&) { finished(false, "the collector's address was refused"); };
-            m_inFlight = m_options.http->send(std::move(request), std::move(handlers));
+            inFlight = m_options.http->send(std::move(request), std::move(handlers));
         }
 
         const AnalyticsOptions& m_options;
         std::string m_trackingId;
         std::string m_clientId;
-        std::string m_batchUrl;
+        std::string batchUrl;
         std::string m_appName;
         std::string m_appVersion;
         std::deque<Hit> m_queue;
-        HttpRequestId m_inFlight = NO_HTTP_REQUEST;
-        bool m_flushScheduled = false;
-        bool m_failing = false;
+        HttpRequestId inFlight = NO_HTTP_REQUEST;
+        bool flushScheduled = false;
+        bool failing = false;
         std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     };
 
@@ -285,7 +311,8 @@ AnalyticsTracker* DesktopAnalytics::tracker(const std::string& trackingId)
             tracker = std::make_unique<MeasurementProtocolTracker>(
                 m_options, trackingId, clientId(m_storageDirectory));
         else
-            tracker = std::make_unique<JsonLinesTracker>(m_path, trackingId);
+            tracker = std::make_unique<JsonLinesTracker>(
+                m_storageDirectory, m_path, trackingId, m_options.maxFileBytes);
     }
     return tracker.get();
 }

@@ -20,6 +20,9 @@ struct AnalyticsOptions {
     HttpClient* http = nullptr;
     /// Hits kept waiting while a batch is out; beyond it the oldest are dropped.
     size_t maxQueuedHits = 200;
+    /// The local file's size at which it is moved aside to "analytics.jsonl.1" (replacing the older
+    /// one) and begun again, so that at most about twice this stays on the disk.
+    size_t maxFileBytes = 1 << 20;
     /// The clock that dates hits for their queue time; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
@@ -29,7 +32,9 @@ struct AnalyticsOptions {
 /// together in one batch after the frame (up to 20 hits, 16 kB), never more than one batch at a
 /// time, and a batch the network or the collector refuses is dropped without a retry. Otherwise
 /// every hit is appended as one JSON line to "analytics.jsonl" in the storage folder, e.g.
-/// {"type":"view","screen":"Home",...} or {"type":"event","category":...}.
+/// {"type":"view","screen":"Home",...} or {"type":"event","category":...}. The file is written
+/// only while this process holds the storage folder's lock (a second instance keeps nothing) and
+/// is rotated at `maxFileBytes`, one old file kept.
 class DesktopAnalytics : public Analytics {
 public:
     static constexpr size_t MAX_HITS_PER_BATCH = 20;

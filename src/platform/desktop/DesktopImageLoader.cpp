@@ -59,7 +59,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        m_wake.notify_one();
+        wake.notify_one();
         m_thread.join();
     }
 
@@ -67,9 +67,9 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            m_jobs.push_back({ id, std::move(bytes), fitSide });
+            jobs.push_back({ id, std::move(bytes), fitSide });
         }
-        m_wake.notify_one();
+        wake.notify_one();
     }
 
 private:
@@ -85,10 +85,10 @@ private:
             Job job;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                wake.wait(lock, [this] { return m_stopping || !jobs.empty(); });
                 if (m_stopping) return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
+                job = std::move(jobs.front());
+                jobs.pop_front();
             }
             Result<Bitmap> outcome = job.bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" })
                                                        : decodeImage(job.bytes, job.fitSide);
@@ -98,8 +98,8 @@ private:
 
     std::weak_ptr<State> m_state;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
     bool m_stopping = false;
     std::thread m_thread; // last: it starts running once everything above exists
 };

@@ -6,55 +6,107 @@
 #include <platform/Codecs.h>
 #include <platform/Files.h>
 #include <platform/Log.h>
+#include <platform/PictureDecoder.h>
+#include <platform/UiQueue.h>
 
 namespace platform {
 
 namespace {
 
-    constexpr int THUMBNAIL_WIDTH = 160;
-    constexpr int THUMBNAIL_HEIGHT = 120;
+    constexpr uintmax_t MAX_PHOTO_FILE_BYTES = 256u << 20;
     constexpr uint32_t BACKDROP = 0xE00B2545;
     constexpr uint32_t TILE = 0xFFF4F8FC;
     constexpr uint32_t MISSING = 0xFFB0B8C0;
+    constexpr uint32_t LOADING = 0xFFDCE4EC;
     constexpr uint32_t BUTTON = 0xFFC8102E;
     constexpr uint32_t TEXT = 0xFFFFFFFF;
     constexpr uint32_t NAME = 0xFF0B2545;
 
-    Bitmap thumbnailOf(const std::string& path)
-    {
-        auto bytes = files::readAll(path);
-        if (!bytes) {
-            logWarning("photo chooser: " + path + " cannot be read: " + bytes.error());
-            return {};
-        }
-        auto picture = decodeImage(*bytes);
-        if (!picture) {
-            logWarning("photo chooser: " + path + " is not a picture we can show: " + picture.error());
-            return {};
-        }
-        const double scale = std::min(
-            double(THUMBNAIL_WIDTH) / picture->width(), double(THUMBNAIL_HEIGHT) / picture->height());
-        Bitmap thumbnail(
-            std::max(1, int(picture->width() * scale)), std::max(1, int(picture->height() * scale)));
-        thumbnail.draw(*picture, Matrix::scaling(scale, scale), true);
-        return thumbnail;
-    }
+}
 
+Bitmap DesktopPhotoChooser::thumbnailOf(const std::string& path)
+{
+    // The photo library's own bound: a bigger file is no photo a phone would hand over.
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(path, error); !error && size > MAX_PHOTO_FILE_BYTES) {
+        logWarning("photo chooser: " + path + " is too large to be a photo");
+        return {};
+    }
+    auto bytes = files::readAll(path);
+    if (!bytes) {
+        logWarning("photo chooser: " + path + " cannot be read: " + bytes.error());
+        return {};
+    }
+    // Decoded toward the tile (twice its size, for a clean reduce), never whole.
+    auto picture = decodeImage(*bytes, 2 * std::max(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
+    if (!picture) {
+        logWarning("photo chooser: " + path + " is not a picture we can show: " + picture.error());
+        return {};
+    }
+    const Bitmap standing = upright(*picture, exifOrientation(*bytes));
+    const double scale = std::min(
+        { 1.0, double(THUMBNAIL_WIDTH) / standing.width(), double(THUMBNAIL_HEIGHT) / standing.height() });
+    Bitmap thumbnail(std::max(1, int(standing.width() * scale)), std::max(1, int(standing.height() * scale)));
+    thumbnail.draw(standing, Matrix::scaling(scale, scale), true);
+    return thumbnail;
+}
+
+DesktopPhotoChooser::~DesktopPhotoChooser() { stopWorkers(); }
+
+void DesktopPhotoChooser::stopWorkers()
+{
+    if (m_work) m_work->stop = true;
+    for (auto& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    m_work.reset();
+    // Results already posted find nobody.
+    if (m_self) *m_self = nullptr;
+    m_self.reset();
 }
 
 void DesktopPhotoChooser::open(const std::vector<std::string>& photos)
 {
+    stopWorkers();
     m_photos.clear();
     for (const auto& path : photos)
-        m_photos.push_back({ std::filesystem::path(path).filename().string(), thumbnailOf(path) });
+        m_photos.push_back({ std::filesystem::path(path).filename().string(), {} });
+    m_pending = photos.size();
     m_page = 0;
     m_open = true;
+    if (photos.empty()) return;
+
+    m_work = std::make_shared<Work>();
+    m_work->paths = photos;
+    m_self = std::make_shared<DesktopPhotoChooser*>(this);
+    std::weak_ptr<DesktopPhotoChooser*> self = m_self;
+    const int threads = std::min(4, PictureDecoder::defaultThreadCount());
+    for (int i = 0; i < std::min(threads, int(photos.size())); ++i) {
+        m_workers.emplace_back([work = m_work, self] {
+            for (size_t index = work->next++; index < work->paths.size() && !work->stop;
+                 index = work->next++) {
+                auto thumbnail = std::make_shared<Bitmap>(thumbnailOf(work->paths[index]));
+                postToUiThread([self, index, thumbnail] {
+                    auto alive = self.lock();
+                    if (!alive || !*alive) return;
+                    auto& chooser = **alive;
+                    if (index >= chooser.m_photos.size()) return;
+                    auto& photo = chooser.m_photos[index];
+                    photo.failed = thumbnail->isEmpty();
+                    photo.thumbnail = std::move(*thumbnail);
+                    if (chooser.m_pending > 0) --chooser.m_pending;
+                });
+            }
+        });
+    }
 }
 
 void DesktopPhotoChooser::close()
 {
+    stopWorkers();
     m_open = false;
     m_photos.clear();
+    m_pending = 0;
 }
 
 int DesktopPhotoChooser::pageCount() const
@@ -121,7 +173,7 @@ Bitmap DesktopPhotoChooser::picture(int width, int height) const
         const Rectangle pictureArea { tile.x + 4 * unit, tile.y + 4 * unit, tile.width - 8 * unit,
             tile.height - 24 * unit };
         if (photo.thumbnail.isEmpty()) {
-            canvas.fillRect(pictureArea, MISSING);
+            canvas.fillRect(pictureArea, photo.failed ? MISSING : LOADING);
         } else {
             const double scale = std::min(
                 pictureArea.width / photo.thumbnail.width(), pictureArea.height / photo.thumbnail.height());

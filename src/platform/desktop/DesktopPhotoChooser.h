@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Fonts.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -17,15 +20,30 @@ public:
     static constexpr int ROWS = 2;
     static constexpr int PER_PAGE = COLUMNS * ROWS;
 
+    /// The thumbnails' pictures, at most this many pixels a side: the decoders reduce the photos
+    /// toward it as they read them.
+    static constexpr int THUMBNAIL_WIDTH = 160;
+    static constexpr int THUMBNAIL_HEIGHT = 120;
+
     explicit DesktopPhotoChooser(Fonts* fonts)
         : m_fonts(fonts)
     {
     }
+    ~DesktopPhotoChooser();
+    DesktopPhotoChooser(const DesktopPhotoChooser&) = delete;
+    DesktopPhotoChooser& operator=(const DesktopPhotoChooser&) = delete;
 
-    /// Shows the photos (paths); unreadable ones show a grey tile and can still be chosen, so the
-    /// app's own error box tells the user.
+    /// Shows the photos (paths) at once; their thumbnails are decoded on workers, upright by their
+    /// EXIF orientation, and arrive through the UI queue. Unreadable ones show a grey tile and can
+    /// still be chosen, so the app's own error box tells the user.
     void open(const std::vector<std::string>& photos);
     void close();
+    /// Whether every thumbnail of this opening has arrived (or failed).
+    bool thumbnailsDone() const { return m_open && m_pending == 0; }
+    /// The thumbnail of a photo; empty while it is on its way or when the photo cannot be shown.
+    const Bitmap& thumbnail(size_t index) const { return m_photos.at(index).thumbnail; }
+    /// The thumbnail of one file, as the workers make it (on the calling thread).
+    static Bitmap thumbnailOf(const std::string& path);
     bool isOpen() const { return m_open; }
     int page() const { return m_page; }
     int pageCount() const;
@@ -53,9 +71,23 @@ private:
     struct Photo {
         std::string name;
         Bitmap thumbnail;
+        bool failed = false;
     };
+    /// What the workers share with the chooser: their list, the next file to take and whether to stop.
+    struct Work {
+        std::vector<std::string> paths;
+        std::atomic<size_t> next { 0 };
+        std::atomic<bool> stop { false };
+    };
+    void stopWorkers();
+
     Fonts* m_fonts;
     std::vector<Photo> m_photos;
+    size_t m_pending = 0;
+    std::shared_ptr<Work> m_work;
+    /// Holds the chooser for the workers' results; replaced on each opening so that late ones are dropped.
+    std::shared_ptr<DesktopPhotoChooser*> m_self;
+    std::vector<std::thread> m_workers;
     bool m_open = false;
     int m_page = 0;
 };

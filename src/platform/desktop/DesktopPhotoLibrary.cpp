@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <platform/Codecs.h>
+#include <platform/Files.h>
 #include <platform/Log.h>
 #include <platform/UiQueue.h>
 #include <spawn.h>
@@ -65,13 +66,13 @@ namespace {
 
         ~FileDataSource() override
         {
-            if (m_reader.joinable()) m_reader.join();
+            if (reader.joinable()) reader.join();
         }
 
         void start()
         {
             std::weak_ptr<FileDataSource> weak = shared_from_this();
-            m_reader = std::thread([this, weak] {
+            reader = std::thread([this, weak] {
                 std::ifstream file(m_path, std::ios::binary);
                 std::vector<uint8_t> bytes;
                 bool ok = false;
@@ -106,7 +107,7 @@ namespace {
         std::string m_path;
         std::mutex m_mutex;
         std::vector<uint8_t> m_bytes;
-        std::thread m_reader;
+        std::thread reader;
     };
 
     class FileMediaPromise : public MediaPromise {
@@ -150,6 +151,28 @@ DesktopPhotoLibrary::DesktopPhotoLibrary(PhotoLibraryOptions options)
     : m_options(std::move(options))
 {
     m_chooser = m_options.chooserProgram ? *m_options.chooserProgram : findOnPath("zenity");
+    if (!m_options.stateFolder.empty()) {
+        std::ifstream file(fs::path(m_options.stateFolder) / LAST_FOLDER_FILE);
+        std::string folder;
+        std::getline(file, folder);
+        std::error_code error;
+        if (!folder.empty() && fs::is_directory(folder, error)) m_lastFolder = folder;
+    }
+}
+
+void DesktopPhotoLibrary::rememberFolderOf(const std::string& path)
+{
+    std::error_code error;
+    const auto folder = fs::absolute(path, error).parent_path().string();
+    if (error || folder.empty() || folder == m_lastFolder) return;
+    m_lastFolder = folder;
+    // The storage belongs to whoever holds its lock; another instance remembers for its run only.
+    if (m_options.stateFolder.empty() || !files::FolderLock::heldHere(m_options.stateFolder)) return;
+    const std::string line = folder + "\n";
+    if (auto written = files::writeAtomically((fs::path(m_options.stateFolder) / LAST_FOLDER_FILE).string(),
+            std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+        !written)
+        logWarning("photo library: the last photo folder is not kept: " + written.error());
 }
 
 DesktopPhotoLibrary::~DesktopPhotoLibrary() { stopChooser(); }
@@ -158,7 +181,7 @@ bool DesktopPhotoLibrary::isBrowseSupported() const
 {
     std::error_code error;
     bool folder = !m_options.photosFolder.empty() && fs::is_directory(m_options.photosFolder, error);
-    return m_dropped.has_value() || folder || !m_chooser.empty();
+    return !m_dropped.empty() || folder || !m_chooser.empty();
 }
 
 void DesktopPhotoLibrary::browse()
@@ -172,21 +195,21 @@ void DesktopPhotoLibrary::browse()
         return;
     }
     m_browsing = true;
-    if (m_dropped) {
-        std::string path = *m_dropped;
-        m_dropped.reset();
+    if (!m_dropped.empty()) {
+        std::string path = m_dropped.front();
+        m_dropped.pop_front();
         finishWithFile(path);
         return;
     }
     std::error_code error;
     if (!m_options.photosFolder.empty() && fs::is_directory(m_options.photosFolder, error)) {
-        m_choosing = true;
+        choosing = true;
         chooserOpened.emit();
         return;
     }
     stopChooser();
     uint64_t generation = ++m_generation;
-    m_chooserThread = std::thread([this, generation] { runChooser(generation); });
+    chooserThread = std::thread([this, generation] { runChooser(generation); });
 }
 
 std::vector<std::string> DesktopPhotoLibrary::photos() const
@@ -206,18 +229,18 @@ std::vector<std::string> DesktopPhotoLibrary::photos() const
 
 bool DesktopPhotoLibrary::choose(size_t index)
 {
-    if (!m_choosing) return false;
+    if (!choosing) return false;
     auto paths = photos();
     if (index >= paths.size()) return false;
-    m_choosing = false;
+    choosing = false;
     finishWithFile(paths[index]);
     return true;
 }
 
 void DesktopPhotoLibrary::cancelChoice()
 {
-    if (!m_choosing) return;
-    m_choosing = false;
+    if (!choosing) return;
+    choosing = false;
     m_browsing = false;
     const auto alive = m_alive.watch();
     postToUiThread([this, alive] {
@@ -227,18 +250,22 @@ void DesktopPhotoLibrary::cancelChoice()
 
 bool DesktopPhotoLibrary::offerDroppedFile(const std::string& path)
 {
-    if (!looksLikeImage(path)) {
-        logInfo("photo library: a dropped file that is not a PNG or JPEG picture was refused");
-        return false;
-    }
     if (!m_browsing) {
-        m_dropped = path;
+        if (!looksLikeImage(path)) {
+            logInfo("photo library: a dropped file that is not a PNG or JPEG picture was refused");
+            return false;
+        }
+        if (m_dropped.size() >= MAX_WAITING_DROPS) {
+            logInfo("photo library: too many dropped photos wait already; this one was refused");
+            return false;
+        }
+        m_dropped.push_back(path);
         return true;
     }
     // The drop answers the browse that is open; the chooser it replaces is closed and its answer dropped.
-    m_choosing = false;
+    choosing = false;
     ++m_generation;
-    if (int pid = m_chooserPid.load(); pid > 0) kill(pid, SIGTERM);
+    if (int pid = chooserPid.load(); pid > 0) kill(pid, SIGTERM);
     finishWithFile(path);
     return true;
 }
@@ -259,6 +286,8 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
     std::string program = m_chooser;
     std::vector<std::string> arguments = { program, "--file-selection", "--title=Choose a photo",
         "--file-filter=Photos | *.jpg *.jpeg *.png *.JPG *.JPEG *.PNG" };
+    // The folder is one this app wrote down from an earlier choice, passed as one argument.
+    if (!m_lastFolder.empty()) arguments.push_back("--filename=" + m_lastFolder + "/");
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments)
@@ -284,7 +313,7 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
         if (spawned != 0) {
             reason = "cannot start the file chooser";
         } else {
-            m_chooserPid = pid;
+            chooserPid = pid;
             if (m_stopping) kill(pid, SIGTERM);
             char buffer[4096];
             ssize_t count;
@@ -296,7 +325,7 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
                 if (output.size() < 65536) output.append(buffer, static_cast<size_t>(count));
             }
             // Until it is waited for, the child's id cannot be reused, so a late kill hits nobody else.
-            m_chooserPid = 0;
+            chooserPid = 0;
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -317,6 +346,7 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
         if (alive.expired() || generation != m_generation || !m_browsing) return;
         switch (ending) {
         case Ending::Chosen:
+            rememberFolderOf(output);
             finishWithFile(output);
             break;
         case Ending::Cancelled:
@@ -335,8 +365,8 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
 void DesktopPhotoLibrary::stopChooser()
 {
     m_stopping = true;
-    if (int pid = m_chooserPid.load(); pid > 0) kill(pid, SIGTERM);
-    if (m_chooserThread.joinable()) m_chooserThread.join();
+    if (int pid = chooserPid.load(); pid > 0) kill(pid, SIGTERM);
+    if (chooserThread.joinable()) chooserThread.join();
     m_stopping = false;
 }
 

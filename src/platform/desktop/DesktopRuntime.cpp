@@ -77,11 +77,15 @@ Result<std::unique_ptr<DesktopRuntime>> DesktopRuntime::create(
         runtime->m_scaled = true;
     }
 
-    Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    Uint32 flags = (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
     std::string title = "Snowtrot (" + profile.name + ")";
     runtime->m_window = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight, flags);
     if (!runtime->m_window) return Error { std::string("cannot create the window: ") + SDL_GetError() };
+    SDL_SetWindowMinimumSize(
+        runtime->m_window, std::max(1, profile.width / 4), std::max(1, profile.height / 4));
+    runtime->lastWidth = windowWidth;
+    runtime->lastHeight = windowHeight;
 
     if (options.storageDirectory.empty()) {
         char* prefPath = SDL_GetPrefPath("Snowtrot", "Snowtrot");
@@ -110,9 +114,9 @@ DesktopRuntime::~DesktopRuntime()
 std::unique_ptr<RenderDevice> DesktopRuntime::createRenderDevice(bool vsync)
 {
     auto device = createWindowRenderDevice(m_window, vsync);
-    if (!device || !m_scaled) return device;
-    // SDL shrinks everything drawn at the device's size into the smaller window, and turns mouse
-    // positions back into device pixels.
+    if (!device) return device;
+    // SDL fits everything drawn at the device's size into the window, whatever its size, with
+    // black bars where the aspects differ, and turns mouse positions back into device pixels.
     if (SDL_Renderer* renderer = SDL_GetRenderer(m_window))
         SDL_RenderSetLogicalSize(renderer, m_profile.width, m_profile.height);
     return device;
@@ -133,6 +137,68 @@ int DesktopRuntime::windowHeight() const
 }
 
 bool DesktopRuntime::isDebuggerAttached() const { return isTracerAttached(); }
+
+bool DesktopRuntime::isFullScreen() const
+{
+    return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void DesktopRuntime::toggleFullScreen()
+{
+    const bool full = !isFullScreen();
+    if (full) SDL_GetWindowSize(m_window, &windowedWidth, &windowedHeight);
+    if (SDL_SetWindowFullscreen(m_window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logWarning(std::string("cannot change to full screen: ") + SDL_GetError());
+        return;
+    }
+    // The sizes the change brings arrive late, some after the change is over: they are the
+    // desktop's doing, not the user's, and are taken as they come.
+    settlingResizes = 4;
+    if (!full && windowedWidth > 0 && windowedHeight > 0) {
+        SDL_SetWindowSize(m_window, windowedWidth, windowedHeight);
+        lastWidth = windowedWidth;
+        lastHeight = windowedHeight;
+    }
+}
+
+void DesktopRuntime::keepAspect(int width, int height)
+{
+    const int oldWidth = lastWidth, oldHeight = lastHeight;
+    lastWidth = width;
+    lastHeight = height;
+    if (settlingResizes > 0) {
+        --settlingResizes;
+        // The window is back at the size it had before full screen: nothing more to wait for.
+        if (!isFullScreen() && width == windowedWidth && height == windowedHeight) settlingResizes = 0;
+        return;
+    }
+    if (width <= 0 || height <= 0 || isFullScreen()
+        || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0)
+        return;
+    // The side the user pulled further sets the size; the other follows the profile's aspect.
+    const double aspect = double(m_profile.width) / m_profile.height;
+    const double widthChange = oldWidth > 0 ? std::abs(width - oldWidth) / double(oldWidth) : 1;
+    const double heightChange = oldHeight > 0 ? std::abs(height - oldHeight) / double(oldHeight) : 0;
+    int fitWidth = width, fitHeight = height;
+    if (widthChange >= heightChange)
+        fitHeight = std::max(1, int(std::lround(width / aspect)));
+    else
+        fitWidth = std::max(1, int(std::lround(height * aspect)));
+    // Never larger than the desktop offers.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(m_window)), &usable) == 0
+        && usable.w > 0 && usable.h > 0 && (fitWidth > usable.w || fitHeight > usable.h)) {
+        const double shrink = std::min(double(usable.w) / fitWidth, double(usable.h) / fitHeight);
+        fitWidth = std::max(1, int(fitWidth * shrink));
+        fitHeight = std::max(1, int(std::lround(fitWidth / aspect)));
+    }
+    if (std::abs(fitWidth - width) <= 1 && std::abs(fitHeight - height) <= 1) return;
+    // A desktop that gives the same size back again has its way; the stage shows with bars.
+    if (width == refusedWidth && height == refusedHeight) return;
+    refusedWidth = width;
+    refusedHeight = height;
+    SDL_SetWindowSize(m_window, fitWidth, fitHeight);
+}
 
 void DesktopRuntime::openUrl(const std::string& address)
 {
@@ -175,13 +241,13 @@ double DesktopRuntime::pointerScaleY() const
 
 int DesktopRuntime::touchIdFor(long long fingerId)
 {
-    auto found = m_touchIds.find(fingerId);
-    if (found != m_touchIds.end()) return found->second;
+    auto found = touchIds.find(fingerId);
+    if (found != touchIds.end()) return found->second;
     // The lowest id no finger holds, so ids stay small as fingers come and go.
     int id = 1;
-    while (std::any_of(m_touchIds.begin(), m_touchIds.end(), [&](auto& entry) { return entry.second == id; }))
+    while (std::any_of(touchIds.begin(), touchIds.end(), [&](auto& entry) { return entry.second == id; }))
         ++id;
-    m_touchIds[fingerId] = id;
+    touchIds[fingerId] = id;
     return id;
 }
 
@@ -198,8 +264,8 @@ void DesktopRuntime::setActive(bool active)
 bool DesktopRuntime::pumpEvents(PointerEvents& pointers)
 {
     // A device stage announces its size once at start; the app measures the screen on it.
-    if (!m_sentFirstResize) {
-        m_sentFirstResize = true;
+    if (!sentFirstResize) {
+        sentFirstResize = true;
         resized.emit();
     }
     SDL_Event event;
@@ -213,7 +279,7 @@ bool DesktopRuntime::pumpEvents(PointerEvents& pointers)
 void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers)
 {
     auto sample = [&](PointerEvent::Kind kind, int id, double x, double y) {
-        if (m_inputBlocked) return;
+        if (inputBlocked) return;
         SDL_Keymod mod = SDL_GetModState();
         PointerEvent pointer;
         pointer.kind = kind;
@@ -251,12 +317,8 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
             setActive(true);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            // A scaled profile keeps its device-sized stage whatever the window does.
-            if (!m_scaled) {
-                m_stageWidth = event.window.data1;
-                m_stageHeight = event.window.data2;
-            }
-            resized.emit();
+            // The stage keeps the device's size whatever the window does.
+            keepAspect(event.window.data1, event.window.data2);
             break;
         default:
             break;
@@ -272,13 +334,13 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
     case SDL_MOUSEBUTTONUP:
         // Touches also arrive as fingers; their mouse copies are dropped.
         if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
-        m_mouseDown = event.type == SDL_MOUSEBUTTONDOWN;
-        sample(m_mouseDown ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, 0,
+        mouseDown = event.type == SDL_MOUSEBUTTONDOWN;
+        sample(mouseDown ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, 0,
             event.button.x * pointerScaleX(), event.button.y * pointerScaleY());
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which == SDL_TOUCH_MOUSEID) break;
-        sample(m_mouseDown ? PointerEvent::Kind::Move : PointerEvent::Kind::Hover, 0,
+        sample(mouseDown ? PointerEvent::Kind::Move : PointerEvent::Kind::Hover, 0,
             event.motion.x * pointerScaleX(), event.motion.y * pointerScaleY());
         break;
     case SDL_FINGERDOWN:
@@ -290,13 +352,43 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
             : event.type == SDL_FINGERUP                       ? PointerEvent::Kind::Up
                                                                : PointerEvent::Kind::Move;
         sample(kind, id, event.tfinger.x * m_stageWidth, event.tfinger.y * m_stageHeight);
-        if (kind == PointerEvent::Kind::Up) m_touchIds.erase(event.tfinger.fingerId);
+        if (kind == PointerEvent::Kind::Up) touchIds.erase(event.tfinger.fingerId);
         break;
     }
     case SDL_KEYDOWN: {
-        if (event.key.repeat || m_inputBlocked) break;
+        if (event.key.repeat) break;
         SDL_Keycode key = event.key.keysym.sym;
-        int code = (key == SDLK_ESCAPE || key == SDLK_AC_BACK) ? KEY_BACK : int(key);
+        // The window's own keys work whatever has the keyboard.
+        if (key == SDLK_q && (event.key.keysym.mod & KMOD_CTRL) != 0) {
+            m_quit = true;
+            break;
+        }
+        if (key == SDLK_F11) {
+            toggleFullScreen();
+            break;
+        }
+        if (inputBlocked) break;
+        int code = int(key);
+        switch (key) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            code = KEY_BACK;
+            break;
+        case SDLK_LEFT:
+            code = KEY_LEFT;
+            break;
+        case SDLK_RIGHT:
+            code = KEY_RIGHT;
+            break;
+        case SDLK_UP:
+            code = KEY_UP;
+            break;
+        case SDLK_DOWN:
+            code = KEY_DOWN;
+            break;
+        default:
+            break;
+        }
         KeyDownNotice notice(code);
         keyDown.emit(notice);
         // The back key's default action leaves the app, as on a phone.

@@ -28,8 +28,10 @@ struct DesktopRuntimeOptions {
 };
 
 /// The app runtime on SDL2: one window sized like the device profile's screen (shrunk to fit the
-/// desktop when the screen is larger, the stage still reporting the full size), mouse and touch
-/// input, window focus as activation, Escape as the back key.
+/// desktop when the screen is larger), mouse and touch input, window focus as activation, Escape
+/// as the back key. The stage always has the profile's size: a resized window keeps the profile's
+/// aspect, and in full screen (F11) the stage is shown as large as fits, with black bars around.
+/// Ctrl+Q quits.
 class DesktopRuntime : public Runtime {
 public:
     static Result<std::unique_ptr<DesktopRuntime>> create(
@@ -43,8 +45,8 @@ public:
     SDL_Window* window() const { return m_window; }
     /// While blocked, pointers and keys reach only `sdlEvent` listeners (a chooser drawn over the
     /// app), not the app.
-    void setInputBlocked(bool blocked) { m_inputBlocked = blocked; }
-    bool isInputBlocked() const { return m_inputBlocked; }
+    void setInputBlocked(bool blocked) { inputBlocked = blocked; }
+    bool isInputBlocked() const { return inputBlocked; }
     /// The render device on the window. For a scaled profile the device still works at the
     /// device's full size and the window shows it shrunk. None (and a log line) when SDL refuses.
     std::unique_ptr<RenderDevice> createRenderDevice(bool vsync = true);
@@ -52,6 +54,12 @@ public:
     int windowWidth() const;
     int windowHeight() const;
     bool isScaled() const { return m_scaled; }
+    bool isFullScreen() const;
+    /// F11: full screen on the window's display, or back to the window.
+    void toggleFullScreen();
+    /// A mouse position of a window event in stage pixels.
+    double toStageX(double x) const { return x * pointerScaleX(); }
+    double toStageY(double y) const { return y * pointerScaleY(); }
 
     int stageWidth() const override { return m_stageWidth; }
     int stageHeight() const override { return m_stageHeight; }
@@ -75,6 +83,8 @@ private:
     DesktopRuntime() = default;
     void handleEvent(const SDL_Event& event, PointerEvents& pointers);
     void setActive(bool active);
+    /// After the user resized the window: the nearest size of the profile's aspect.
+    void keepAspect(int width, int height);
     /// Window coordinates to stage pixels.
     double pointerScaleX() const;
     double pointerScaleY() const;
@@ -89,10 +99,17 @@ private:
     std::string m_storageDirectory;
     bool m_active = true;
     bool m_quit = false;
-    bool m_inputBlocked = false;
-    bool m_sentFirstResize = false;
-    bool m_mouseDown = false;
-    std::map<long long, int> m_touchIds; // SDL finger id -> pointer id (1 and up)
+    bool inputBlocked = false;
+    bool sentFirstResize = false;
+    bool mouseDown = false;
+    int lastWidth = 0; // the window's size at the last resize it was given
+    int lastHeight = 0;
+    int refusedWidth = 0; // a size that was corrected once; the desktop insisted on it
+    int refusedHeight = 0;
+    int windowedWidth = 0; // the window's size before full screen
+    int windowedHeight = 0;
+    int settlingResizes = 0; // resizes still to come from the last full-screen change
+    std::map<long long, int> touchIds; // SDL finger id -> pointer id (1 and up)
 };
 
 /// Whether a tracer (debugger) is attached to this process, from /proc/self/status.

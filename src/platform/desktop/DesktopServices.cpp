@@ -6,19 +6,33 @@
 #include <platform/desktop/DesktopTextInput.h>
 #include <platform/desktop/DesktopWebView.h>
 #include <platform/desktop/FfmpegVideo.h>
+#include <platform/desktop/OpenCvFaceFinder.h>
 #include <platform/desktop/V4l2Camera.h>
 
 namespace platform {
 
+namespace {
+
+    /// The chooser keeps the folder chosen last in the app's storage unless told otherwise.
+    PhotoLibraryOptions photoOptions(const DesktopServiceOptions& options)
+    {
+        PhotoLibraryOptions photos = options.photos;
+        if (photos.stateFolder.empty()) photos.stateFolder = options.storageDirectory;
+        return photos;
+    }
+
+}
+
 DesktopServices::DesktopServices(const DesktopServiceOptions& options)
     : m_http(std::make_unique<CurlHttpClient>(options.http))
-    , m_imageLoader(std::make_unique<DesktopImageLoader>(*m_http))
+    , imageLoader(std::make_unique<DesktopImageLoader>(*m_http))
     , m_camera(std::make_unique<V4l2Camera>(options.deviceFolder))
-    , m_photoLibrary(std::make_unique<DesktopPhotoLibrary>(options.photos))
-    , m_webView(std::make_unique<DesktopWebView>())
+    , faceFinder(std::make_unique<OpenCvFaceFinder>())
+    , m_photoLibrary(std::make_unique<DesktopPhotoLibrary>(photoOptions(options)))
+    , webView(std::make_unique<DesktopWebView>())
     , m_textInput(std::make_unique<DesktopTextInput>(options.fonts))
     , m_social(std::make_unique<DesktopSocialNetwork>())
-    , m_ratingPrompt(std::make_unique<DesktopRatingPrompt>())
+    , ratingPrompt(std::make_unique<DesktopRatingPrompt>())
     , m_video(std::make_unique<FfmpegVideo>())
 {
     AnalyticsOptions analytics = options.analytics;
@@ -36,13 +50,14 @@ Services DesktopServices::bundle(Runtime* runtime, RenderDevice* renderDevice, A
     services.audio = audio;
     services.fonts = fonts;
     services.camera = m_camera.get();
+    services.faceFinder = faceFinder.get();
     services.photoLibrary = m_photoLibrary.get();
-    services.imageLoader = m_imageLoader.get();
+    services.imageLoader = imageLoader.get();
     services.http = m_http.get();
-    services.webView = m_webView.get();
+    services.webView = webView.get();
     services.textInput = m_textInput.get();
     services.social = m_social.get();
-    services.ratingPrompt = m_ratingPrompt.get();
+    services.ratingPrompt = ratingPrompt.get();
     services.analytics = m_analytics.get();
     services.video = m_video.get();
     return services;

@@ -15,6 +15,7 @@ class DesktopSocialNetwork;
 class DesktopTextInput;
 class DesktopWebView;
 class FfmpegVideo;
+class OpenCvFaceFinder;
 class V4l2Camera;
 
 struct DesktopServiceOptions {
@@ -31,8 +32,8 @@ struct DesktopServiceOptions {
     AnalyticsOptions analytics;
 };
 
-/// The desktop's device services (camera, photo library, image loader, HTTP, web view, text input,
-/// social network, rating prompt, analytics), built together and torn down in a safe order. The
+/// The desktop's device services (camera, face finder, photo library, image loader, HTTP, web view, text
+/// input, social network, rating prompt, analytics), built together and torn down in a safe order. The
 /// runtime, render device, audio and fonts come from elsewhere and are passed to `bundle`. Each
 /// frame the main loop advances the video clock, calls `http().pump()` and then `drainUiQueue()`, forwards
 /// dropped files to `photoLibrary().offerDroppedFile` and keyboard and pointer events to `textInput()`, and
@@ -55,13 +56,14 @@ public:
 private:
     // The image loader downloads through the HTTP client, so it is declared after it and goes first.
     std::unique_ptr<CurlHttpClient> m_http;
-    std::unique_ptr<DesktopImageLoader> m_imageLoader;
+    std::unique_ptr<DesktopImageLoader> imageLoader;
     std::unique_ptr<V4l2Camera> m_camera;
+    std::unique_ptr<OpenCvFaceFinder> faceFinder;
     std::unique_ptr<DesktopPhotoLibrary> m_photoLibrary;
-    std::unique_ptr<DesktopWebView> m_webView;
+    std::unique_ptr<DesktopWebView> webView;
     std::unique_ptr<DesktopTextInput> m_textInput;
     std::unique_ptr<DesktopSocialNetwork> m_social;
-    std::unique_ptr<DesktopRatingPrompt> m_ratingPrompt;
+    std::unique_ptr<DesktopRatingPrompt> ratingPrompt;
     std::unique_ptr<DesktopAnalytics> m_analytics;
     std::unique_ptr<FfmpegVideo> m_video;
 };

@@ -91,13 +91,13 @@ int DesktopTextInput::keyCodeFromSdl(int sdlKeycode)
     case SDLK_END:
         return KEY_END;
     case SDLK_UP:
-        return 38;
+        return KEY_UP;
     case SDLK_DOWN:
-        return 40;
+        return KEY_DOWN;
     case SDLK_ESCAPE:
         return 27;
     case SDLK_SPACE:
-        return 32;
+        return KEY_SPACE;
     default:
         break;
     }

@@ -25,7 +25,7 @@ DesktopEventBridge::DesktopEventBridge(
     // A browse of the --photos folder waits for a choice: the chooser is shown after the browse
     // call returns, and the app hears no touch or key until it closes.
     const auto alive = m_alive.watch();
-    m_chooserListener = services.photoLibrary().chooserOpened.connect([this, alive] {
+    chooserListener = services.photoLibrary().chooserOpened.connect([this, alive] {
         postToUiThread([this, alive] {
             if (alive.expired() || !m_chooser || !m_services.photoLibrary().isChoosing()) return;
             m_chooser->open(m_services.photoLibrary().photos());
@@ -43,15 +43,12 @@ DesktopEventBridge::DesktopEventBridge(
     DesktopServices* bundle = &services;
     DesktopRuntime* window = &runtime;
     m_listener = runtime.sdlEvent.connect([this, bundle, window, finishChoice](const SDL_Event& event) {
-        // Window coordinates to device pixels: a large profile is shown shrunk.
-        const double scaleX
-            = window->windowWidth() > 0 ? double(window->stageWidth()) / window->windowWidth() : 1;
-        const double scaleY
-            = window->windowHeight() > 0 ? double(window->stageHeight()) / window->windowHeight() : 1;
+        // Window coordinates to device pixels: the window may show the stage shrunk or grown.
+        auto x = [&] { return window->toStageX(event.button.x); };
+        auto y = [&] { return window->toStageY(event.button.y); };
         if (m_chooser && m_chooser->isOpen()) {
             if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
-                auto hit = m_chooser->click(event.button.x * scaleX, event.button.y * scaleY,
-                    window->stageWidth(), window->stageHeight());
+                auto hit = m_chooser->click(x(), y(), window->stageWidth(), window->stageHeight());
                 if (hit && hit->kind == DesktopPhotoChooser::Click::Kind::Photo)
                     finishChoice(hit->index);
                 else if (hit && hit->kind == DesktopPhotoChooser::Click::Kind::Cancel)
@@ -78,7 +75,7 @@ DesktopEventBridge::DesktopEventBridge(
             break;
         case SDL_MOUSEBUTTONDOWN: {
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
-            bundle->textInput().handlePointerDown(event.button.x * scaleX, event.button.y * scaleY);
+            bundle->textInput().handlePointerDown(x(), y());
             break;
         }
         default:
@@ -90,7 +87,7 @@ DesktopEventBridge::DesktopEventBridge(
 DesktopEventBridge::~DesktopEventBridge()
 {
     m_runtime.sdlEvent.disconnect(m_listener);
-    m_services.photoLibrary().chooserOpened.disconnect(m_chooserListener);
+    m_services.photoLibrary().chooserOpened.disconnect(chooserListener);
 }
 
 namespace {

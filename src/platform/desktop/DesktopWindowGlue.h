@@ -29,7 +29,7 @@ private:
     DesktopServices& m_services;
     DesktopPhotoChooser* m_chooser;
     ListenerId m_listener = 0;
-    ListenerId m_chooserListener = 0;
+    ListenerId chooserListener = 0;
     LifeToken m_alive;
 };
 

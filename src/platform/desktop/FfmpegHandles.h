@@ -17,6 +17,10 @@ extern "C" {
 
 namespace platform::ffmpeg {
 
+/// Sends the libraries' own warnings and errors to the app's log, once per process, and keeps
+/// their banners and statistics off the terminal. Every backend calls it before it uses them.
+void routeLogThroughApp();
+
 /// FFmpeg's text for an error code.
 inline std::string describe(int code)
 {

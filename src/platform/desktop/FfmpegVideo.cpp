@@ -175,9 +175,9 @@ public:
         std::shared_ptr<FfmpegVideo::Streams> streams);
     ~FfmpegVideoStream() override;
 
-    void play() override { m_playing = true; }
-    void pause() override { m_playing = false; }
-    bool isPlaying() const override { return m_playing; }
+    void play() override { playing = true; }
+    void pause() override { playing = false; }
+    bool isPlaying() const override { return playing; }
     void seek(double seconds) override;
     double position() const override { return m_position; }
     bool copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial) override;
@@ -225,38 +225,38 @@ private:
     CodecHandle m_codec;
     ffmpeg::Packet m_packet;
     ffmpeg::Scaler m_scaler;
-    int m_videoIndex = -1;
-    int64_t m_startMillis = 0;
-    double m_framesPerSecond = 0; // 0 when the file does not say
+    int videoIndex = -1;
+    int64_t startMillis = 0;
+    double framesPerSecond = 0; // 0 when the file does not say
     bool m_stacked = false;
 
     // UI thread only.
     double m_position = 0;
-    bool m_playing = false;
+    bool playing = false;
     PictureHandle m_shown;
-    bool m_shownHandedOver = false; // its pixels went to a canvas: it holds that canvas's old ones
-    int64_t m_serial = 0;
+    bool shownHandedOver = false; // its pixels went to a canvas: it holds that canvas's old ones
+    int64_t serial = 0;
     int m_width = 0;
     int m_height = 0;
     std::map<std::string, std::string> m_metadata;
 
     // Shared, under m_mutex.
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable changed;
     std::deque<PictureHandle> m_ahead;
     std::vector<PictureHandle> m_pool;
     int64_t m_generation = 0; // rises with every seek
-    double m_seekTarget = 0;
-    bool m_seekPending = true; // the first picture comes as a seek to 0
+    double seekTarget = 0;
+    bool seekPending = true; // the first picture comes as a seek to 0
     bool m_endOfFile = false; // of the current generation
     bool m_stopping = false;
     std::string m_error;
     std::shared_ptr<const AudioTrack> m_audio;
-    bool m_audioDone = false;
-    std::atomic<int64_t> m_clockMillis { 0 }; // the position as the worker may read it
+    bool audioDone = false;
+    std::atomic<int64_t> clockMillis { 0 }; // the position as the worker may read it
 
     std::thread m_worker;
-    std::thread m_audioReader;
+    std::thread audioReader;
 };
 
 FfmpegVideoStream::FfmpegVideoStream(const std::string& path, const FfmpegVideo::Options& options,
@@ -269,18 +269,18 @@ FfmpegVideoStream::FfmpegVideoStream(const std::string& path, const FfmpegVideo:
     if (!openFile(path)) {
         logWarning("video: " + m_error);
         m_endOfFile = true;
-        m_audioDone = true;
+        audioDone = true;
         return;
     }
     m_worker = std::thread([this] { work(); });
-    m_audioReader = std::thread([this] {
+    audioReader = std::thread([this] {
         auto track = decodeAudioTrack(m_path);
         {
             std::lock_guard lock(m_mutex);
             m_audio = std::move(track);
-            m_audioDone = true;
+            audioDone = true;
         }
-        m_changed.notify_all();
+        changed.notify_all();
     });
 }
 
@@ -290,9 +290,9 @@ FfmpegVideoStream::~FfmpegVideoStream()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    changed.notify_all();
     if (m_worker.joinable()) m_worker.join();
-    if (m_audioReader.joinable()) m_audioReader.join();
+    if (audioReader.joinable()) audioReader.join();
     auto& open = m_streams->open;
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
 }
@@ -332,15 +332,15 @@ bool FfmpegVideoStream::openFile(const std::string& path)
     m_stacked = stacked == "true" || stacked == "1";
 
     const AVStream* stream = formatRaw->streams[index];
-    m_startMillis = stream->start_time == AV_NOPTS_VALUE
+    startMillis = stream->start_time == AV_NOPTS_VALUE
         ? 0
         : av_rescale_q(stream->start_time, stream->time_base, { 1, 1000 });
     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
-        m_framesPerSecond = av_q2d(stream->avg_frame_rate);
+        framesPerSecond = av_q2d(stream->avg_frame_rate);
     m_width = codec->width;
     m_height = m_stacked ? codec->height / 2 : codec->height;
     m_packet.reset(av_packet_alloc());
-    m_videoIndex = index;
+    videoIndex = index;
     m_format = std::move(format);
     m_codec = std::move(codec);
     return true;
@@ -363,32 +363,32 @@ std::shared_ptr<const AudioTrack> FfmpegVideoStream::audioTrack()
     std::unique_lock lock(m_mutex);
     // In lockstep the track is there from the first ask, so that what plays does not depend on
     // how fast the machine reads it.
-    if (m_options.lockstep) m_changed.wait(lock, [&] { return m_audioDone; });
+    if (m_options.lockstep) changed.wait(lock, [&] { return audioDone; });
     return m_audio;
 }
 
 void FfmpegVideoStream::seek(double seconds)
 {
     m_position = std::max(0.0, seconds);
-    m_clockMillis = positionMillis();
+    clockMillis = positionMillis();
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
-        m_seekTarget = m_position;
-        m_seekPending = true;
+        seekTarget = m_position;
+        seekPending = true;
         m_endOfFile = m_format == nullptr;
         for (PictureHandle& picture : m_ahead)
             m_pool.push_back(std::move(picture));
         m_ahead.clear();
     }
-    m_changed.notify_all();
+    changed.notify_all();
 }
 
 void FfmpegVideoStream::advance(double seconds)
 {
-    if (!m_playing || seconds <= 0) return;
+    if (!playing || seconds <= 0) return;
     m_position += seconds;
-    m_clockMillis = positionMillis();
+    clockMillis = positionMillis();
     std::lock_guard lock(m_mutex);
     takeDuePictures();
 }
@@ -397,11 +397,11 @@ void FfmpegVideoStream::advance(double seconds)
 // millisecond later; with a known frame rate the time is taken back to its tick.
 double FfmpegVideoStream::timeOf(const AVFrame* decoded) const
 {
-    const AVStream* stream = m_format->streams[m_videoIndex];
+    const AVStream* stream = m_format->streams[videoIndex];
     const double seconds
-        = double(decoded->best_effort_timestamp) * av_q2d(stream->time_base) - m_startMillis / 1000.0;
-    if (m_framesPerSecond <= 0) return seconds;
-    const double tick = std::round(seconds * m_framesPerSecond) / m_framesPerSecond;
+        = double(decoded->best_effort_timestamp) * av_q2d(stream->time_base) - startMillis / 1000.0;
+    if (framesPerSecond <= 0) return seconds;
+    const double tick = std::round(seconds * framesPerSecond) / framesPerSecond;
     return std::abs(tick - seconds) <= 0.001 ? tick : seconds;
 }
 
@@ -412,12 +412,12 @@ void FfmpegVideoStream::takeDuePictures()
     while (!m_ahead.empty() && (m_ahead.front()->fromSeek || m_ahead.front()->seconds <= now)) {
         if (m_shown) m_pool.push_back(std::move(m_shown));
         m_shown = std::move(m_ahead.front());
-        m_shownHandedOver = false;
+        shownHandedOver = false;
         m_ahead.pop_front();
-        ++m_serial;
+        ++serial;
         took = true;
     }
-    if (took) m_changed.notify_all();
+    if (took) changed.notify_all();
 }
 
 bool FfmpegVideoStream::showDuePicture()
@@ -430,7 +430,7 @@ bool FfmpegVideoStream::showDuePicture()
             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(m_options.lockstepTimeout));
         while (m_ahead.empty() && !m_endOfFile && !m_stopping) {
-            if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            if (changed.wait_until(lock, deadline) == std::cv_status::timeout) {
                 logWarning("video: the decoder of " + m_path + " gave no picture in time");
                 break;
             }
@@ -458,14 +458,14 @@ bool FfmpegVideoStream::givePicture(
     // or not yet handed over.
     if (!showDuePicture()) return false;
     Picture& picture = *m_shown;
-    if (info) *info = { picture.millis, picture.keyframe, m_serial };
-    if (unlessSerial == m_serial) return true;
-    if (m_shownHandedOver) return false;
+    if (info) *info = { picture.millis, picture.keyframe, serial };
+    if (unlessSerial == serial) return true;
+    if (shownHandedOver) return false;
     if (canvas.width() == picture.width && canvas.height() == picture.height) {
         if (mayHandOver) {
             // The pixels change hands; the canvas's old ones are decoded into once this picture goes.
             std::swap(canvas.pixels(), picture.argb);
-            m_shownHandedOver = true;
+            shownHandedOver = true;
         } else {
             std::memcpy(canvas.pixels().data(), picture.argb.data(), picture.argb.size() * sizeof(uint32_t));
         }
@@ -519,7 +519,7 @@ bool FfmpegVideoStream::decodeNext(AVFrame* into, bool& endOfFile)
             avcodec_send_packet(m_codec.get(), nullptr);
             continue;
         }
-        if (packet->stream_index == m_videoIndex) {
+        if (packet->stream_index == videoIndex) {
             const int sent = avcodec_send_packet(m_codec.get(), packet);
             if (sent < 0 && sent != AVERROR(EAGAIN) && ++refused > 64) {
                 av_packet_unref(packet);
@@ -544,22 +544,22 @@ void FfmpegVideoStream::work()
         double target;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] {
-                return m_stopping || m_seekPending
+            changed.wait(lock, [&] {
+                return m_stopping || seekPending
                     || (!drained && int(m_ahead.size()) < std::max(1, m_options.picturesAhead));
             });
             if (m_stopping) return;
             generation = m_generation;
-            seeking = m_seekPending;
-            target = m_seekTarget;
-            m_seekPending = false;
+            seeking = seekPending;
+            target = seekTarget;
+            seekPending = false;
         }
 
         if (seeking) {
             drained = false;
-            const AVStream* stream = m_format->streams[m_videoIndex];
+            const AVStream* stream = m_format->streams[videoIndex];
             const int64_t targetMillis = int64_t(std::floor(target * 1000 + 1e-6));
-            const int64_t at = av_rescale_q(targetMillis + m_startMillis, { 1, 1000 }, stream->time_base);
+            const int64_t at = av_rescale_q(targetMillis + startMillis, { 1, 1000 }, stream->time_base);
             const double due = target + 1e-9;
             // Decode up to the target; only the last picture at or before it is converted. When the
             // seek finds nothing there (a file cut short of its keyframe index), the file is read
@@ -568,8 +568,8 @@ void FfmpegVideoStream::work()
             bool endOfFile = false;
             bool overtaken = false;
             for (int attempt = 0; attempt < 2 && !haveCandidate && !overtaken; ++attempt) {
-                if (attempt > 0 || av_seek_frame(m_format.get(), m_videoIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
-                    av_seek_frame(m_format.get(), m_videoIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+                if (attempt > 0 || av_seek_frame(m_format.get(), videoIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
+                    av_seek_frame(m_format.get(), videoIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
                 avcodec_flush_buffers(m_codec.get());
                 while (decodeNext(decoded.get(), endOfFile)) {
                     const double seconds = timeOf(decoded.get());
@@ -614,7 +614,7 @@ void FfmpegVideoStream::work()
                 for (PictureHandle& picture : pictures)
                     m_pool.push_back(std::move(picture));
             }
-            m_changed.notify_all();
+            changed.notify_all();
             continue;
         }
 
@@ -623,11 +623,11 @@ void FfmpegVideoStream::work()
             std::lock_guard lock(m_mutex);
             drained = true;
             if (m_generation == generation) m_endOfFile = true;
-            m_changed.notify_all();
+            changed.notify_all();
             continue;
         }
         // On a device a picture already overtaken by the clock is not worth converting.
-        if (!m_options.lockstep && int64_t(timeOf(decoded.get()) * 1000) + 100 < m_clockMillis.load()) {
+        if (!m_options.lockstep && int64_t(timeOf(decoded.get()) * 1000) + 100 < clockMillis.load()) {
             av_frame_unref(decoded.get());
             continue;
         }
@@ -641,7 +641,7 @@ void FfmpegVideoStream::work()
         std::lock_guard lock(m_mutex);
         if (m_generation == generation) {
             m_ahead.push_back(std::move(picture));
-            m_changed.notify_all();
+            changed.notify_all();
         } else {
             m_pool.push_back(std::move(picture));
         }
@@ -650,9 +650,9 @@ void FfmpegVideoStream::work()
 
 void FfmpegVideoStream::convert(const AVFrame* decoded, Picture& picture)
 {
-    const AVStream* stream = m_format->streams[m_videoIndex];
+    const AVStream* stream = m_format->streams[videoIndex];
     picture.millis
-        = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, { 1, 1000 }) - m_startMillis;
+        = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, { 1, 1000 }) - startMillis;
     picture.seconds = timeOf(decoded);
     picture.keyframe = decoded->key_frame != 0;
     picture.fromSeek = false;
@@ -723,6 +723,7 @@ FfmpegVideo::FfmpegVideo(Options options)
     : m_options(options)
     , m_streams(std::make_shared<Streams>())
 {
+    ffmpeg::routeLogThroughApp();
 }
 
 FfmpegVideo::~FfmpegVideo() = default;

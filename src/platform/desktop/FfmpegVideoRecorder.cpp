@@ -324,11 +324,11 @@ struct FfmpegVideoRecorder::State {
 
     Status openVideo()
     {
-        const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-        if (!encoder) return Error { "no H.264 encoder (libx264) in this FFmpeg" };
+        const AVCodec* found = avcodec_find_encoder_by_name("libx264");
+        if (!found) return Error { "no H.264 found (libx264) in this FFmpeg" };
         videoStream = avformat_new_stream(output.get(), nullptr);
-        Codec codec(avcodec_alloc_context3(encoder));
-        if (!videoStream || !codec) return Error { "out of memory opening the video encoder" };
+        Codec codec(avcodec_alloc_context3(found));
+        if (!videoStream || !codec) return Error { "out of memory opening the video found" };
         codec->width = settings.width;
         codec->height = settings.height;
         codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -345,11 +345,11 @@ struct FfmpegVideoRecorder::State {
         av_dict_set(&raw, "preset", settings.preset.c_str(), 0);
         av_dict_set(&raw, "crf", std::to_string(settings.quality).c_str(), 0);
         ffmpeg::Dictionary options;
-        int code = avcodec_open2(codec.get(), encoder, &raw);
+        int code = avcodec_open2(codec.get(), found, &raw);
         options.reset(raw);
-        if (code < 0) return failure("the H.264 encoder would not open", code);
+        if (code < 0) return failure("the H.264 found would not open", code);
         code = avcodec_parameters_from_context(videoStream->codecpar, codec.get());
-        if (code < 0) return failure("the video stream would not take the encoder", code);
+        if (code < 0) return failure("the video stream would not take the found", code);
         videoStream->time_base = codec->time_base;
         videoStream->avg_frame_rate = codec->framerate;
 
@@ -371,26 +371,26 @@ struct FfmpegVideoRecorder::State {
         return {};
     }
 
-    /// The AAC encoder for `rate` and `channels`.
+    /// The AAC found for `rate` and `channels`.
     Status openAudioEncoder(int rate, int channels)
     {
-        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!encoder) return Error { "no AAC encoder in this FFmpeg" };
-        Codec codec(avcodec_alloc_context3(encoder));
+        const AVCodec* found = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!found) return Error { "no AAC found in this FFmpeg" };
+        Codec codec(avcodec_alloc_context3(found));
         audioStream = avformat_new_stream(output.get(), nullptr);
-        if (!codec || !audioStream) return Error { "out of memory opening the sound encoder" };
+        if (!codec || !audioStream) return Error { "out of memory opening the sound found" };
         codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        codec->sample_rate = aacRate(encoder, rate);
+        codec->sample_rate = aacRate(found, rate);
         if (codec->sample_rate != rate)
             return Error { "AAC cannot carry " + std::to_string(rate) + " samples a second" };
         av_channel_layout_default(&codec->ch_layout, channels);
         codec->bit_rate = settings.audioBitRate;
         codec->time_base = AVRational { 1, codec->sample_rate };
         if (output->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int code = avcodec_open2(codec.get(), encoder, nullptr);
-        if (code < 0) return failure("the AAC encoder would not open", code);
+        int code = avcodec_open2(codec.get(), found, nullptr);
+        if (code < 0) return failure("the AAC found would not open", code);
         code = avcodec_parameters_from_context(audioStream->codecpar, codec.get());
-        if (code < 0) return failure("the sound stream would not take the encoder", code);
+        if (code < 0) return failure("the sound stream would not take the found", code);
         audioStream->time_base = codec->time_base;
 
         Frame frame(av_frame_alloc());
@@ -475,6 +475,7 @@ FfmpegVideoRecorder::~FfmpegVideoRecorder()
 
 Result<std::unique_ptr<FfmpegVideoRecorder>> FfmpegVideoRecorder::open(const VideoRecordingSettings& settings)
 {
+    ffmpeg::routeLogThroughApp();
     if (settings.path.empty()) return Error { "a recording needs a file name" };
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2)
         return Error { "a recording's picture size must be even and positive, not "

@@ -63,7 +63,7 @@ MixerAudio::MixerAudio(Options options)
         if (!openDevice(true))
             logInfo(std::string("no mixer either (") + SDL_GetError() + "); sounds are only checked");
     }
-    if (m_mixerOpen) {
+    if (mixerOpen) {
         // Channel 0 is the music's alone.
         Mix_AllocateChannels(options.channels + 1);
         Mix_ReserveChannels(1);
@@ -89,28 +89,28 @@ bool MixerAudio::openDevice(bool dummyDriver)
         if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    m_audioStarted = true;
-    m_mixerOpen = true;
+    audioStarted = true;
+    mixerOpen = true;
     return true;
 }
 
 MixerAudio::~MixerAudio()
 {
-    m_musicChunk.reset();
-    m_chunks.clear();
-    if (m_mixerOpen) Mix_CloseAudio();
-    if (m_audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    musicChunk.reset();
+    chunks.clear();
+    if (mixerOpen) Mix_CloseAudio();
+    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool MixerAudio::loadSound(const std::string& name, const std::string& path)
 {
-    if (!m_mixerOpen) {
+    if (!mixerOpen) {
         std::string reason;
         if (!looksLikeSound(path, reason)) {
             logWarning("sound \"" + name + "\" not loaded: " + path + " " + reason);
             return false;
         }
-        m_checkedOnly.insert(name);
+        checkedOnly.insert(name);
         return true;
     }
     SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
@@ -126,20 +126,20 @@ bool MixerAudio::loadSound(const std::string& name, const std::string& path)
         return false;
     }
     // Replacing a sound frees the old chunk, which also stops it where it still plays.
-    m_chunks[name].reset(chunk);
+    chunks[name].reset(chunk);
     return true;
 }
 
 bool MixerAudio::hasSound(const std::string& name) const
 {
-    return m_chunks.contains(name) || m_checkedOnly.contains(name);
+    return chunks.contains(name) || checkedOnly.contains(name);
 }
 
 void MixerAudio::play(const std::string& name)
 {
-    auto found = m_chunks.find(name);
-    if (found == m_chunks.end()) {
-        if (m_checkedOnly.contains(name)) {
+    auto found = chunks.find(name);
+    if (found == chunks.end()) {
+        if (checkedOnly.contains(name)) {
             ++m_playCount;
             return;
         }
@@ -165,11 +165,11 @@ namespace {
 
 void MixerAudio::setMusic(std::shared_ptr<const AudioTrack> track)
 {
-    m_musicChunk.reset();
-    m_musicBytes.clear();
-    m_musicPlaying = false;
+    musicChunk.reset();
+    musicBytes.clear();
+    musicPlaying = false;
     m_music = std::move(track);
-    if (!m_music || !m_mixerOpen || m_music->samples.empty()) return;
+    if (!m_music || !mixerOpen || m_music->samples.empty()) return;
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
@@ -182,53 +182,53 @@ void MixerAudio::setMusic(std::shared_ptr<const AudioTrack> track)
         return;
     }
     const size_t length = m_music->samples.size() * sizeof(int16_t);
-    m_musicBytes.resize(length * size_t(std::max(1, conversion.len_mult)));
-    std::memcpy(m_musicBytes.data(), m_music->samples.data(), length);
-    conversion.buf = m_musicBytes.data();
+    musicBytes.resize(length * size_t(std::max(1, conversion.len_mult)));
+    std::memcpy(musicBytes.data(), m_music->samples.data(), length);
+    conversion.buf = musicBytes.data();
     conversion.len = int(length);
     if (conversion.needed && SDL_ConvertAudio(&conversion) < 0) {
         logWarning(std::string("the music cannot be converted for the audio device: ") + SDL_GetError());
-        m_musicBytes.clear();
+        musicBytes.clear();
         return;
     }
-    m_musicBytes.resize(size_t(conversion.needed ? conversion.len_cvt : conversion.len));
-    m_musicFrameBytes = int(SDL_AUDIO_BITSIZE(format) / 8) * channels;
-    m_musicBytesPerSecond = m_musicFrameBytes * frequency;
+    musicBytes.resize(size_t(conversion.needed ? conversion.len_cvt : conversion.len));
+    musicFrameBytes = int(SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    musicBytesPerSecond = musicFrameBytes * frequency;
 }
 
 void MixerAudio::playMusic(double seconds)
 {
     if (!m_music) return;
-    m_musicPlaying = seconds < m_music->duration();
-    m_musicFrom = seconds;
-    m_musicStartedAt = steadySeconds();
-    if (!m_mixerOpen || m_musicBytes.empty()) return;
-    m_musicChunk.reset();
-    const size_t offset = size_t(std::max(0.0, seconds) * m_musicBytesPerSecond) / size_t(m_musicFrameBytes)
-        * size_t(m_musicFrameBytes);
-    if (offset >= m_musicBytes.size()) return;
-    m_musicChunk.reset(Mix_QuickLoad_RAW(m_musicBytes.data() + offset, Uint32(m_musicBytes.size() - offset)));
-    if (m_musicChunk && Mix_PlayChannel(kMusicChannel, m_musicChunk.get(), 0) < 0)
+    musicPlaying = seconds < m_music->duration();
+    musicFrom = seconds;
+    musicStartedAt = steadySeconds();
+    if (!mixerOpen || musicBytes.empty()) return;
+    musicChunk.reset();
+    const size_t offset = size_t(std::max(0.0, seconds) * musicBytesPerSecond) / size_t(musicFrameBytes)
+        * size_t(musicFrameBytes);
+    if (offset >= musicBytes.size()) return;
+    musicChunk.reset(Mix_QuickLoad_RAW(musicBytes.data() + offset, Uint32(musicBytes.size() - offset)));
+    if (musicChunk && Mix_PlayChannel(kMusicChannel, musicChunk.get(), 0) < 0)
         logWarning(std::string("the music cannot play: ") + Mix_GetError());
 }
 
 void MixerAudio::keepMusicAt(double seconds)
 {
     if (!isMusicPlaying()) return;
-    const double heard = m_musicFrom + (steadySeconds() - m_musicStartedAt);
+    const double heard = musicFrom + (steadySeconds() - musicStartedAt);
     if (std::abs(heard - seconds) > 0.1) playMusic(seconds);
 }
 
 void MixerAudio::pauseMusic()
 {
-    m_musicPlaying = false;
-    if (m_mixerOpen && m_musicChunk) Mix_Pause(kMusicChannel);
+    musicPlaying = false;
+    if (mixerOpen && musicChunk) Mix_Pause(kMusicChannel);
 }
 
 bool MixerAudio::isMusicPlaying() const
 {
-    if (!m_mixerOpen || m_musicBytes.empty()) return m_musicPlaying;
-    return m_musicChunk && Mix_Playing(kMusicChannel) && !Mix_Paused(kMusicChannel);
+    if (!mixerOpen || musicBytes.empty()) return musicPlaying;
+    return musicChunk && Mix_Playing(kMusicChannel) && !Mix_Paused(kMusicChannel);
 }
 
 }

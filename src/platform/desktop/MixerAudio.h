@@ -48,21 +48,21 @@ private:
     };
     bool openDevice(bool dummyDriver);
 
-    bool m_audioStarted = false; // SDL's audio subsystem
-    bool m_mixerOpen = false; // a mixer on a real or a dummy device
+    bool audioStarted = false; // SDL's audio subsystem
+    bool mixerOpen = false; // a mixer on a real or a dummy device
     bool m_silent = true;
     int m_playCount = 0;
-    std::map<std::string, std::unique_ptr<Mix_Chunk, ChunkDeleter>> m_chunks;
-    std::set<std::string> m_checkedOnly; // sounds known without a mixer to decode them
+    std::map<std::string, std::unique_ptr<Mix_Chunk, ChunkDeleter>> chunks;
+    std::set<std::string> checkedOnly; // sounds known without a mixer to decode them
     // The music, converted once to the device's format; the playing chunk points into it.
     std::shared_ptr<const AudioTrack> m_music;
-    std::vector<uint8_t> m_musicBytes;
-    int m_musicBytesPerSecond = 0;
-    int m_musicFrameBytes = 1;
-    std::unique_ptr<Mix_Chunk, ChunkDeleter> m_musicChunk;
-    bool m_musicPlaying = false; // without a mixer: what the app asked
-    double m_musicFrom = 0; // where the last play started, in the track
-    double m_musicStartedAt = 0; // when, on the steady clock, in seconds
+    std::vector<uint8_t> musicBytes;
+    int musicBytesPerSecond = 0;
+    int musicFrameBytes = 1;
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> musicChunk;
+    bool musicPlaying = false; // without a mixer: what the app asked
+    double musicFrom = 0; // where the last play started, in the track
+    double musicStartedAt = 0; // when, on the steady clock, in seconds
 };
 
 }

@@ -1,5 +1,7 @@
 #include "SdlRenderDevice.h"
 
+#include "HeldDraws.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <algorithm>
@@ -36,109 +38,6 @@ namespace {
             if (!range.opaque && !range.transparent) break;
         }
         return range;
-    }
-
-    constexpr int CLEAR_BLOCK = 8; // texels a side
-    constexpr int CLEAR_BLOCKS_FROM = 256 * 256; // texels: smaller textures are not worth it
-    constexpr int SCREEN_TILE = 16; // pixels a side of the tiles a draw is cut into
-
-    struct Blocks {
-        std::vector<bool> clear, opaque;
-    };
-
-    /// Per block of CLEAR_BLOCK x CLEAR_BLOCK texels, row by row, whether every texel is at zero
-    /// alpha and whether every one is at full alpha; none for small pictures or where `skip` says.
-    Blocks blocksOf(const Bitmap& bitmap, bool skip)
-    {
-        if (skip || bitmap.width() * bitmap.height() < CLEAR_BLOCKS_FROM) return {};
-        const int width = bitmap.width(), height = bitmap.height();
-        const int wide = (width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
-        const int high = (height + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
-        Blocks blocks { std::vector<bool>(size_t(wide * high), true),
-            std::vector<bool>(size_t(wide * high), true) };
-        std::vector<uint32_t> all(static_cast<size_t>(wide)), any(static_cast<size_t>(wide));
-        for (int by = 0; by < high; ++by) {
-            std::fill(all.begin(), all.end(), 0xFFFFFFFFu);
-            std::fill(any.begin(), any.end(), 0u);
-            for (int y = by * CLEAR_BLOCK; y < std::min(height, (by + 1) * CLEAR_BLOCK); ++y) {
-                const uint32_t* row = bitmap.pixels().data() + size_t(y) * size_t(width);
-                for (int bx = 0, x = 0; bx < wide; ++bx) {
-                    uint32_t every = all[size_t(bx)], some = any[size_t(bx)];
-                    for (const int end = std::min(width, x + CLEAR_BLOCK); x < end; ++x) {
-                        every &= row[x];
-                        some |= row[x];
-                    }
-                    all[size_t(bx)] = every;
-                    any[size_t(bx)] = some;
-                }
-            }
-            for (int bx = 0; bx < wide; ++bx) {
-                const size_t block = size_t(by) * size_t(wide) + size_t(bx);
-                blocks.clear[block] = any[size_t(bx)] < 0x01000000;
-                blocks.opaque[block] = all[size_t(bx)] >= 0xFF000000;
-            }
-        }
-        return blocks;
-    }
-
-    /// The blocks that pixels first..last (inclusive) of one axis may sample: the texels under their
-    /// centres, the neighbours a linear filter mixes in, and more for rounding.
-    std::pair<int, int> blockSpan(double texel0, double perPixel, int first, int last, int size)
-    {
-        const double a = texel0 + (first + 0.5) * perPixel, b = texel0 + (last + 0.5) * perPixel;
-        const int low = std::clamp(int(std::floor(std::min(a, b))) - 2, 0, size - 1);
-        const int highest = std::clamp(int(std::floor(std::max(a, b))) + 2, 0, size - 1);
-        return { low / CLEAR_BLOCK, highest / CLEAR_BLOCK };
-    }
-
-    /// Whether every block that `tile` (pixels) samples is marked in `blocks`.
-    template <typename Map>
-    bool allBlocks(const std::vector<bool>& blocks, const Map& map, const std::array<int, 4>& tile)
-    {
-        const int wide = (map.width + CLEAR_BLOCK - 1) / CLEAR_BLOCK;
-        const auto rows = blockSpan(map.y0, map.perY, tile[1], tile[3] - 1, map.height);
-        const auto columns = blockSpan(map.x0, map.perX, tile[0], tile[2] - 1, map.width);
-        for (int by = rows.first; by <= rows.second; ++by)
-            for (int bx = columns.first; bx <= columns.second; ++bx)
-                if (!blocks[size_t(by) * size_t(wide) + size_t(bx)]) return false;
-        return true;
-    }
-
-    /// The SCREEN_TILE tiles of a pixel box, row by row.
-    template <typename Visit> void forEachTile(const int* box, Visit visit)
-    {
-        for (int y = box[1]; y < box[3]; y += SCREEN_TILE)
-            for (int x = box[0]; x < box[2]; x += SCREEN_TILE)
-                visit(std::array<int, 4> {
-                    x, y, std::min(x + SCREEN_TILE, box[2]), std::min(y + SCREEN_TILE, box[3]) });
-    }
-
-    /// Tiles given row by row, joined into disjoint boxes: runs along a row, runs of the same
-    /// width one above the other.
-    std::vector<std::array<int, 4>> boxesOf(const std::vector<std::array<int, 4>>& tiles)
-    {
-        std::vector<std::array<int, 4>> runs, boxes;
-        for (const auto& tile : tiles) {
-            if (!runs.empty() && runs.back()[1] == tile[1] && runs.back()[2] == tile[0])
-                runs.back()[2] = tile[2];
-            else
-                runs.push_back(tile);
-        }
-        for (const auto& run : runs) {
-            auto above = std::find_if(boxes.begin(), boxes.end(), [&](const std::array<int, 4>& box) {
-                return box[0] == run[0] && box[2] == run[2] && box[3] == run[1];
-            });
-            if (above != boxes.end())
-                (*above)[3] = run[3];
-            else
-                boxes.push_back(run);
-        }
-        return boxes;
-    }
-
-    bool inside(const int* inner, const std::array<int, 4>& outer)
-    {
-        return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
     }
 
     // Rows a little short of the core's own cache, so that the driver reads them back from it.
@@ -358,24 +257,24 @@ SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, 
 {
     SDL_RendererInfo info {};
     if (SDL_GetRendererInfo(m_renderer.get(), &info) == 0) {
-        m_maxTextureWidth = info.max_texture_width;
-        m_maxTextureHeight = info.max_texture_height;
+        maxTextureWidth = info.max_texture_width;
+        maxTextureHeight = info.max_texture_height;
         m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-        m_rgbaTextures = !m_software && offersFormat(info, SDL_PIXELFORMAT_ABGR8888);
-        m_desktopGl = !m_software && info.name && std::string(info.name) == "opengl";
+        rgbaTextures = !m_software && offersFormat(info, SDL_PIXELFORMAT_ABGR8888);
+        desktopGl = !m_software && info.name && std::string(info.name) == "opengl";
     }
     // Untextured triangles take the renderer's draw blend mode; textures carry their own.
     SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
     // A window's picture is lost when it is uncovered or resized: the next frame must be drawn.
     if (!m_surface && !m_target) {
         SDL_AddEventWatch(&SdlRenderDevice::watchWindow, this);
-        m_watching = true;
+        watching = true;
     }
 }
 
 SdlRenderDevice::~SdlRenderDevice()
 {
-    if (m_watching) SDL_DelEventWatch(&SdlRenderDevice::watchWindow, this);
+    if (watching) SDL_DelEventWatch(&SdlRenderDevice::watchWindow, this);
     m_textures.clear();
     m_target.reset();
     m_renderer.reset();
@@ -395,7 +294,7 @@ int SdlRenderDevice::watchWindow(void* device, SDL_Event* event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
-        self->m_exposed = true;
+        self->exposed = true;
         break;
     default:
         break;
@@ -409,21 +308,21 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
         logWarning("render device: refused an empty texture");
         return NO_TEXTURE;
     }
-    if ((m_maxTextureWidth > 0 && bitmap.width() > m_maxTextureWidth)
-        || (m_maxTextureHeight > 0 && bitmap.height() > m_maxTextureHeight)) {
+    if ((maxTextureWidth > 0 && bitmap.width() > maxTextureWidth)
+        || (maxTextureHeight > 0 && bitmap.height() > maxTextureHeight)) {
         logWarning("render device: a texture of " + std::to_string(bitmap.width()) + " x "
             + std::to_string(bitmap.height()) + " pixels exceeds the largest the device takes ("
-            + std::to_string(m_maxTextureWidth) + " x " + std::to_string(m_maxTextureHeight) + ")");
+            + std::to_string(maxTextureWidth) + " x " + std::to_string(maxTextureHeight) + ")");
         return NO_TEXTURE;
     }
     TexturePointer texture(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ARGB8888,
         SDL_TEXTUREACCESS_STATIC, bitmap.width(), bitmap.height()));
     bool turned = false;
-    if (texture && m_rgbaTextures && !keepInArgbOrder(texture.get(), bitmap)) {
+    if (texture && rgbaTextures && !keepInArgbOrder(texture.get(), bitmap)) {
         texture.reset(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
             bitmap.width(), bitmap.height()));
         turned = true;
-    } else if (texture && !m_rgbaTextures && !uploadPixels(texture.get(), false, bitmap)) {
+    } else if (texture && !rgbaTextures && !uploadPixels(texture.get(), false, bitmap)) {
         return NO_TEXTURE;
     }
     if (!texture) {
@@ -434,9 +333,9 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     // The pixels are straight ARGB, so SDL's ordinary blend (source times its alpha) is the right one.
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    const TextureId id { m_nextTexture++ };
+    const TextureId id { nextTexture++ };
     const AlphaRange alpha = alphaRange(bitmap);
-    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent);
+    culling::Blocks blocks = culling::blocksOf(bitmap, alpha.opaque || alpha.transparent);
     m_textures.emplace(id,
         TextureEntry { std::move(texture), alpha.opaque, turned, alpha.transparent, std::move(blocks.clear),
             std::move(blocks.opaque), bitmap.width(), bitmap.height(), nullptr });
@@ -471,7 +370,7 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     found->second.transparent = alpha.transparent;
     // A texture replaced every frame is looked at block by block only for a recording, where the
     // work of a frame is its drawing; a frame loop keeps the upload as cheap as it was.
-    Blocks blocks = blocksOf(bitmap, alpha.opaque || alpha.transparent || !m_recording);
+    culling::Blocks blocks = culling::blocksOf(bitmap, alpha.opaque || alpha.transparent || !m_recording);
     found->second.clearBlocks = std::move(blocks.clear);
     found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
@@ -517,7 +416,7 @@ bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, bool turned, const Bitm
 
 bool SdlRenderDevice::keepInArgbOrder(SDL_Texture* texture, const Bitmap& bitmap)
 {
-    if (!m_desktopGl) return false;
+    if (!desktopGl) return false;
     using TexImage
         = void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
     using GetInteger = void(APIENTRY*)(GLenum, GLint*);
@@ -575,14 +474,14 @@ int SdlRenderDevice::pixelHeight() const
 
 Rectangle SdlRenderDevice::viewport() const
 {
-    if (m_viewportSet) return m_viewport;
+    if (viewportSet) return m_viewport;
     return { 0, 0, double(pixelWidth()), double(pixelHeight()) };
 }
 
 void SdlRenderDevice::setViewport(const Rectangle& pixels)
 {
     m_viewport = pixels;
-    m_viewportSet = true;
+    viewportSet = true;
 }
 
 void SdlRenderDevice::setLogicalSize(double width, double height)
@@ -598,13 +497,13 @@ void SdlRenderDevice::beginFrame(uint32_t clearRgb)
     SDL_SetRenderDrawColor(
         m_renderer.get(), uint8_t(clearRgb >> 16), uint8_t(clearRgb >> 8), uint8_t(clearRgb), 0xFF);
     SDL_RenderClear(m_renderer.get());
-    m_logicalClip.reset();
+    logicalClip.reset();
     applyClip();
 }
 
 void SdlRenderDevice::setClipRect(const std::optional<Rectangle>& logical)
 {
-    m_logicalClip = logical;
+    logicalClip = logical;
     applyClip();
 }
 
@@ -613,27 +512,27 @@ void SdlRenderDevice::applyClip()
     // The stage never draws outside its viewport; a clip narrows that further.
     Rectangle view = viewport();
     Rectangle area = view;
-    if (m_logicalClip) {
+    if (logicalClip) {
         double scaleX = m_logicalWidth > 0 ? view.width / m_logicalWidth : 1;
         double scaleY = m_logicalHeight > 0 ? view.height / m_logicalHeight : 1;
-        Rectangle mapped { view.x + m_logicalClip->x * scaleX, view.y + m_logicalClip->y * scaleY,
-            m_logicalClip->width * scaleX, m_logicalClip->height * scaleY };
+        Rectangle mapped { view.x + logicalClip->x * scaleX, view.y + logicalClip->y * scaleY,
+            logicalClip->width * scaleX, logicalClip->height * scaleY };
         area = area.intersection(mapped);
     }
     SDL_Rect rect = toPixelRect(area);
-    m_clipPixels[0] = rect.x;
-    m_clipPixels[1] = rect.y;
-    m_clipPixels[2] = rect.x + rect.w;
-    m_clipPixels[3] = rect.y + rect.h;
+    clipPixels[0] = rect.x;
+    clipPixels[1] = rect.y;
+    clipPixels[2] = rect.x + rect.w;
+    clipPixels[3] = rect.y + rect.h;
     // SDL reads an empty scissor as "no scissor", so an empty clip must stop drawing here instead.
-    m_clipEmpty = rect.w <= 0 || rect.h <= 0;
-    if (!m_clipEmpty) SDL_RenderSetClipRect(m_renderer.get(), &rect);
+    clipEmpty = rect.w <= 0 || rect.h <= 0;
+    if (!clipEmpty) SDL_RenderSetClipRect(m_renderer.get(), &rect);
 }
 
 void SdlRenderDevice::drawTriangles(
     TextureId texture, const Vertex* vertices, int vertexCount, const int* indices, int indexCount)
 {
-    if (m_clipEmpty || vertexCount <= 0 || indexCount <= 0) return;
+    if (clipEmpty || vertexCount <= 0 || indexCount <= 0) return;
     const TextureEntry* entry = nullptr;
     if (texture != NO_TEXTURE) {
         auto found = m_textures.find(texture);
@@ -700,8 +599,8 @@ void SdlRenderDevice::drawSoftwareTriangle(SDL_Texture* texture, const SDL_Verte
     }
     // Pieces that cannot show are dropped before they are cut further, so a huge triangle costs
     // about as many pieces as cover the drawing area.
-    if (right < float(m_clipPixels[0]) || left > float(m_clipPixels[2]) || bottom < float(m_clipPixels[1])
-        || top > float(m_clipPixels[3]))
+    if (right < float(clipPixels[0]) || left > float(clipPixels[2]) || bottom < float(clipPixels[1])
+        || top > float(clipPixels[3]))
         return;
     const float edges[3]
         = { squaredLength(first, second), squaredLength(second, third), squaredLength(third, first) };
@@ -744,35 +643,38 @@ void SdlRenderDevice::holdGeometry(
         right = std::max(right, at.x);
         bottom = std::max(bottom, at.y);
     }
-    // A pixel is drawn when its centre is inside; a pixel more on each side keeps to the safe side.
-    const int reach[4] = { std::max(m_clipPixels[0], int(std::floor(left)) - 1),
-        std::max(m_clipPixels[1], int(std::floor(top)) - 1),
-        std::min(m_clipPixels[2], int(std::ceil(right)) + 1),
-        std::min(m_clipPixels[3], int(std::ceil(bottom)) + 1) };
+    const culling::Box reach = culling::reachOf(left, top, right, bottom, clipPixels);
     if (reach[0] >= reach[2] || reach[1] >= reach[3]) return;
 
-    if (m_heldCount == m_held.size()) m_held.emplace_back();
-    HeldDraw& held = m_held[m_heldCount++];
+    if (heldCount == m_held.size()) m_held.emplace_back();
+    HeldDraw& held = m_held[heldCount++];
     held.texture = texture;
     held.vertices.assign(m_converted.begin(), m_converted.end());
     held.indices.assign(indices, indices + indexCount);
-    std::copy_n(m_clipPixels, 4, held.clip);
-    std::copy_n(reach, 4, held.reach);
-    held.covers.clear();
-    held.parts.clear();
-    held.texelPerPixel = entry && indexCount == 6 && isTexelPerPixel(*entry, held);
-    held.opaqueMap.reset();
+    std::copy_n(clipPixels, 4, held.clip);
+    culling::HeldArea& area = held.area;
+    std::copy_n(reach.begin(), 4, area.reach);
+    area.covers.clear();
+    area.parts.clear();
+    // The shortcuts below reckon in whole pixels; a window that shows the stage scaled has none.
+    float outputScaleX = 1, outputScaleY = 1;
+    SDL_RenderGetScale(m_renderer.get(), &outputScaleX, &outputScaleY);
+    const bool wholePixels = outputScaleX == 1 && outputScaleY == 1;
+    held.texelPerPixel = wholePixels && entry && indexCount == 6 && isTexelPerPixel(*entry, held);
+    area.opaqueMap.reset();
+    area.opaqueBlocks = nullptr;
+    if (!wholePixels) return;
     if (entry && !entry->opaqueBlocks.empty() && indexCount == 6) {
         auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
-        if (rectangle && rectangle->color.a == 0xFF) held.opaqueMap = texelMap(*entry, held);
-        if (held.opaqueMap)
-            held.inner = { std::max(m_clipPixels[0], int(std::ceil(held.opaqueMap->left))),
-                std::max(m_clipPixels[1], int(std::ceil(held.opaqueMap->top))),
-                std::min(m_clipPixels[2], int(std::floor(held.opaqueMap->right))),
-                std::min(m_clipPixels[3], int(std::floor(held.opaqueMap->bottom))) };
+        if (rectangle && rectangle->color.a == 0xFF) area.opaqueMap = texelMap(*entry, held);
+        if (area.opaqueMap) {
+            const culling::TexelMap& map = *area.opaqueMap;
+            area.opaqueBlocks = &entry->opaqueBlocks;
+            area.inner = culling::wholePixelsOf(map.left, map.top, map.right, map.bottom, clipPixels);
+        }
     }
     if (entry && !entry->clearBlocks.empty() && indexCount == 6 && !visibleParts(*entry, held)) {
-        --m_heldCount; // nothing of it shows
+        --heldCount; // nothing of it shows
         return;
     }
     // Upright rectangles at full alpha, plain or of an opaque texture, paint every pixel whose
@@ -789,11 +691,8 @@ void SdlRenderDevice::holdGeometry(
             boxRight = std::max(boxRight, at.x);
             boxBottom = std::max(boxBottom, at.y);
         }
-        const std::array<int, 4> cover { std::max(m_clipPixels[0], int(std::ceil(boxLeft))),
-            std::max(m_clipPixels[1], int(std::ceil(boxTop))),
-            std::min(m_clipPixels[2], int(std::floor(boxRight))),
-            std::min(m_clipPixels[3], int(std::floor(boxBottom))) };
-        if (cover[0] < cover[2] && cover[1] < cover[3]) held.covers.push_back(cover);
+        const culling::Box cover = culling::wholePixelsOf(boxLeft, boxTop, boxRight, boxBottom, clipPixels);
+        if (cover[0] < cover[2] && cover[1] < cover[3]) area.covers.push_back(cover);
     }
 }
 
@@ -816,12 +715,11 @@ bool SdlRenderDevice::isTexelPerPixel(const TextureEntry& entry, const HeldDraw&
         && whole(double(rectangle->u0) * entry.width) && whole(double(rectangle->v0) * entry.height);
 }
 
-std::optional<SdlRenderDevice::TexelMap> SdlRenderDevice::texelMap(
-    const TextureEntry& entry, const HeldDraw& held)
+std::optional<culling::TexelMap> SdlRenderDevice::texelMap(const TextureEntry& entry, const HeldDraw& held)
 {
     auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
     if (!rectangle) return std::nullopt;
-    TexelMap map;
+    culling::TexelMap map;
     map.left = map.top = INFINITY;
     map.right = map.bottom = -INFINITY;
     for (const SDL_Vertex& vertex : held.vertices) {
@@ -842,70 +740,19 @@ std::optional<SdlRenderDevice::TexelMap> SdlRenderDevice::texelMap(
 bool SdlRenderDevice::visibleParts(const TextureEntry& entry, HeldDraw& held)
 {
     auto map = texelMap(entry, held);
-    if (!map) return true;
-    std::vector<std::array<int, 4>> tiles;
-    forEachTile(held.reach, [&](const std::array<int, 4>& tile) {
-        if (!allBlocks(entry.clearBlocks, *map, tile)) tiles.push_back(tile);
-    });
-    held.parts = boxesOf(tiles);
-    if (held.parts.empty()) return false;
-    // One box the size of the whole draw is the draw itself.
-    if (held.parts.size() == 1 && std::equal(held.parts[0].begin(), held.parts[0].end(), held.reach))
-        held.parts.clear();
-    return true;
-}
-
-bool SdlRenderDevice::coveredLater(size_t index, const std::array<int, 4>& tile) const
-{
-    for (size_t later = index + 1; later < m_heldCount; ++later) {
-        const HeldDraw& over = m_held[later];
-        for (const auto& cover : over.covers)
-            if (inside(tile.data(), cover)) return true;
-        if (!over.opaqueMap || !inside(tile.data(), over.inner)) continue;
-        auto found = m_textures.find(over.texture);
-        if (found != m_textures.end() && !found->second.opaqueBlocks.empty()
-            && allBlocks(found->second.opaqueBlocks, *over.opaqueMap, tile))
-            return true;
-    }
-    return false;
+    return !map || culling::visibleParts(entry.clearBlocks, *map, held.area);
 }
 
 void SdlRenderDevice::flushHeld()
 {
-    if (m_heldCount == 0) return;
-    for (size_t i = 0; i < m_heldCount; ++i) {
+    if (heldCount == 0) return;
+    for (size_t i = 0; i < heldCount; ++i) {
         HeldDraw& held = m_held[i];
-        bool hidden = false;
-        for (size_t later = i + 1; later < m_heldCount && !hidden; ++later)
-            for (const auto& cover : m_held[later].covers)
-                if (inside(held.reach, cover)) {
-                    hidden = true;
-                    break;
-                }
-        if (hidden) continue;
-        // Under a later picture that is opaque in places, only the tiles it leaves uncovered.
-        bool underOpaqueBlocks = false;
-        for (size_t later = i + 1; later < m_heldCount && !underOpaqueBlocks; ++later) {
-            const auto& inner = m_held[later].inner;
-            underOpaqueBlocks = m_held[later].opaqueMap && inner[0] < held.reach[2]
-                && held.reach[0] < inner[2] && inner[1] < held.reach[3] && held.reach[1] < inner[3];
-        }
-        if (underOpaqueBlocks) {
-            std::vector<std::array<int, 4>> tiles;
-            bool someCovered = false;
-            forEachTile(held.reach, [&](const std::array<int, 4>& tile) {
-                if (!held.parts.empty()
-                    && std::none_of(held.parts.begin(), held.parts.end(),
-                        [&](const std::array<int, 4>& part) { return inside(tile.data(), part); }))
-                    return;
-                if (coveredLater(i, tile))
-                    someCovered = true;
-                else
-                    tiles.push_back(tile);
-            });
-            if (tiles.empty()) continue;
-            if (someCovered) held.parts = boxesOf(tiles);
-        }
+        const auto later = m_held.begin() + std::ptrdiff_t(i + 1),
+                   end = m_held.begin() + std::ptrdiff_t(heldCount);
+        if (!culling::stillShows(held.area, later, end,
+                [](const HeldDraw& over) -> const culling::HeldArea& { return over.area; }))
+            continue;
         auto found = m_textures.find(held.texture);
         if (held.texture != NO_TEXTURE && found == m_textures.end()) continue;
         SDL_Texture* texture = held.texture == NO_TEXTURE ? nullptr : found->second.texture.get();
@@ -924,17 +771,17 @@ void SdlRenderDevice::flushHeld()
             SDL_RenderFlush(m_renderer.get());
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
         }
-        if (held.parts.empty())
+        if (held.area.parts.empty())
             draw({ held.clip[0], held.clip[1], held.clip[2] - held.clip[0], held.clip[3] - held.clip[1] });
         // The same triangles under each box: every pixel comes out as the whole draw makes it.
-        for (const auto& part : held.parts)
+        for (const auto& part : held.area.parts)
             draw({ part[0], part[1], part[2] - part[0], part[3] - part[1] });
         if (nearest) {
             SDL_RenderFlush(m_renderer.get());
             SDL_SetTextureScaleMode(texture, scaleMode);
         }
     }
-    m_heldCount = 0;
+    heldCount = 0;
     applyClip();
 }
 
@@ -989,7 +836,7 @@ void SdlRenderDevice::present()
         SDL_RenderReadPixels(m_renderer.get(), &corner, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
         applyClip();
     }
-    m_exposed = false;
+    exposed = false;
 }
 
 void SdlRenderDevice::startDrawing()
@@ -1020,9 +867,9 @@ Bitmap SdlRenderDevice::readPixels()
     Bitmap output(width, height);
     if (output.isEmpty()) return output;
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = m_target && m_desktopGl ? readTarget(output, { 0, 0, width, height })
-                                         : SDL_RenderReadPixels(m_renderer.get(), nullptr,
-                                             SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
+    int status = m_target && desktopGl ? readTarget(output, { 0, 0, width, height })
+                                       : SDL_RenderReadPixels(m_renderer.get(), nullptr,
+                                           SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
     applyClip();
     if (status != 0) {
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
@@ -1065,9 +912,9 @@ Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
     if (!SDL_IntersectRect(&rect, &whole, &inside)) return {};
     Bitmap output(inside.w, inside.h);
     SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = m_target && m_desktopGl ? readTarget(output, inside)
-                                         : SDL_RenderReadPixels(m_renderer.get(), &inside,
-                                             SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), inside.w * 4);
+    int status = m_target && desktopGl ? readTarget(output, inside)
+                                       : SDL_RenderReadPixels(m_renderer.get(), &inside,
+                                           SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), inside.w * 4);
     applyClip();
     if (status != 0) {
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <platform/RenderDevice.h>
+#include <platform/desktop/HeldDraws.h>
 #include <vector>
 
 struct SDL_Rect;
@@ -74,7 +75,7 @@ public:
     Bitmap readPixels() override;
     Bitmap readPixelArea(const Rectangle& pixels) override;
     /// A window that was uncovered or resized since the last present.
-    bool needsFrame() const override { return m_exposed; }
+    bool needsFrame() const override { return exposed; }
 
     /// Hands the held calls to the GL driver and has it start drawing them; no wait.
     void startDrawing();
@@ -101,12 +102,6 @@ private:
         /// from the other one; the two change places at each replacement.
         TexturePointer spare;
     };
-    /// Where the pixels of an upright textured rectangle take their texels: a straight line each way.
-    struct TexelMap {
-        double x0 = 0, perX = 0, y0 = 0, perY = 0; // texel coordinate at pixel coordinate 0, and per pixel
-        int width = 0, height = 0; // texels
-        float left = 0, top = 0, right = 0, bottom = 0; // the rectangle in pixels
-    };
     /// A GL draw call held until the frame is read or shown, so that calls whose every pixel a later
     /// opaque rectangle paints over are never shaded.
     struct HeldDraw {
@@ -114,18 +109,10 @@ private:
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
         int clip[4] = {}; // left, top, right, bottom in pixels
-        int reach[4] = {}; // the pixels it can touch at most, inside its clip
-        std::vector<std::array<int, 4>> covers; // pixel boxes it paints opaque
-        /// When not empty, the only pixel boxes it can change (disjoint): elsewhere its texture
-        /// is transparent, so it is drawn once per box under that box as the clip.
-        std::vector<std::array<int, 4>> parts;
+        culling::HeldArea area; // what it can touch and what it paints over
         /// An upright rectangle whose every pixel centre lands on a texel centre: a linear filter
         /// gives the texel itself there, as the nearest does at a fraction of the cost.
         bool texelPerPixel = false;
-        /// For an upright rectangle at full alpha of a texture with opaque blocks: how it maps
-        /// them, and the pixels whose centres lie inside it within its clip.
-        std::optional<TexelMap> opaqueMap;
-        std::array<int, 4> inner {};
     };
     static std::optional<PlainRectangle> asPlainRectangle(
         const SDL_Vertex* vertices, const int* six, bool textured);
@@ -136,9 +123,7 @@ private:
     /// shows anything; false when nothing of it shows.
     bool visibleParts(const TextureEntry& entry, HeldDraw& held);
     static bool isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held);
-    static std::optional<TexelMap> texelMap(const TextureEntry& entry, const HeldDraw& held);
-    /// Whether a later held call paints every pixel of `tile` opaque.
-    bool coveredLater(size_t index, const std::array<int, 4>& tile) const;
+    static std::optional<culling::TexelMap> texelMap(const TextureEntry& entry, const HeldDraw& held);
     /// Draws the held calls that stay visible, in order.
     void flushHeld();
     /// Draws triangles of the converted vertices.
@@ -167,28 +152,28 @@ private:
     TexturePointer m_target;
     bool m_recording = false;
     std::map<TextureId, TextureEntry> m_textures;
-    uint32_t m_nextTexture = 1; // the next texture's number; 0 is no texture
-    int m_maxTextureWidth = 0;
-    int m_maxTextureHeight = 0;
+    uint32_t nextTexture = 1; // the next texture's number; 0 is no texture
+    int maxTextureWidth = 0;
+    int maxTextureHeight = 0;
     Rectangle m_viewport;
-    bool m_viewportSet = false;
+    bool viewportSet = false;
     double m_logicalWidth = 0;
     double m_logicalHeight = 0;
-    std::optional<Rectangle> m_logicalClip;
-    bool m_clipEmpty = false;
-    int m_clipPixels[4] = {}; // left, top, right, bottom of what may be drawn now
+    std::optional<Rectangle> logicalClip;
+    bool clipEmpty = false;
+    int clipPixels[4] = {}; // left, top, right, bottom of what may be drawn now
     bool m_software = false;
     // SDL's GL renderers have textures kept as R, G, B, A bytes, which our ARGB words are not: the
     // desktop GL renderer's textures are asked to keep the words' own order instead; where that
     // fails, pixels are turned to R, G, B, A here, far faster than the driver turns them itself.
-    bool m_rgbaTextures = false;
-    bool m_desktopGl = false;
+    bool rgbaTextures = false;
+    bool desktopGl = false;
     std::vector<uint32_t> m_band; // a few rows of pixels in the texture's order, reused by every upload
-    bool m_exposed = false;
-    bool m_watching = false;
+    bool exposed = false;
+    bool watching = false;
     std::vector<SDL_Vertex> m_converted; // reused by every draw call
-    std::vector<HeldDraw> m_held; // the first m_heldCount are this frame's; the rest keep their memory
-    size_t m_heldCount = 0;
+    std::vector<HeldDraw> m_held; // the first heldCount are this frame's; the rest keep their memory
+    size_t heldCount = 0;
 };
 
 }

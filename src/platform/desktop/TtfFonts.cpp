@@ -73,8 +73,8 @@ bool TtfFonts::registerFont(const std::string& name, const std::string& path)
         return false;
     }
     TTF_CloseFont(probe);
-    if (!m_paths.contains(name)) m_order.push_back(name);
-    m_paths[name] = path;
+    if (!paths.contains(name)) m_order.push_back(name);
+    paths[name] = path;
     return true;
 }
 
@@ -82,15 +82,15 @@ std::string TtfFonts::fallbackPath() const
 {
     std::error_code error;
     if (std::filesystem::is_regular_file(DEJAVU_SANS, error)) return DEJAVU_SANS;
-    if (!m_order.empty()) return m_paths.at(m_order.front());
+    if (!m_order.empty()) return paths.at(m_order.front());
     return {};
 }
 
 std::string TtfFonts::pathFor(const std::string& name) const
 {
-    auto found = m_paths.find(name);
-    if (found != m_paths.end()) return found->second;
-    if (m_reportedUnknown.insert(name).second)
+    auto found = paths.find(name);
+    if (found != paths.end()) return found->second;
+    if (reportedUnknown.insert(name).second)
         logInfo("font \"" + name + "\" is not registered; drawing with the default face");
     return fallbackPath();
 }

@@ -23,7 +23,7 @@ public:
     TtfFonts& operator=(const TtfFonts&) = delete;
 
     bool registerFont(const std::string& name, const std::string& path) override;
-    bool hasFont(const std::string& name) const override { return m_paths.contains(name); }
+    bool hasFont(const std::string& name) const override { return paths.contains(name); }
     TextMetrics measure(const std::string& font, double pixelSize, const std::string& text) const override;
     Bitmap render(const std::string& font, double pixelSize, uint32_t argb, const std::string& text,
         int width, int height, TextAlign align) override;
@@ -40,10 +40,10 @@ private:
     std::string pathFor(const std::string& name) const;
 
     bool m_started = false;
-    std::map<std::string, std::string> m_paths;
+    std::map<std::string, std::string> paths;
     std::vector<std::string> m_order; // registration order, for the fallback
     mutable std::map<std::pair<std::string, int>, std::unique_ptr<_TTF_Font, FaceDeleter>> m_faces;
-    mutable std::set<std::string> m_reportedUnknown;
+    mutable std::set<std::string> reportedUnknown;
 };
 
 }

@@ -103,13 +103,14 @@ std::vector<std::string> V4l2Camera::names() const
 
 Status V4l2Camera::open(int index)
 {
+    ffmpeg::routeLogThroughApp();
     if (m_devices.empty()) names();
     if (index < 0 || index >= static_cast<int>(m_devices.size()))
         return Error { "no camera " + std::to_string(index) };
     bool wasAttached = m_attached;
     close();
     m_openIndex = index;
-    m_openPath = m_devices[index].path;
+    openPath = m_devices[index].path;
     if (wasAttached) attach();
     return Status::success();
 }
@@ -118,7 +119,7 @@ void V4l2Camera::close()
 {
     detach();
     m_openIndex = -1;
-    m_openPath.clear();
+    openPath.clear();
 }
 
 void V4l2Camera::setMode(const CameraMode& mode)
@@ -155,14 +156,14 @@ void V4l2Camera::detach()
     if (!m_attached) return;
     m_attached = false;
     stopCapture();
-    std::lock_guard lock(m_frameMutex);
+    std::lock_guard lock(frameMutex);
     m_latest.reset();
 }
 
 void V4l2Camera::startCapture()
 {
     m_stopping = false;
-    m_worker = std::thread([this, path = m_openPath, mode = m_mode] { capture(path, mode); });
+    m_worker = std::thread([this, path = openPath, mode = m_mode] { capture(path, mode); });
 }
 
 void V4l2Camera::stopCapture()
@@ -176,7 +177,7 @@ bool V4l2Camera::drawToBitmap(Bitmap& target)
     if (!m_attached || target.isEmpty()) return false;
     std::shared_ptr<const Bitmap> frame;
     {
-        std::lock_guard lock(m_frameMutex);
+        std::lock_guard lock(frameMutex);
         frame = m_latest;
     }
     if (!frame || frame->isEmpty()) return false;
@@ -265,7 +266,7 @@ void V4l2Camera::capture(std::string path, CameraMode mode)
                 pixel |= 0xFF000000u;
             auto picture
                 = std::make_shared<const Bitmap>(Bitmap::fromPixels(width, height, std::move(pixels)));
-            std::lock_guard lock(m_frameMutex);
+            std::lock_guard lock(frameMutex);
             m_latest = std::move(picture);
         }
     }

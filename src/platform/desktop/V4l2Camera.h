@@ -47,7 +47,7 @@ private:
     std::string m_deviceFolder;
     mutable std::vector<Device> m_devices; // as last listed; `open` picks from it
     int m_openIndex = -1;
-    std::string m_openPath;
+    std::string openPath;
     CameraMode m_mode;
     int m_bandwidth = 0;
     int m_quality = 0;
@@ -56,8 +56,8 @@ private:
 
     std::thread m_worker;
     std::atomic<bool> m_stopping { false };
-    std::mutex m_frameMutex;
-    std::shared_ptr<const Bitmap> m_latest; // guarded by m_frameMutex
+    std::mutex frameMutex;
+    std::shared_ptr<const Bitmap> m_latest; // guarded by frameMutex
 };
 
 }

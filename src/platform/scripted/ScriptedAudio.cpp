@@ -13,14 +13,14 @@ bool ScriptedAudio::loadSound(const std::string& name, const std::string& path)
         logWarning("sound \"" + name + "\" not loaded: " + path + " is not a file");
         return false;
     }
-    m_paths[name] = path;
+    paths[name] = path;
     return true;
 }
 
 void ScriptedAudio::play(const std::string& name)
 {
     m_requested.push_back(name);
-    if (!m_paths.contains(name)) {
+    if (!paths.contains(name)) {
         logWarning("sound \"" + name + "\" is not loaded; nothing played");
         return;
     }
@@ -29,8 +29,8 @@ void ScriptedAudio::play(const std::string& name)
 
 std::string ScriptedAudio::pathOf(const std::string& name) const
 {
-    auto found = m_paths.find(name);
-    return found == m_paths.end() ? std::string() : found->second;
+    auto found = paths.find(name);
+    return found == paths.end() ? std::string() : found->second;
 }
 
 void ScriptedAudio::clearRecords()
@@ -52,20 +52,20 @@ namespace {
 void ScriptedAudio::setMusic(std::shared_ptr<const AudioTrack> track)
 {
     m_music = std::move(track);
-    m_musicPlaying = false;
+    musicPlaying = false;
     m_musicCalls.push_back(m_music ? "set " + seconds(m_music->duration()) + " s" : "set none");
 }
 
 void ScriptedAudio::playMusic(double from)
 {
     m_musicCalls.push_back("play " + seconds(from));
-    m_musicPlaying = m_music && from < m_music->duration();
+    musicPlaying = m_music && from < m_music->duration();
 }
 
 void ScriptedAudio::pauseMusic()
 {
     m_musicCalls.push_back("pause");
-    m_musicPlaying = false;
+    musicPlaying = false;
 }
 
 }

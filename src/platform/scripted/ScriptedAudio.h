@@ -11,7 +11,7 @@ namespace platform {
 class ScriptedAudio : public Audio {
 public:
     bool loadSound(const std::string& name, const std::string& path) override;
-    bool hasSound(const std::string& name) const override { return m_paths.contains(name); }
+    bool hasSound(const std::string& name) const override { return paths.contains(name); }
     void play(const std::string& name) override;
     void setAmbientMode() override { m_ambientMode = true; }
     void setMusic(std::shared_ptr<const AudioTrack> track) override;
@@ -19,7 +19,7 @@ public:
     void pauseMusic() override;
     /// A scripted device keeps perfect time, so nothing is ever corrected.
     void keepMusicAt(double) override { }
-    bool isMusicPlaying() const override { return m_musicPlaying; }
+    bool isMusicPlaying() const override { return musicPlaying; }
 
     /// What was asked of the music, in order: "set 63.000 s", "set none", "play 12.500", "pause".
     const std::vector<std::string>& musicCalls() const { return m_musicCalls; }
@@ -35,13 +35,13 @@ public:
     void clearRecords();
 
 private:
-    std::map<std::string, std::string> m_paths;
+    std::map<std::string, std::string> paths;
     std::vector<std::string> m_played;
     std::vector<std::string> m_requested;
     bool m_ambientMode = false;
     std::shared_ptr<const AudioTrack> m_music;
     std::vector<std::string> m_musicCalls;
-    bool m_musicPlaying = false;
+    bool musicPlaying = false;
 };
 
 }

@@ -10,7 +10,7 @@ Status ScriptedCamera::open(int index)
     m_calls.push_back("open " + std::to_string(index));
     if (index < 0 || index >= static_cast<int>(m_names.size()))
         return Error { "no camera " + std::to_string(index) };
-    if (m_refusing[index]) return Error { "camera " + std::to_string(index) + " refuses to open" };
+    if (refusing[index]) return Error { "camera " + std::to_string(index) + " refuses to open" };
     m_openIndex = index;
     return Status::success();
 }

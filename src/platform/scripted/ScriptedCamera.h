@@ -27,7 +27,7 @@ public:
 
     void setCameras(std::vector<std::string> names) { m_names = std::move(names); }
     /// Camera `index` is listed but refuses to open (busy, or its permission withdrawn).
-    void setRefusesToOpen(int index, bool refuses = true) { m_refusing[index] = refuses; }
+    void setRefusesToOpen(int index, bool refuses = true) { refusing[index] = refuses; }
     /// What camera `index` shows from now on; an empty bitmap means it delivers nothing.
     void setPicture(int index, Bitmap picture) { m_pictures[index] = std::move(picture); }
 
@@ -42,7 +42,7 @@ public:
 private:
     std::vector<std::string> m_names;
     std::map<int, Bitmap> m_pictures;
-    std::map<int, bool> m_refusing;
+    std::map<int, bool> refusing;
     std::vector<std::string> m_calls;
     int m_openIndex = -1;
     CameraMode m_mode;

@@ -19,7 +19,7 @@ HttpRequestId ScriptedHttpClient::send(HttpRequest request, HttpHandlers handler
     if (m_responder) answer = m_responder(request);
     m_requests.push_back(
         { id, std::move(request), answer ? Recorded::State::Answered : Recorded::State::Pending });
-    m_entries.push_back({ std::move(handlers), std::move(answer) });
+    entries.push_back({ std::move(handlers), std::move(answer) });
     return id;
 }
 
@@ -28,7 +28,7 @@ void ScriptedHttpClient::cancel(HttpRequestId id)
     Recorded* recorded = findMutable(id);
     if (!recorded || recorded->state == Recorded::State::Delivered) return;
     recorded->state = Recorded::State::Cancelled;
-    m_entries[id - 1] = {};
+    entries[id - 1] = {};
 }
 
 void ScriptedHttpClient::pump()
@@ -41,13 +41,13 @@ void ScriptedHttpClient::pump()
     auto state = [this](HttpRequestId id) -> Recorded::State& { return m_requests[id - 1].state; };
     for (HttpRequestId id : ready) {
         if (state(id) != Recorded::State::Answered) continue; // cancelled by an earlier handler
-        HttpHandlers handlers = std::move(m_entries[id - 1].handlers);
-        Answer answer = std::move(*m_entries[id - 1].answer);
+        HttpHandlers handlers = std::move(entries[id - 1].handlers);
+        Answer answer = std::move(*entries[id - 1].answer);
         if (answer.kind == Answer::Kind::Complete && handlers.status) {
             handlers.status(answer.status);
             if (state(id) != Recorded::State::Answered) continue;
         }
-        m_entries[id - 1] = {};
+        entries[id - 1] = {};
         state(id) = Recorded::State::Delivered;
         switch (answer.kind) {
         case Answer::Kind::Complete:
@@ -100,7 +100,7 @@ bool ScriptedHttpClient::answer(HttpRequestId id, Answer answer)
     Recorded* recorded = findMutable(id);
     if (!recorded || recorded->state != Recorded::State::Pending) return false;
     recorded->state = Recorded::State::Answered;
-    m_entries[id - 1].answer = std::move(answer);
+    entries[id - 1].answer = std::move(answer);
     return true;
 }
 

@@ -55,7 +55,7 @@ private:
         std::optional<Answer> answer;
     };
     std::vector<Recorded> m_requests;
-    std::vector<Entry> m_entries; // parallel to m_requests
+    std::vector<Entry> entries; // parallel to m_requests
     std::function<std::optional<Answer>(const HttpRequest&)> m_responder;
     Recorded* findMutable(HttpRequestId id);
 };

@@ -18,7 +18,7 @@ ImageLoadId ScriptedImageLoader::loadBytes(
     ImageLoadId id = m_loads.size() + 1;
     m_loads.push_back({ id, Load::Kind::Bytes, bytes, fitSide, {}, Load::State::Pending });
     m_handlers->push_back(std::move(handlers));
-    if (m_decodeBytes) completeWithBytes(id, bytes);
+    if (decodeBytes) completeWithBytes(id, bytes);
     return id;
 }
 

@@ -31,7 +31,7 @@ public:
     void cancel(ImageLoadId id) override;
 
     /// With false, byte loads wait for the test's answer like downloads.
-    void setDecodeBytes(bool decode) { m_decodeBytes = decode; }
+    void setDecodeBytes(bool decode) { decodeBytes = decode; }
     const std::vector<Load>& loads() const { return m_loads; }
     /// The loads still waiting for an answer, oldest first.
     std::vector<ImageLoadId> pending() const;
@@ -44,7 +44,7 @@ public:
 
 private:
     bool answer(ImageLoadId id, Result<Bitmap> outcome);
-    bool m_decodeBytes = true;
+    bool decodeBytes = true;
     std::vector<Load> m_loads;
     std::shared_ptr<std::vector<ImageLoadHandlers>> m_handlers; // parallel to m_loads
 };

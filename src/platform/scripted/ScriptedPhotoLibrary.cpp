@@ -87,7 +87,7 @@ void ScriptedPhotoLibrary::browse()
     if (m_open) return;
     m_open = true;
     if (m_queued.empty()) {
-        m_awaitingOutcome = true;
+        awaitingOutcome = true;
         return;
     }
     Outcome next = std::move(m_queued.front());
@@ -119,8 +119,8 @@ void ScriptedPhotoLibrary::queueError(const std::string& reason)
 void ScriptedPhotoLibrary::queue(Outcome outcome)
 {
     // A browse already waiting takes it at once; otherwise the next browse does.
-    if (m_awaitingOutcome) {
-        m_awaitingOutcome = false;
+    if (awaitingOutcome) {
+        awaitingOutcome = false;
         deliver(std::move(outcome));
     } else {
         m_queued.push_back(std::move(outcome));

@@ -53,7 +53,7 @@ private:
 
     bool m_supported = true;
     bool m_open = false;
-    bool m_awaitingOutcome = false;
+    bool awaitingOutcome = false;
     int m_browseCount = 0;
     std::shared_ptr<int> m_openCount = std::make_shared<int>(0);
     std::deque<Outcome> m_queued;

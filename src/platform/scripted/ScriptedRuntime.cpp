@@ -37,8 +37,8 @@ int ScriptedRuntime::fullScreenHeight() const
 
 bool ScriptedRuntime::pumpEvents(PointerEvents& pointers)
 {
-    if (!m_pumped) {
-        m_pumped = true;
+    if (!pumped) {
+        pumped = true;
         if (m_config.resizeOnFirstPump) resized.emit();
     }
     pointers.insert(pointers.end(), m_queuedPointers.begin(), m_queuedPointers.end());

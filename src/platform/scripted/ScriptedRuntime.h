@@ -83,7 +83,7 @@ private:
     Config m_config;
     PointerEvents m_queuedPointers;
     bool m_quitRequested = false;
-    bool m_pumped = false;
+    bool pumped = false;
     std::vector<std::string> m_openedUrls;
     std::vector<bool> m_keepAwakeCalls;
     std::vector<std::string> m_stageQualities;

@@ -10,6 +10,7 @@ Services ScriptedServices::bundle(Runtime* runtime, RenderDevice* renderDevice, 
     services.audio = audio;
     services.fonts = fonts;
     services.camera = &camera;
+    services.faceFinder = &faceFinder;
     services.photoLibrary = &photoLibrary;
     services.imageLoader = &imageLoader;
     services.http = &http;

@@ -4,6 +4,7 @@
 #include <platform/desktop/FfmpegVideo.h>
 #include <platform/scripted/ScriptedAnalytics.h>
 #include <platform/scripted/ScriptedCamera.h>
+#include <platform/scripted/ScriptedFaceFinder.h>
 #include <platform/scripted/ScriptedHttpClient.h>
 #include <platform/scripted/ScriptedImageLoader.h>
 #include <platform/scripted/ScriptedPhotoLibrary.h>
@@ -32,6 +33,7 @@ struct ScriptedServices {
         Fonts* fonts = nullptr);
 
     ScriptedCamera camera;
+    ScriptedFaceFinder faceFinder;
     ScriptedPhotoLibrary photoLibrary;
     ScriptedImageLoader imageLoader;
     ScriptedHttpClient http;

@@ -24,10 +24,10 @@ void ScriptedSocialNetwork::showFeedDialog(const FeedPost& post)
     m_calls.push_back({ Call::Kind::ShowFeedDialog, {}, post });
 }
 
-void ScriptedSocialNetwork::setLoggedIn(bool loggedIn, const std::string& token)
+void ScriptedSocialNetwork::setLoggedIn(bool in, const std::string& token)
 {
-    m_loggedIn = loggedIn;
-    m_token = loggedIn ? token : std::string();
+    m_loggedIn = in;
+    m_token = in ? token : std::string();
 }
 
 void ScriptedSocialNetwork::completeLogin(const std::string& token, bool shouldNotifyUser)

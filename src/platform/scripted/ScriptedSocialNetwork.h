@@ -18,7 +18,7 @@ public:
     };
 
     bool isSupported() const override { return m_supported; }
-    bool isFacebookSupported() const override { return m_facebookSupported; }
+    bool isFacebookSupported() const override { return facebookSupported; }
     void initialize(const std::string& appId, const std::string& urlSchemeSuffix) override;
     bool isLoggedIn() const override { return m_loggedIn; }
     void login(const std::string& readPermissions) override;
@@ -27,7 +27,7 @@ public:
     void showFeedDialog(const FeedPost& post) override;
 
     void setSupported(bool supported) { m_supported = supported; }
-    void setFacebookSupported(bool supported) { m_facebookSupported = supported; }
+    void setFacebookSupported(bool supported) { facebookSupported = supported; }
     /// The session as the network would report it, without any notice.
     void setLoggedIn(bool loggedIn, const std::string& token = "scripted-token");
 
@@ -42,7 +42,7 @@ public:
 
 private:
     bool m_supported = true;
-    bool m_facebookSupported = true;
+    bool facebookSupported = true;
     bool m_initialized = false;
     bool m_loggedIn = false;
     std::string m_token;

@@ -49,18 +49,18 @@ bool ScriptedTextInput::pressKey(int keyCode)
 void ScriptedTextInput::showKeyboard(const Rectangle& area)
 {
     m_keyboard = area;
-    m_keyboardField = focusedField();
-    if (m_keyboardField) {
-        m_keyboardField->softKeyboardActivating.emit();
-        if (indexOf(m_keyboardField) >= 0) m_keyboardField->softKeyboardActivate.emit();
+    keyboardField = focusedField();
+    if (keyboardField) {
+        keyboardField->softKeyboardActivating.emit();
+        if (indexOf(keyboardField) >= 0) keyboardField->softKeyboardActivate.emit();
     }
 }
 
 void ScriptedTextInput::hideKeyboard()
 {
     m_keyboard = {};
-    TextField* field = indexOf(m_keyboardField) >= 0 ? m_keyboardField : nullptr;
-    m_keyboardField = nullptr;
+    TextField* field = indexOf(keyboardField) >= 0 ? keyboardField : nullptr;
+    keyboardField = nullptr;
     if (field) field->softKeyboardDeactivate.emit();
 }
 

@@ -36,7 +36,7 @@ protected:
 
 private:
     Rectangle m_keyboard;
-    TextField* m_keyboardField = nullptr;
+    TextField* keyboardField = nullptr;
     std::vector<int> m_focusMoves;
 };
 

@@ -19,12 +19,16 @@ uint64_t ActorSave::saveActor(const platform::Bitmap& master)
                         { "eye_line_y", EYE_LINE_Y } } },
             } },
     });
-    auto png = platform::encodePng(master);
-    if (!png) {
-        platform::logError("head image not encoded for upload: " + png.error());
-        return failLater("the head image could not be encoded");
-    }
-    return send(std::move(command), { { "master", "master.png", "image/png", std::move(*png) } });
+    // The PNG takes longer than a frame: it is encoded on a worker, from a copy of the head.
+    auto head = std::make_shared<platform::Bitmap>(master.clone());
+    return sendWhenMade(std::move(command), [head]() -> platform::Result<std::vector<protocol::FilePart>> {
+        auto png = platform::encodePng(*head);
+        if (!png) {
+            platform::logError("head image not encoded for upload: " + png.error());
+            return platform::Error { "the head image could not be encoded" };
+        }
+        return std::vector<protocol::FilePart> { { "master", "master.png", "image/png", std::move(*png) } };
+    });
 }
 
 }

@@ -13,7 +13,8 @@ public:
     static constexpr const char* JAW_CENTER_Y = "467";
     static constexpr const char* EYE_LINE_Y = "178";
 
-    /// Encodes the whole image as PNG with alpha and sends it; returns the request's number.
+    /// Encodes the whole image as PNG with alpha on a worker and sends it on the frame after;
+    /// returns the request's number at once.
     uint64_t saveActor(const platform::Bitmap& master);
 };
 

@@ -199,15 +199,16 @@ void MakeManager::onMakeAnswer(const scene::Event& event)
     onSuccess(viewUrl, thumbnailUrl, key);
 }
 
-void MakeManager::triggerRenderingFarm()
+void MakeManager::triggerRenderingFarm() { triggerRenderingFarm(VOHelper::make); }
+
+void MakeManager::triggerRenderingFarm(const std::shared_ptr<VOMake>& make)
 {
-    auto& make = VOHelper::make;
     if (!make) return;
     if (make->externalMakeKey().empty()) {
         platform::logWarning("no render for a make that is not saved");
         return;
     }
-    getInstance().makeRender.renderMake();
+    getInstance().makeRender.renderMake(make->externalMakeKey());
     make->setRenderRequested(true);
 }
 

@@ -44,6 +44,8 @@ public:
     static void clearCallbacks();
     /// Sends "make" / "render" for the current make and marks it as requested.
     static void triggerRenderingFarm();
+    /// The same for a given make, which need not be the current one any more.
+    static void triggerRenderingFarm(const std::shared_ptr<VOMake>& make);
 
     /// The cast pairs collected by the latest chain so far.
     static const std::vector<CastPair>& savedActors();

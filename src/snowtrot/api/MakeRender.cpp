@@ -1,17 +1,16 @@
 #include "MakeRender.h"
 
-#include <snowtrot/vo/VOHelper.h>
+#include <string>
 
 namespace snowtrot {
 
-void MakeRender::renderMake()
+void MakeRender::renderMake(const std::string& externalMakeKey)
 {
-    if (!VOHelper::make) return;
     auto command = protocol::envelope(protocol::nowMilliseconds());
     command["commands"].push_back({
         { "type", "make" },
         { "action", "render" },
-        { "body", { { "external_make_key", VOHelper::make->externalMakeKey() } } },
+        { "body", { { "external_make_key", externalMakeKey } } },
     });
     send(std::move(command));
 }

@@ -7,8 +7,8 @@ namespace snowtrot {
 /// Asks the service to render a saved make ("make" / "render"); nothing of the answer is read.
 class MakeRender : public EndPointSender {
 public:
-    /// Sends the render request for the current make's key.
-    void renderMake();
+    /// Sends the render request for a saved make's key.
+    void renderMake(const std::string& externalMakeKey);
 };
 
 }

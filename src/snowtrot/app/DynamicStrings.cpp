@@ -37,4 +37,17 @@ std::string DynamicStrings::withSourceTag(const std::string& link)
     return link + joint + AppConstants::utmSourceTag;
 }
 
+std::string DynamicStrings::hostOf(const std::string& link)
+{
+    const auto scheme = link.find("://");
+    if (scheme == std::string::npos) return {};
+    const auto start = scheme + 3;
+    const auto end = link.find_first_of("/?#", start);
+    std::string authority = link.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // Credentials before an "@" and a port after the last ":" are no host.
+    if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (const auto colon = authority.rfind(':'); colon != std::string::npos) authority.erase(colon);
+    return authority;
+}
+
 }

@@ -29,6 +29,8 @@ public:
     /// The address opened for a link: the app's source tag added as one more query parameter,
     /// after "&" when the link has a query and after "?" when it has none.
     static std::string withSourceTag(const std::string& link);
+    /// The host of an absolute link ("scheme://host[:port]/..."), or the empty text when it has none.
+    static std::string hostOf(const std::string& link);
 };
 
 }

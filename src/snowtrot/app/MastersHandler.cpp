@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <future>
+#include <platform/Files.h>
 #include <platform/Log.h>
+#include <platform/UiQueue.h>
 #include <scene/Texture.h>
 #include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/SettingsManager.h>
@@ -15,6 +18,31 @@ namespace snowtrot {
 namespace {
 
     bool isSlot(int slot) { return slot >= 0 && slot < MastersHandler::NUM_SLOTS; }
+
+    /// A saved head read and unpacked off the UI thread, or the reason it could not be.
+    platform::Result<platform::Bitmap> readHeadFile(const std::string& name, const std::string& path)
+    {
+        if (path.empty()) return platform::Error { "unreadable, slot left empty: no storage directory" };
+        auto bytes = platform::files::readAll(path);
+        if (!bytes) return platform::Error { "unreadable, slot left empty: " + bytes.error() };
+        if (bytes->size() > CacheManager::ENCODED_IMAGE_BYTES)
+            platform::logWarning("head file " + name + " is longer than a head, the rest is ignored");
+        auto image = CacheManager::decodeImage(*bytes);
+        if (!image) return platform::Error { "damaged, slot left empty: " + image.error() };
+        return image;
+    }
+
+    /// The heads on their way from the workers. A new round (or letting go of every head) makes
+    /// the answers of an older one count for nothing.
+    struct Restoring {
+        uint64_t round = 0;
+        std::array<std::future<platform::Result<platform::Bitmap>>, MastersHandler::NUM_SLOTS> heads;
+    };
+    Restoring& restoring()
+    {
+        static Restoring state;
+        return state;
+    }
 
 }
 
@@ -53,6 +81,11 @@ void MastersHandler::releaseSlot(int slot)
 
 void MastersHandler::releaseAll()
 {
+    // Heads still on their way belong to a run that is over.
+    ++restoring().round;
+    for (auto& head : restoring().heads) {
+        if (head.valid()) (void)head.get();
+    }
     for (int slot = 0; slot < NUM_SLOTS; ++slot)
         releaseSlot(slot);
 }
@@ -72,8 +105,10 @@ platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image,
     if (cacheIt) {
         status = CacheManager::putInCacheEncodedImage(fileName(slot), image);
         if (!status) {
-            platform::logError("the head of slot " + std::to_string(slot)
-                + " is kept for this run only, its file could not be written: " + status.error());
+            // A storage held by another instance was said once when it was opened.
+            if (!CacheManager::isInUseElsewhere())
+                platform::logError("the head of slot " + std::to_string(slot)
+                    + " is kept for this run only, its file could not be written: " + status.error());
             // An older file of this slot would pass for this head being saved, and come back as a
             // different head on the next start.
             if (CacheManager::hasCache(fileName(slot))) {
@@ -88,6 +123,15 @@ platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image,
     return status;
 }
 
+void MastersHandler::keepRestored(int slot, const std::string& name, platform::Result<platform::Bitmap> image)
+{
+    if (!image) {
+        platform::logError("head file " + name + " " + image.error());
+        return;
+    }
+    (void)setUserMaster(slot, std::move(image).value(), false);
+}
+
 void MastersHandler::generateMasters()
 {
     // Each slot on its own: one damaged file must not hide the heads saved after it, nor let the
@@ -95,19 +139,37 @@ void MastersHandler::generateMasters()
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
         const std::string name = fileName(slot);
         if (!CacheManager::hasCache(name)) continue;
-        auto bytes = CacheManager::getFromCache(name);
-        if (!bytes) {
-            platform::logError("head file " + name + " unreadable, slot left empty: " + bytes.error());
-            continue;
-        }
-        if (bytes->size() > CacheManager::ENCODED_IMAGE_BYTES)
-            platform::logWarning("head file " + name + " is longer than a head, the rest is ignored");
-        auto image = CacheManager::decodeImage(*bytes);
-        if (!image) {
-            platform::logError("head file " + name + " damaged, slot left empty: " + image.error());
-            continue;
-        }
-        (void)setUserMaster(slot, std::move(image).value(), false);
+        keepRestored(slot, name, readHeadFile(name, CacheManager::pathFor(name)));
+    }
+}
+
+void MastersHandler::startRestoringMasters()
+{
+    auto& state = restoring();
+    const uint64_t round = ++state.round;
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        const std::string name = fileName(slot);
+        if (!CacheManager::hasCache(name)) continue;
+        // The path is found here, on the UI thread, which owns the storage folder's setting.
+        state.heads[size_t(slot)]
+            = std::async(std::launch::async, [slot, name, round, path = CacheManager::pathFor(name)] {
+                  auto image = readHeadFile(name, path);
+                  platform::postToUiThread([slot, name, round] {
+                      auto& now = restoring();
+                      if (now.round != round || !now.heads[size_t(slot)].valid()) return;
+                      keepRestored(slot, name, now.heads[size_t(slot)].get());
+                  });
+                  return image;
+              });
+    }
+}
+
+void MastersHandler::finishRestoringMasters()
+{
+    auto& state = restoring();
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        auto& head = state.heads[size_t(slot)];
+        if (head.valid()) keepRestored(slot, fileName(slot), head.get());
     }
 }
 
@@ -146,7 +208,8 @@ void MastersHandler::deleteUserMaster(int slot)
     if (!isSlot(slot)) return;
     releaseSlot(slot);
     if (CacheManager::hasCache(fileName(slot))) {
-        if (auto status = CacheManager::deleteCache(fileName(slot)); !status)
+        if (auto status = CacheManager::deleteCache(fileName(slot));
+            !status && !CacheManager::isInUseElsewhere())
             platform::logError("head file " + fileName(slot) + " not deleted: " + status.error());
     }
     for (int& entry : AppConstants::casting) {

@@ -39,6 +39,12 @@ public:
     static platform::Status setUserMaster(int slot, platform::Bitmap image, bool cacheIt = false);
     /// Loads every saved slot from its file. A damaged file leaves only its own slot empty.
     static void generateMasters();
+    /// `generateMasters` with each file read and unpacked on a worker: each head comes back
+    /// through the UI queue and is kept (with its texture) on the UI thread, as it would have been.
+    static void startRestoringMasters();
+    /// Waits for the heads `startRestoringMasters` still has on its workers and keeps them now;
+    /// afterwards every saved head is in memory, as after `generateMasters`.
+    static void finishRestoringMasters();
     /// The number of saved slots (head files), whether or not they loaded, and of heads kept for
     /// this run only.
     static int numUserHeads();
@@ -67,6 +73,7 @@ public:
 
 private:
     static void releaseSlot(int slot);
+    static void keepRestored(int slot, const std::string& name, platform::Result<platform::Bitmap> image);
     static int drawSlot();
 };
 

@@ -136,7 +136,7 @@ void Root::onProgress(double ratio)
     if (!mastersRestored && ratio > 0.2) {
         mastersRestored = true;
         platform::logDebug("loading: restoring the saved heads");
-        MastersHandler::generateMasters();
+        MastersHandler::startRestoringMasters();
     }
     if (!videoOpened && ratio > 0.5) {
         videoOpened = true;
@@ -146,6 +146,7 @@ void Root::onProgress(double ratio)
     }
     if (!loadingFinished && ratio == 1) {
         loadingFinished = true;
+        MastersHandler::finishRestoringMasters();
         platform::logDebug("loading: building the positioning screen and the video player");
         CommonObjects::initializeTouchBoardScreen();
         CommonObjects::initializeVideoPlayer();

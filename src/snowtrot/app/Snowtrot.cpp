@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <platform/Audio.h>
 #include <platform/Files.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/RenderDevice.h>
 #include <platform/Runtime.h>
@@ -116,6 +118,10 @@ void Snowtrot::initialize(double width, double height)
 
     const int scale = AppConstants::scaleAssetsRatio;
     assetManager = std::make_shared<scene::AssetManager>(scale);
+    // The launch picture is the first picture the workers decode, before the packaged ones; the
+    // root waits for it without holding up a frame.
+    launchDecode = assetManager->decodeFirst(
+        [scale] { return platform::Result<platform::Bitmap>(BuiltinArt::launchPicture(scale)); });
     const std::string install = runtime.installDirectory();
     const std::vector<std::string> folders { "audio", "json", "fonts/{0}x", "textures/{0}x" };
     std::vector<std::string> paths;
@@ -136,7 +142,6 @@ void Snowtrot::initialize(double width, double height)
         assetManager->setReportsUnknownAssets(false);
     }
 
-    launchPicture = BuiltinArt::launchPicture(scale);
     launchRect = AppConstants::launchPictureRect(width, height, AppConstants::scaleToScreen);
 
     rootListener
@@ -145,9 +150,31 @@ void Snowtrot::initialize(double width, double height)
     deactivateListener = runtime.deactivated.connectScoped([this] { onDeactivate(); });
 
     // The GPU scene's root comes once the graphics context is ready: on the UI thread, after this returns.
+    createRootWhenReady();
+}
+
+bool Snowtrot::takeLaunchPicture()
+{
+    if (launchDecode.valid()) {
+        const bool waits = platform::frameClock() == platform::FrameClock::Virtual;
+        if (!waits && launchDecode.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        auto decoded = launchDecode.get();
+        if (decoded.picture) launchPicture = std::move(decoded.picture).value();
+    }
+    return true;
+}
+
+void Snowtrot::createRootWhenReady()
+{
     const auto stillHere = alive.watch();
     platform::postToUiThread([this, stillHere] {
         if (stillHere.expired() || !sceneRenderer) return;
+        // Asked again on the next frame until the launch picture is decoded.
+        if (!takeLaunchPicture()) {
+            createRootWhenReady();
+            return;
+        }
         sceneRenderer->setRoot(std::make_shared<Root>());
     });
 }
@@ -199,7 +226,7 @@ void Snowtrot::advanceFrame(double seconds, const platform::PointerEvents& point
 
 void Snowtrot::drawNativeLaunchPicture()
 {
-    if (launchPicture.isEmpty() || !launchRect) return;
+    if (!takeLaunchPicture() || launchPicture.isEmpty() || !launchRect) return;
     auto& device = sceneRenderer->device();
     if (nativeLaunchTexture == platform::NO_TEXTURE)
         nativeLaunchTexture = device.createTexture(launchPicture, true);

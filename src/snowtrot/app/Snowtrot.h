@@ -1,10 +1,12 @@
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Geometry.h>
 #include <platform/Input.h>
+#include <platform/PictureDecoder.h>
 #include <platform/RenderDevice.h>
 #include <platform/Signal.h>
 #include <string>
@@ -50,7 +52,8 @@ public:
     const std::optional<platform::Rectangle>& launchPictureRect() const { return launchRect; }
     bool isShowingNativeLaunchPicture() const
     {
-        return nativeLaunchTexture != platform::NO_TEXTURE || !launchPicture.isEmpty();
+        return nativeLaunchTexture != platform::NO_TEXTURE || !launchPicture.isEmpty()
+            || launchDecode.valid();
     }
 
 private:
@@ -60,6 +63,9 @@ private:
     void onActivate();
     void onDeactivate();
     void drawNativeLaunchPicture();
+    /// Moves the decoded launch picture in; false while it is still decoding.
+    bool takeLaunchPicture();
+    void createRootWhenReady();
     void removeNativeLaunchPicture();
     /// The app's class-wide state, released in one place while the renderer it was built on exists.
     static void releaseClassWideState();
@@ -69,6 +75,7 @@ private:
     std::shared_ptr<Root> rootObject;
     std::shared_ptr<scene::AssetManager> assetManager;
     platform::Bitmap launchPicture;
+    std::future<platform::DecodedFile> launchDecode;
     std::optional<platform::Rectangle> launchRect;
     platform::TextureId nativeLaunchTexture = platform::NO_TEXTURE;
     platform::ScopedConnection resizeListener;

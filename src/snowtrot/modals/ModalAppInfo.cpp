@@ -2,6 +2,7 @@
 
 #include "ModalManager.h"
 
+#include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>
 #include <scene/AssetManager.h>
@@ -66,6 +67,11 @@ void ModalAppInfo::openLink(const char* action, const std::string& link)
 {
     Root::assets().playSound("Add_Elf");
     AppTracker::trackEvent(AppTracker::CATEGORY_INFO_SCREEN, action);
+    // Without its host setting a link would open "http:///...": nothing to show the user.
+    if (DynamicStrings::hostOf(link).empty()) {
+        platform::logWarning("no host is set for the link " + link + "; it stays closed");
+        return;
+    }
     if (auto* runtime = platform::services().runtime) runtime->openUrl(DynamicStrings::withSourceTag(link));
 }
 

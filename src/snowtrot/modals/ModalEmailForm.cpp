@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>
 #include <platform/TextInput.h>
@@ -11,6 +12,7 @@
 #include <scene/DelayedCall.h>
 #include <scene/Renderer.h>
 #include <scene/TouchEvent.h>
+#include <snowtrot/api/MakeManager.h>
 #include <snowtrot/api/core/EndPointProtocol.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppEvent.h>
@@ -32,6 +34,10 @@ namespace {
 
     double boxX() { return AppConstants::screenWidth() / 2; }
     double boxY() { return AppConstants::screenHeight() / 2 - 15; }
+    // The rows reach from 121 above the form's centre (the title) to 159 below it (the newsletter
+    // row), so the box picture sits this much lower to hold them all, its close button still on a
+    // 320-unit screen.
+    constexpr double BOX_DROP = 19;
 
     std::shared_ptr<NativeText> makeField(bool last)
     {
@@ -126,9 +132,9 @@ void ModalEmailForm::layout()
 {
     const double bx = boxX(), by = boxY();
     cover->setPosition(0, 0);
-    box->setPosition(bx, by);
+    box->setPosition(bx, by + BOX_DROP);
     title->setPosition(bx, by - 107);
-    closeBtn->setPosition(bx + box->width() / 2, by - box->height() / 2 + 5);
+    closeBtn->setPosition(bx + box->width() / 2, box->y() - box->height() / 2 + 5);
     nextBtn->setPosition(bx, by + 105);
     checkboxFrame->setPosition(bx - 178, by + 148);
     checkboxCheck->setPosition(bx - 176, by + 146);
@@ -157,7 +163,9 @@ void ModalEmailForm::animateIn()
 {
     lastFocused.reset();
     AppModal::animateIn();
-    if (!VOHelper::make) return;
+    openedFor = VOHelper::make;
+    isOpen = true;
+    if (!openedFor) return;
     layout();
     popIn(nextBtn, 0.8, 0.4, &juggler());
     (void)checkAllFields();
@@ -174,6 +182,7 @@ void ModalEmailForm::animateIn()
 
 void ModalEmailForm::animateOut(double duration)
 {
+    isOpen = false;
     if (pendingEnable) {
         pendingEnable->cancel();
         pendingEnable.reset();
@@ -367,7 +376,7 @@ void ModalEmailForm::onTouch(scene::TouchEvent& touches)
 
 void ModalEmailForm::send()
 {
-    const auto make = VOHelper::make;
+    const auto make = openedFor;
     if (!make) {
         reportNetworkError();
         return;
@@ -383,9 +392,9 @@ void ModalEmailForm::send()
     AppConstants::latestEmailAddresses = addresses;
     std::weak_ptr<bool> living = alive;
     emailSender.sendEmail(make->externalMakeKey(), checkboxChecked, sender->text(), joined,
-        [this, living](const std::shared_ptr<pugi::xml_document>& answer) {
+        [this, living, make](const std::shared_ptr<pugi::xml_document>& answer) {
             if (living.expired()) return;
-            onAnswer(answer);
+            onAnswer(answer, make);
         });
     AppTracker::trackEvent(AppTracker::CATEGORY_EMAIL, AppTracker::ACTION_SEND,
         checkboxChecked ? "true" : "false", int(addresses.size()));
@@ -397,8 +406,19 @@ void ModalEmailForm::reportNetworkError()
     dispatchEvent(failed);
 }
 
-void ModalEmailForm::onAnswer(const std::shared_ptr<pugi::xml_document>& answer)
+void ModalEmailForm::onAnswer(
+    const std::shared_ptr<pugi::xml_document>& answer, const std::shared_ptr<VOMake>& make)
 {
+    if (!isOpen) {
+        // The service has queued the mails all the same: their link needs its render. Nothing
+        // shows over whatever the user went on to.
+        const bool sent = answer
+            && std::string(protocol::responseBody(*answer).child("success").text().as_string()) == "true";
+        platform::logInfo(sent ? "an e-mail share was confirmed after its form closed"
+                               : "an e-mail share answered after its form closed");
+        if (sent && make && !make->renderRequested()) MakeManager::triggerRenderingFarm(make);
+        return;
+    }
     if (!answer || !protocol::commandResponse(*answer)) {
         reportNetworkError();
         return;
@@ -424,6 +444,11 @@ void ModalEmailForm::onAnswer(const std::shared_ptr<pugi::xml_document>& answer)
             recipientsError->setVisible(true);
         }
         ++k;
+    }
+    // Refused with nothing marked (a valid sender and no recipient): the recipients are wanting.
+    if (k == 0 && !senderError->visible()) {
+        recipients[0]->setColor(ERROR_COLOR);
+        recipientsError->setVisible(true);
     }
 }
 

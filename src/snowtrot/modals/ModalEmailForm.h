@@ -9,6 +9,7 @@
 #include <scene/Image.h>
 #include <scene/Quad.h>
 #include <snowtrot/api/EmailSender.h>
+#include <snowtrot/vo/VOMake.h>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ private:
     void onKeyboardShown(int index);
     void onKeyboardHidden();
     void restoreBasePositions();
-    void onAnswer(const std::shared_ptr<pugi::xml_document>& answer);
+    void onAnswer(const std::shared_ptr<pugi::xml_document>& answer, const std::shared_ptr<VOMake>& make);
     void reportNetworkError();
     /// Lower-cases a field's text in place and returns it.
     static std::string lowerCased(NativeText& field);
@@ -91,6 +92,9 @@ private:
     bool enabled = false;
     std::shared_ptr<scene::DelayedCall> pendingEnable;
     EmailSender emailSender;
+    /// The make this opening shares, and whether the form is open now.
+    std::shared_ptr<VOMake> openedFor;
+    bool isOpen = false;
     /// Ends the answer handler of a send when the form goes.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

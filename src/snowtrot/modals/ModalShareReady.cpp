@@ -51,6 +51,7 @@ ModalShareReady::ModalShareReady()
 void ModalShareReady::animateIn()
 {
     AppModal::animateIn();
+    openedFor = VOHelper::make;
     const double bx = box->x(), by = box->y();
     title->setPosition(bx, by - box->height() / 3);
     closeBtn->setPosition(bx + box->width() / 2, by - box->height() / 2 + 5);
@@ -107,7 +108,7 @@ void ModalShareReady::onFacebook()
 void ModalShareReady::post()
 {
     AppTracker::trackEvent(AppTracker::CATEGORY_SHARE_OVERLAY, AppTracker::ACTION_FACEBOOK);
-    const auto make = VOHelper::make;
+    const auto make = openedFor;
     FacebookHelper::showFacebookFeedDialog(
         [this](int result) {
             if (result == FacebookHelper::POST_SUCCESS)

@@ -6,6 +6,7 @@
 #include <platform/Signal.h>
 #include <scene/Button.h>
 #include <scene/Image.h>
+#include <snowtrot/vo/VOMake.h>
 
 namespace snowtrot {
 
@@ -30,6 +31,9 @@ private:
     void onEmail();
     void post();
     void open(int modalId);
+
+    /// The make this opening offers; a later current make does not change what is posted.
+    std::shared_ptr<VOMake> openedFor;
 
     platform::ScopedConnection facebookTriggered, emailTriggered;
 };

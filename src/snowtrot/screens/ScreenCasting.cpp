@@ -272,16 +272,16 @@ void ScreenCasting::removeHead(ElfCastable& elf, int slot)
         .scaleTo(ENTRANCE_SCALE)
         .fadeTo(0)
         .setOnComplete([this, weakElf, slot, height] {
-            auto elf = weakElf.lock();
-            if (!elf) return;
+            auto left = weakElf.lock();
+            if (!left) return;
             leaving[slot] = false;
-            elf->setMode(ElfCastable::MODE_SELECTOR);
-            elf->unCast();
+            left->setMode(ElfCastable::MODE_SELECTOR);
+            left->unCast();
             AppConstants::casting[slot] = -1;
             setAddButtonLook();
             setElfsMode(ElfCastable::MODE_SELECTOR);
             scene::globalScheduler()
-                .tween(elf, 0.3, scene::Transition::EaseInOut)
+                .tween(left, 0.3, scene::Transition::EaseInOut)
                 ->animate(scene::TweenProperty::Y, height)
                 .scaleTo(ELF_SCALE)
                 .fadeTo(1);

@@ -155,7 +155,9 @@ void ScreenFacebook::loadImage(const std::string& address)
                 loadId = 0;
                 platform::logWarning("facebook photos: the photo cannot be downloaded: " + reason);
                 goHome();
-            } });
+            } },
+        // Decoded toward the photo limit like a camera-roll photo: never held at full size.
+        ModalCameraRoll::MAX_SIDE);
 }
 
 void ScreenFacebook::onMediaPromiseLoaded(platform::Bitmap image)

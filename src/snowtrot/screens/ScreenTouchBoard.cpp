@@ -1,18 +1,23 @@
 #include "ScreenTouchBoard.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <platform/FaceFinder.h>
 #include <platform/Log.h>
+#include <platform/Services.h>
 #include <scene/AssetManager.h>
 #include <scene/Button.h>
 #include <scene/Image.h>
 #include <scene/Renderer.h>
+#include <snowtrot/api/ActorSave.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/AppEvent.h>
 #include <snowtrot/app/AppTracker.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/app/Root.h>
 #include <snowtrot/modals/ModalManager.h>
+#include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/HeadHole.h>
 #include <snowtrot/utils/ImageOrientation.h>
 #include <snowtrot/utils/SettingsManager.h>
@@ -83,7 +88,12 @@ ScreenTouchBoard::ScreenTouchBoard()
     btnBack->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { goHome(); });
     btnInfo->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { handleInfo(); });
     btnNext->addEventListener(scene::Event::TRIGGERED, [this](scene::Event&) { cropMasterHead(); });
-    sheet->addEventListener(TouchSheet::EVENT_DRAG_START, [this](scene::Event&) { fadeCover(0.4); });
+    sheet->addEventListener(TouchSheet::EVENT_DRAG_START, [this](scene::Event&) {
+        // The user's hand wins over the fit: an answer still to come is dropped, a tween stops.
+        photoTouched = true;
+        scene::globalScheduler().removeTweens(sheet.get());
+        fadeCover(0.4);
+    });
     sheet->addEventListener(TouchSheet::EVENT_DRAG_STOP, [this](scene::Event&) { fadeCover(1); });
 
     // Once, when the screen is built; later visits show them as they are.
@@ -95,19 +105,96 @@ ScreenTouchBoard::ScreenTouchBoard()
 void ScreenTouchBoard::updateScreen(const std::any& parameter)
 {
     const platform::Bitmap* photo = nullptr;
-    if (auto* shared = std::any_cast<std::shared_ptr<platform::Bitmap>>(&parameter))
+    std::shared_ptr<const platform::Bitmap> sharedPhoto;
+    if (auto* shared = std::any_cast<std::shared_ptr<platform::Bitmap>>(&parameter)) {
         photo = shared->get();
-    else if (auto* plain = std::any_cast<platform::Bitmap>(&parameter))
+        sharedPhoto = *shared;
+    } else if (auto* plain = std::any_cast<platform::Bitmap>(&parameter))
         photo = plain;
     if (!photo || photo->isEmpty()) {
         platform::logWarning("positioning screen: shown without a photo");
         return;
     }
 
+    stopFaceFit();
+    const int turn = ImageOrientation::latestLoaded;
     sheet->updateContents(scene::Texture::fromBitmap(*photo));
     sheet->setPosition(clipRect.width / 2, clipRect.height / 2);
-    sheet->setRotation(ImageOrientation::latestLoaded * std::numbers::pi / 180);
+    sheet->setRotation(turn * std::numbers::pi / 180);
     ImageOrientation::latestLoaded = 0;
+    // The face finder reads the photo on its own thread: a shared photo is lent to it (nobody
+    // changes a photo on its way here), a plain one copied.
+    if (auto* finder = platform::services().faceFinder; finder && finder->isAvailable())
+        askForFaces(
+            *finder, sharedPhoto ? sharedPhoto : std::make_shared<const platform::Bitmap>(*photo), turn);
+}
+
+FaceTargets ScreenTouchBoard::faceTargets() const
+{
+    // Head pixels are the outline's path units times 400 over the path's exact width (as the cut
+    // below makes them), and the path sits at (150, 20) of the cover, scaled by the cover's
+    // horizontal scale.
+    const double headPerPath = HeadHole::HEAD_WIDTH / HeadHole::getDefaultHeadShape().shape.bounds().width;
+    const double s = cover->scaleX() / headPerPath;
+    const double jawX = std::strtod(ActorSave::JAW_CENTER_X, nullptr);
+    const double jawY = std::strtod(ActorSave::JAW_CENTER_Y, nullptr);
+    const double eyeLine = std::strtod(ActorSave::EYE_LINE_Y, nullptr);
+    // The cover sits at the clip rectangle's top-left, the origin of the sheet's parent.
+    const double left = cover->x() - clipRect.x + 150 * cover->scaleX();
+    const double top = cover->y() - clipRect.y + 20 * cover->scaleX();
+    return { { left + jawX * s, top + eyeLine * s }, (jawY - eyeLine) * s };
+}
+
+void ScreenTouchBoard::askForFaces(
+    platform::FaceFinder& finder, std::shared_ptr<const platform::Bitmap> photo, int turnDegrees)
+{
+    shownPhoto = { photo->width(), photo->height(), sheet->contents() ? sheet->contents()->scaleX() : 1.0,
+        turnDegrees };
+    fitState = FaceFit::Waiting;
+    const int request = faceRequest;
+    finder.findFaces(std::move(photo), turnDegrees,
+        [this, request, alive = alive.watch()](const std::vector<platform::Face>& faces) {
+            if (alive && request == faceRequest) onFaces(faces);
+        });
+}
+
+void ScreenTouchBoard::onFaces(const std::vector<platform::Face>& faces)
+{
+    if (photoTouched) {
+        fitState = FaceFit::Dropped;
+        return;
+    }
+    auto face = chooseFace(faces, shownPhoto.width, shownPhoto.height);
+    if (!face) {
+        fitState = FaceFit::NoFace;
+        return;
+    }
+    fitted = fitFace(*face, shownPhoto, faceTargets());
+    fitState = FaceFit::Fitted;
+    easeInto(fitted);
+}
+
+void ScreenTouchBoard::easeInto(const SheetPlacement& placement)
+{
+    // The pivot moves to the point between the eyes first, with the sheet held where it shows, so
+    // that the tween carries the eyes straight to their place while the photo turns about them.
+    const auto shown = sheet->transformationMatrix().transformPoint({ placement.pivotX, placement.pivotY });
+    sheet->setPivot(placement.pivotX, placement.pivotY);
+    sheet->setPosition(shown.x, shown.y);
+    auto& scheduler = scene::globalScheduler();
+    scheduler.removeTweens(sheet.get());
+    scheduler.tween(sheet, FIT_SECONDS, scene::Transition::EaseOut)
+        ->moveTo(placement.x, placement.y)
+        .scaleTo(placement.scale)
+        .animate(scene::TweenProperty::Rotation, placement.rotation);
+}
+
+void ScreenTouchBoard::stopFaceFit()
+{
+    ++faceRequest;
+    photoTouched = false;
+    fitState = FaceFit::Unasked;
+    scene::globalScheduler().removeTweens(sheet.get());
 }
 
 void ScreenTouchBoard::animateIn() { AppTracker::trackView(AppTracker::PAGE_POSITION_FACE); }
@@ -182,10 +269,11 @@ void ScreenTouchBoard::cropMasterHead()
         AppConstants::casting[AppConstants::selectedThumb] = slot;
         if (auto status = SettingsManager::saveSetting(
                 SettingsManager::SETTING_LATEST_CASTING, MastersHandler::castingSetting());
-            !status)
+            !status && !CacheManager::isInUseElsewhere())
             platform::logError("positioning screen: casting not saved: " + status.error());
     }
     head.dispose();
+    stopFaceFit();
     sheet->disposeContents();
     AppTracker::trackEvent(AppTracker::CATEGORY_POSITION_FACE, AppTracker::ACTION_DONE);
     AppEvent event(Root::EVENT_OPEN_HOME_SCREEN);
@@ -195,6 +283,7 @@ void ScreenTouchBoard::cropMasterHead()
 
 void ScreenTouchBoard::goHome()
 {
+    stopFaceFit();
     sheet->disposeContents();
     AppEvent event(Root::EVENT_OPEN_HOME_SCREEN);
     dispatchEvent(event);

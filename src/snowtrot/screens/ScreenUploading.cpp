@@ -1,5 +1,6 @@
 #include "ScreenUploading.h"
 
+#include <platform/Log.h>
 #include <scene/DelayedCall.h>
 #include <scene/Renderer.h>
 #include <snowtrot/api/MakeManager.h>
@@ -93,6 +94,12 @@ void ScreenUploading::startUpload()
                 make->setThumbnailUrl(thumbnail);
                 make->setExternalMakeKey(key);
             }
+            // The result belongs to the make it uploaded: over another dance it offers nothing.
+            if (make != VOHelper::make) {
+                platform::logInfo(
+                    "an upload finished for a make that is no longer the current one; nothing opens");
+                return;
+            }
             AppTracker::trackEvent(AppTracker::CATEGORY_SHARE_UPLOAD, AppTracker::ACTION_SUCCESS);
             dispatchAppEvent(ModalManager::OPEN_MODAL, ModalManager::MODAL_SHARE_READY);
         },
@@ -100,8 +107,13 @@ void ScreenUploading::startUpload()
             if (alive.expired() || self.expired()) return;
             CommonObjects::getProgressBar()->ratio(ratio);
         },
-        [this, alive, self] {
+        [this, alive, self, make] {
             if (alive.expired() || self.expired()) return;
+            if (make != VOHelper::make) {
+                platform::logInfo(
+                    "an upload failed for a make that is no longer the current one; nothing opens");
+                return;
+            }
             AppTracker::trackEvent(AppTracker::CATEGORY_SHARE_UPLOAD, AppTracker::ACTION_FAIL);
             dispatchAppEvent(Root::EVENT_ERROR_DISPATCH, std::string(SAVE_FAILED));
         });

@@ -10,6 +10,7 @@
 #include <platform/Log.h>
 #include <platform/Runtime.h>
 #include <platform/Services.h>
+#include <platform/TextInput.h>
 #include <scene/AssetManager.h>
 #include <scene/Button.h>
 #include <scene/DelayedCall.h>
@@ -27,6 +28,7 @@
 #include <snowtrot/app/CommonObjects.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/app/Root.h>
+#include <snowtrot/modals/ModalManager.h>
 #include <snowtrot/utils/ThumbnailGenerator.h>
 #include <snowtrot/utils/VideoEndCard.h>
 #include <snowtrot/utils/VideoSteamer.h>
@@ -270,6 +272,10 @@ void ScreenVideoPlayer::renderFrame()
     // A pause from outside the player (the app sent to the background) shows on the button too.
     if (VideoSteamer::isPlaying != showsPause) setPlayTexture(VideoSteamer::isPlaying);
     VideoSteamer::steamFrame();
+    const int lastClipFrame = VideoSteamer::VIDEO_CLIP_DURATION * FRAME_RATE;
+    // A seek disarms the clip's end until a frame of the clip shows; that frame may be the one
+    // already composed (a seek to the very end shows 732 again), so this comes before the early out.
+    if (VideoSteamer::currentFrame >= 0 && VideoSteamer::currentFrame <= lastClipFrame) clipEndArmed = true;
     const int n = std::max(0, VideoSteamer::currentFrame);
     if (n == lastFrameShown) return;
 
@@ -311,8 +317,6 @@ void ScreenVideoPlayer::renderFrame()
     headLayer->flatten();
 
     const int current = VideoSteamer::currentFrame;
-    const int lastClipFrame = VideoSteamer::VIDEO_CLIP_DURATION * FRAME_RATE;
-    if (current <= lastClipFrame) clipEndArmed = true;
     if (current > lastClipFrame && clipEndArmed) {
         clipEndArmed = false;
         VideoSteamer::pause();
@@ -333,6 +337,8 @@ void ScreenVideoPlayer::openEndCard()
     if (!make) make = std::make_shared<VOMake>(AppConstants::casting);
     if (!make->thumbnailData()) make->setThumbnailData(ThumbnailGenerator::cast(make->casting()));
     endCardView->openMessage(*make->thumbnailData());
+    // A drag that began on the slider before the card came ends here: it would seek under the card.
+    sliderDragEnded = true;
 }
 
 void ScreenVideoPlayer::closeEndCard() { endCardView->close(); }
@@ -454,14 +460,19 @@ void ScreenVideoPlayer::hideNav(bool animated)
 void ScreenVideoPlayer::onTouch(scene::TouchEvent& event)
 {
     for (const scene::Touch* touch : event.getTouches(this)) {
-        // The end card answers its own touches; a hovering mouse is no finger.
-        if (touch->isTouching(endCardView.get()) || touch->phase() == scene::TouchPhase::Hover) continue;
+        // The end card answers its own touches.
+        if (touch->isTouching(endCardView.get())) continue;
+        // A hovering mouse is no finger: it presses nothing, but while it moves over the dance the
+        // controls stay up, as a desktop player's do.
+        if (touch->phase() == scene::TouchPhase::Hover) {
+            if (!endCardView->isOpen()) keepNavShown();
+            continue;
+        }
         if (touch->isTouching(sliderTrack.get()) || touch->isTouching(sliderBall.get())) {
-            moveScrollBall(touch->getLocation(controlBar.get()).x);
-            const double ratio = (sliderBall->x() - sliderMin) / (sliderMax - sliderMin);
-            VideoSteamer::seekRatio(ratio);
-            clipEndArmed = false;
-            showNav();
+            if (touch->phase() == scene::TouchPhase::Began) sliderDragEnded = false;
+            if (sliderDragEnded || endCardView->isOpen()) continue;
+            const double x = std::clamp(touch->getLocation(controlBar.get()).x, sliderMin, sliderMax);
+            seekToRatio((x - sliderMin) / (sliderMax - sliderMin));
             continue;
         }
         if (touch->phase() != scene::TouchPhase::Began) continue;
@@ -472,6 +483,62 @@ void ScreenVideoPlayer::onTouch(scene::TouchEvent& event)
         } else {
             showNav();
         }
+    }
+}
+
+void ScreenVideoPlayer::seekToRatio(double ratio)
+{
+    moveScrollBall(sliderMin + (sliderMax - sliderMin) * std::clamp(ratio, 0.0, 1.0));
+    VideoSteamer::seekRatio((sliderBall->x() - sliderMin) / (sliderMax - sliderMin));
+    clipEndArmed = false;
+    showNav();
+}
+
+void ScreenVideoPlayer::seekBy(double seconds)
+{
+    const double shown = std::max(0, VideoSteamer::currentFrame) / double(FRAME_RATE);
+    seekToRatio((shown + seconds) / VideoSteamer::VIDEO_CLIP_DURATION);
+}
+
+void ScreenVideoPlayer::keepNavShown()
+{
+    if (!controlsShown) {
+        showNav();
+        return;
+    }
+    if (hideTimer) hideTimer->cancel();
+    hideTimer = scene::globalScheduler().delayCall([this] { hideNav(); }, HIDE_NAV_DELAY);
+}
+
+void ScreenVideoPlayer::addListeners()
+{
+    auto* runtime = platform::services().runtime;
+    if (!runtime) return;
+    keyListener
+        = runtime->keyDown.connectScoped([this](platform::KeyDownNotice& notice) { handleKey(notice); });
+}
+
+void ScreenVideoPlayer::removeListeners() { keyListener.disconnect(); }
+
+void ScreenVideoPlayer::handleKey(platform::KeyDownNotice& notice)
+{
+    const int key = notice.keyCode();
+    if (key != platform::KEY_SPACE && key != platform::KEY_LEFT && key != platform::KEY_RIGHT) return;
+    // The keys belong to the dance only: not to the end card, a modal over the player, or a text field.
+    if (endCardView->isOpen()) return;
+    for (auto* above = parent(); above; above = above->parent()) {
+        if (auto* root = dynamic_cast<Root*>(above)) {
+            const auto& modals = root->getModalManager();
+            if (modals && modals->currentModal && modals->currentModal->parent()) return;
+        }
+    }
+    if (auto* text = platform::services().textInput; text && text->focusedField()) return;
+    notice.preventDefault();
+    if (key == platform::KEY_SPACE) {
+        togglePause();
+        showNav();
+    } else {
+        seekBy(key == platform::KEY_RIGHT ? KEY_SEEK_SECONDS : -KEY_SEEK_SECONDS);
     }
 }
 

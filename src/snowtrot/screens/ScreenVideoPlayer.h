@@ -5,7 +5,12 @@
 #include <array>
 #include <memory>
 #include <platform/Geometry.h>
+#include <platform/Signal.h>
 #include <scene/EventDispatcher.h>
+
+namespace platform {
+class KeyDownNotice;
+}
 
 namespace scene {
 class Button;
@@ -41,6 +46,8 @@ public:
     static constexpr int SCROLL_BALL_RADIUS = 8;
     /// Frames per second of the video's numbering.
     static constexpr int FRAME_RATE = 12;
+    /// How far Left and Right move the dance.
+    static constexpr double KEY_SEEK_SECONDS = 5;
 
     ScreenVideoPlayer();
     ~ScreenVideoPlayer() override;
@@ -61,6 +68,11 @@ public:
     void closeEndCard();
     /// Seeks to `at` seconds and plays.
     void playAt(double at);
+    /// The slider's seek: the ball to `ratio` of the clip (kept within 0 and 1), the video after
+    /// it, the controls shown.
+    void seekToRatio(double ratio);
+    /// Seeks `seconds` on from the picture shown, as the slider would.
+    void seekBy(double seconds);
 
     void showNav();
     void hideNav(bool animated = true);
@@ -98,6 +110,12 @@ private:
     void startRendering();
     void stopRendering();
     void onTouch(scene::TouchEvent& event) override;
+    void addListeners() override;
+    void removeListeners() override;
+    /// Space, Left and Right while the dance shows with nothing over it.
+    void handleKey(platform::KeyDownNotice& notice);
+    /// A moving mouse keeps the controls up: shows them, or restarts their idle timer.
+    void keepNavShown();
 
     double pictureScale = 1;
     platform::Rectangle pictureRect;
@@ -105,6 +123,8 @@ private:
     // A picture numbered past the clip ends it only once this visit or seek has shown one within
     // the clip, so a picture left from before a rewind cannot end the dance at once.
     bool clipEndArmed = false;
+    /// Set when the end card opens over a slider drag; the next touch that begins clears it.
+    bool sliderDragEnded = false;
 
     std::shared_ptr<scene::Quad> background;
     std::shared_ptr<scene::Image> fg;
@@ -141,6 +161,7 @@ private:
     std::shared_ptr<VideoEndCard> endCardView;
 
     scene::ListenerId enterFrameListener = 0;
+    platform::ScopedConnection keyListener;
 };
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <formats/FrameBarCode.h>
 #include <span>
 #include <vector>
 
@@ -12,8 +13,8 @@ class BarCode {
 public:
     BarCode() = delete;
 
-    static constexpr int NUM_BITS = 12;
-    static constexpr int SIZE = 20;
+    static constexpr int NUM_BITS = formats::BAR_CODE_BITS;
+    static constexpr int SIZE = formats::BAR_CODE_CELL_WIDTH;
 
     /// Twelve zeros.
     static std::vector<int> getEmptyCode();

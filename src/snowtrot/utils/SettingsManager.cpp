@@ -42,7 +42,9 @@ platform::Status SettingsManager::saveSetting(const std::string& key, const std:
     else
         settings.emplace_back(key, value);
     auto status = CacheManager::putInCache(SETTING_FILE_NAME, platform::amf3::encodeStringObject(settings));
-    if (!status) platform::logError("setting " + key + " not saved: " + status.error());
+    // A storage held by another instance was said once when it was opened.
+    if (!status && !CacheManager::isInUseElsewhere())
+        platform::logError("setting " + key + " not saved: " + status.error());
     return status;
 }
 

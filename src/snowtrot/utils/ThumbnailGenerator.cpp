@@ -10,22 +10,11 @@
 
 namespace snowtrot {
 
-const std::array<std::vector<ThumbnailGenerator::Spot>, 5> ThumbnailGenerator::COORDINATES { {
-    { { 230, 218, -0.868, 0.334 } },
-    { { 156, 214, -0.968, 0.281 }, { 300, 222, 0, 0.278 } },
-    { { 226, 251, 0, 0.244 }, { 136, 153, 0, 0.229 }, { 319, 152, 1, 0.229 } },
-    { { 199, 255, 0, 0.23 }, { 103, 151, 0, 0.235 }, { 291, 148, 0, 0.234 }, { 381, 255, 0, 0.232 } },
-    { { 229, 255, 0, 0.242 }, { 145, 152, 0, 0.239 }, { 313, 151, 0, 0.233 }, { 69, 258, 0, 0.24 },
-        { 393, 257, 0, 0.239 } },
-} };
-
 namespace {
 
-    /// The head pixel that lands on a spot's point.
-    constexpr double HEAD_ANCHOR_X = 203;
-    constexpr double HEAD_ANCHOR_Y = 468;
-    /// Heads are drawn a little larger than their spot's scale says.
-    constexpr double HEAD_STRETCH = 1.04;
+    using formats::THUMBNAIL_HEAD_ANCHOR_X;
+    using formats::THUMBNAIL_HEAD_ANCHOR_Y;
+    using formats::THUMBNAIL_HEAD_STRETCH;
 
     std::shared_ptr<platform::Bitmap> loadOverlaySheet()
     {
@@ -72,19 +61,20 @@ std::shared_ptr<platform::Bitmap> ThumbnailGenerator::cast(const std::vector<int
         overlaySheet = loadOverlaySheet();
     }
     const int heads = int(casting.size());
-    if (heads < 1 || heads > int(COORDINATES.size())) return canvas;
+    const auto row = formats::thumbnailSpots(heads);
+    if (row.empty()) return canvas;
 
-    const auto& row = COORDINATES[heads - 1];
     for (int i = 0; i < heads; ++i) {
         // A head deleted since the casting draws nothing; the overlay still goes on.
         if (casting[i] < 0 || casting[i] >= MastersHandler::NUM_SLOTS) continue;
         auto head = MastersHandler::getUserMaster(casting[i]);
         if (!head || head->isEmpty()) continue;
-        const Spot& spot = row[i];
-        const double scale = spot.scale * HEAD_STRETCH;
+        const Spot& spot = row[size_t(i)];
+        const double scale = spot.scale * THUMBNAIL_HEAD_STRETCH;
         platform::Matrix matrix = platform::Matrix::scaling(scale, scale);
-        matrix.rotate(spot.roto * std::numbers::pi / 180);
-        matrix.translate(spot.x - HEAD_ANCHOR_X * spot.scale, spot.y - HEAD_ANCHOR_Y * spot.scale);
+        matrix.rotate(spot.degrees * std::numbers::pi / 180);
+        matrix.translate(
+            spot.x - THUMBNAIL_HEAD_ANCHOR_X * spot.scale, spot.y - THUMBNAIL_HEAD_ANCHOR_Y * spot.scale);
         canvas->draw(*head, matrix, /*smoothing=*/true);
     }
     if (!overlaySheet->isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <formats/ThumbnailSpots.h>
 #include <memory>
 #include <platform/Bitmap.h>
 #include <vector>
@@ -18,15 +19,8 @@ public:
     /// The packaged overlay sheet, relative to the install directory.
     static constexpr const char* OVERLAY_SHEET = "images/thumbnail-overlay.png";
 
-    struct Spot {
-        double x;
-        double y;
-        /// Degrees, clockwise.
-        double roto;
-        double scale;
-    };
-    /// Row n - 1: where the heads of a casting of n heads go, in casting order.
-    static const std::array<std::vector<Spot>, 5> COORDINATES;
+    /// Where the heads of a casting go (formats::thumbnailSpots, shared with the overlay's drawer).
+    using Spot = formats::ThumbnailSpot;
 
     /// Draws the heads of the casting (head slots in elf order, 1 to 5 of them) and the overlay
     /// for that many heads on the shared canvas and returns the canvas itself. An empty casting

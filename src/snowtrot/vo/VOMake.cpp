@@ -5,11 +5,21 @@
 
 namespace snowtrot {
 
-const std::vector<std::string> VOMake::ROLES_IDS_CAST_1 { "5112" };
-const std::vector<std::string> VOMake::ROLES_IDS_CAST_2 { "5114", "5113" };
-const std::vector<std::string> VOMake::ROLES_IDS_CAST_3 { "5116", "5115", "5117" };
-const std::vector<std::string> VOMake::ROLES_IDS_CAST_4 { "5118", "5120", "5119", "5121" };
-const std::vector<std::string> VOMake::ROLES_IDS_CAST_5 { "5123", "5124", "5126", "5122", "5125" };
+namespace {
+
+    std::vector<std::string> rolesOf(int heads)
+    {
+        const auto& roles = formats::MAKE_TEMPLATES[size_t(heads - 1)].roles;
+        return { roles.begin(), roles.end() };
+    }
+
+}
+
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_1 = rolesOf(1);
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_2 = rolesOf(2);
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_3 = rolesOf(3);
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_4 = rolesOf(4);
+const std::vector<std::string> VOMake::ROLES_IDS_CAST_5 = rolesOf(5);
 
 namespace {
 

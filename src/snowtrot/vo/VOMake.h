@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <formats/MakeTemplates.h>
 #include <memory>
 #include <optional>
 #include <platform/Bitmap.h>
@@ -13,11 +14,11 @@ namespace snowtrot {
 /// for that many heads, and once saved the service's key and the make's two links.
 class VOMake final {
 public:
-    static constexpr const char* TEMPLATE_ID_CAST_1 = "204904";
-    static constexpr const char* TEMPLATE_ID_CAST_2 = "204905";
-    static constexpr const char* TEMPLATE_ID_CAST_3 = "204906";
-    static constexpr const char* TEMPLATE_ID_CAST_4 = "204907";
-    static constexpr const char* TEMPLATE_ID_CAST_5 = "204908";
+    static constexpr const char* TEMPLATE_ID_CAST_1 = formats::MAKE_TEMPLATES[0].id;
+    static constexpr const char* TEMPLATE_ID_CAST_2 = formats::MAKE_TEMPLATES[1].id;
+    static constexpr const char* TEMPLATE_ID_CAST_3 = formats::MAKE_TEMPLATES[2].id;
+    static constexpr const char* TEMPLATE_ID_CAST_4 = formats::MAKE_TEMPLATES[3].id;
+    static constexpr const char* TEMPLATE_ID_CAST_5 = formats::MAKE_TEMPLATES[4].id;
     static const std::vector<std::string> ROLES_IDS_CAST_1;
     static const std::vector<std::string> ROLES_IDS_CAST_2;
     static const std::vector<std::string> ROLES_IDS_CAST_3;

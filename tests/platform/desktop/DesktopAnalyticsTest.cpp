@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <platform/Files.h>
 #include <platform/Log.h>
 #include <platform/UiQueue.h>
 #include <platform/desktop/CurlHttpClient.h>
@@ -33,6 +34,7 @@ std::vector<nlohmann::json> readLines(const std::string& path)
 TEST(DesktopAnalyticsTest, AppendsOneJsonLinePerHitWithOnlyTheFieldsGiven)
 {
     support::TempDirectory storage;
+    const auto held = files::FolderLock::acquire(storage.string());
     {
         DesktopAnalytics analytics(storage.string());
         ASSERT_TRUE(analytics.isSupported());
@@ -74,15 +76,59 @@ TEST(DesktopAnalyticsTest, AppendsOneJsonLinePerHitWithOnlyTheFieldsGiven)
     EXPECT_EQ(lines[5]["screen"], "Casting");
 }
 
-TEST(DesktopAnalyticsTest, AnUnwritableFolderLosesHitsWithOneWarning)
+TEST(DesktopAnalyticsTest, AnUnwritableFileLosesHitsWithOneWarning)
 {
+    support::TempDirectory storage;
+    const auto held = files::FolderLock::acquire(storage.string());
+    std::filesystem::create_directory(storage.file("analytics.jsonl"));
     int warnings = 0;
     setLogSink([&](LogLevel level, std::string_view) { warnings += level == LogLevel::Warning; });
-    DesktopAnalytics analytics("/nonexistent-folder-for-snowtrot-tests");
+    DesktopAnalytics analytics(storage.string());
     analytics.tracker("UA-1")->sendView("Home");
     analytics.tracker("UA-1")->sendView("Casting");
     setLogSink({});
     EXPECT_EQ(warnings, 1);
+}
+
+TEST(DesktopAnalyticsTest, OnlyTheStoragesHolderKeepsHitsAndTheFileRotatesKeepingOneOldFile)
+{
+    support::TempDirectory storage;
+    AnalyticsOptions small;
+    small.maxFileBytes = 600;
+    std::vector<std::string> logged;
+    setLogSink([&](LogLevel, std::string_view line) { logged.emplace_back(line); });
+    {
+        // A second instance: the storage is someone else's.
+        DesktopAnalytics analytics(storage.string(), small);
+        for (int hit = 0; hit < 3; ++hit)
+            analytics.tracker("UA-1")->sendView("Home");
+    }
+    setLogSink({});
+    EXPECT_FALSE(std::filesystem::exists(storage.file("analytics.jsonl")));
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                  [](const std::string& line) { return line.find("not held") != std::string::npos; }),
+        1);
+
+    const auto held = files::FolderLock::acquire(storage.string());
+    ASSERT_TRUE(held.held());
+    DesktopAnalytics analytics(storage.string(), small);
+    for (int hit = 0; hit < 40; ++hit)
+        analytics.tracker("UA-1")->sendView("Screen" + std::to_string(hit));
+    for (const char* name : { "analytics.jsonl", "analytics.jsonl.1" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::filesystem::exists(storage.file(name)));
+        EXPECT_LE(std::filesystem::file_size(storage.file(name)), 600u);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(storage.path()), {}), 2)
+        << "one old file, no more";
+    const auto current = readLines(storage.file("analytics.jsonl"));
+    const auto old = readLines(storage.file("analytics.jsonl.1"));
+    ASSERT_FALSE(current.empty());
+    ASSERT_FALSE(old.empty());
+    EXPECT_EQ(current.back()["screen"], "Screen39");
+    // The old file ends where the current one begins: no hit lost at the turn.
+    const int lastOld = std::stoi(old.back()["screen"].get<std::string>().substr(6));
+    EXPECT_EQ(current.front()["screen"], "Screen" + std::to_string(lastOld + 1));
 }
 
 }
@@ -331,6 +377,7 @@ TEST(DesktopAnalyticsTest, OfflineOrRefusedHitsAreDroppedWithOneLineAndSendingGo
 TEST(DesktopAnalyticsTest, WithoutATrackingIdOrAnAddressHitsStayInTheFile)
 {
     support::TempDirectory storage;
+    const auto held = files::FolderLock::acquire(storage.string());
     CurlHttpClient http;
     AnalyticsOptions noAddress;
     noAddress.http = &http;

@@ -1,9 +1,13 @@
+#include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
+#include <platform/UiQueue.h>
 #include <platform/desktop/DesktopPhotoChooser.h>
 #include <support/BoxFonts.h>
 #include <support/TempDirectory.h>
+#include <thread>
 
 using namespace platform;
 using Kind = DesktopPhotoChooser::Click::Kind;
@@ -28,6 +32,16 @@ struct PhotoFolder {
 
 Point centre(const Rectangle& box) { return { box.x + box.width / 2, box.y + box.height / 2 }; }
 
+/// The thumbnails come from workers through the UI queue.
+bool waitForThumbnails(const DesktopPhotoChooser& chooser)
+{
+    for (int tries = 0; tries < 1000 && !chooser.thumbnailsDone(); ++tries) {
+        drainUiQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return chooser.thumbnailsDone();
+}
+
 }
 
 TEST(DesktopPhotoChooser, ClicksOnAThumbnailChooseItsPhoto)
@@ -36,6 +50,7 @@ TEST(DesktopPhotoChooser, ClicksOnAThumbnailChooseItsPhoto)
     support::BoxFonts fonts;
     DesktopPhotoChooser chooser(&fonts);
     chooser.open(photos.paths);
+    ASSERT_TRUE(waitForThumbnails(chooser));
     auto layout = chooser.layout(1136, 640);
     ASSERT_EQ(layout.tiles.size(), 3u);
     EXPECT_TRUE(layout.nextPage.isEmpty());
@@ -86,6 +101,7 @@ TEST(DesktopPhotoChooser, UnreadablePhotosStillShowAndCanBeChosen)
     ASSERT_TRUE(files::writeAtomically(broken, garbage).ok());
     DesktopPhotoChooser chooser(nullptr);
     chooser.open({ broken, folder.file("missing.png") });
+    ASSERT_TRUE(waitForThumbnails(chooser));
     auto layout = chooser.layout(480, 320);
     ASSERT_EQ(layout.tiles.size(), 2u);
     auto picture = chooser.picture(480, 320);
@@ -94,4 +110,45 @@ TEST(DesktopPhotoChooser, UnreadablePhotosStillShowAndCanBeChosen)
     EXPECT_EQ(chooser.click(at.x, at.y, 480, 320)->index, 0u);
     chooser.close();
     EXPECT_FALSE(chooser.click(at.x, at.y, 480, 320));
+}
+
+TEST(DesktopPhotoChooser, ThumbnailsAreDecodedOnWorkersSmallAndUpright)
+{
+    const std::string samples = std::string(SNOWTROT_TEST_ASSET_DIR) + "/samples/";
+    const std::vector<std::string> paths { samples + "face-4000x3000.jpg", samples + "face-upright.jpg",
+        samples + "face-orientation-6-mm.jpg", samples + "face-orientation-8-ii.jpg" };
+    for (const auto& path : paths) {
+        if (!files::exists(path)) GTEST_SKIP() << "no sample " << path;
+    }
+    DesktopPhotoChooser chooser(nullptr);
+    chooser.open(paths);
+    // Nothing is decoded on the opening thread: the tiles show at once and fill in later.
+    EXPECT_FALSE(chooser.thumbnailsDone());
+    EXPECT_TRUE(chooser.thumbnail(0).isEmpty());
+    ASSERT_TRUE(waitForThumbnails(chooser));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        const auto& thumbnail = chooser.thumbnail(i);
+        ASSERT_FALSE(thumbnail.isEmpty());
+        EXPECT_LE(thumbnail.width(), DesktopPhotoChooser::THUMBNAIL_WIDTH);
+        EXPECT_LE(thumbnail.height(), DesktopPhotoChooser::THUMBNAIL_HEIGHT);
+    }
+    // Each sample is a face over a shirt on a plain backdrop: standing up, the top edge's middle is
+    // backdrop (like the corner) and the bottom edge's middle is shirt. Lying on its side, the
+    // bottom's middle would be backdrop too.
+    auto distance = [](uint32_t a, uint32_t b) {
+        int sum = 0;
+        for (int shift : { 0, 8, 16 })
+            sum += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
+        return sum;
+    };
+    for (size_t i : { size_t(1), size_t(2), size_t(3) }) {
+        SCOPED_TRACE(paths[i]);
+        const auto& thumbnail = chooser.thumbnail(i);
+        EXPECT_LT(thumbnail.width(), thumbnail.height()) << "a portrait stands taller than wide";
+        const uint32_t backdrop = thumbnail.getPixel32(1, 1);
+        const int middle = thumbnail.width() / 2;
+        EXPECT_LT(distance(thumbnail.getPixel32(middle, 1), backdrop), 60);
+        EXPECT_GT(distance(thumbnail.getPixel32(middle, thumbnail.height() - 2), backdrop), 120);
+    }
 }

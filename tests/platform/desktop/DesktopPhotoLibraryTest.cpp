@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <platform/Codecs.h>
+#include <platform/Files.h>
 #include <platform/UiQueue.h>
 #include <platform/desktop/DesktopPhotoLibrary.h>
 #include <support/TempDirectory.h>
@@ -66,7 +67,7 @@ std::vector<uint8_t> readPromise(MediaPromise& promise)
     return source.value()->readAll();
 }
 
-PhotoLibraryOptions noChooser(std::string folder = {}) { return { std::move(folder), std::string() }; }
+PhotoLibraryOptions noChooser(std::string folder = {}) { return { std::move(folder), std::string(), {} }; }
 
 TEST(DesktopPhotoLibraryTest, WithoutChooserFolderOrDropBrowsingIsUnsupportedAndFails)
 {
@@ -191,7 +192,7 @@ TEST(DesktopPhotoLibraryTest, TheSystemChooserRunsWithFixedArgumentsAndItsAnswer
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        DesktopPhotoLibrary library({ {}, writeChooser(folder, test.answer, test.exitCode) });
+        DesktopPhotoLibrary library({ {}, writeChooser(folder, test.answer, test.exitCode), {} });
         ASSERT_TRUE(library.isBrowseSupported());
         Picker picker(library);
         library.browse();
@@ -210,11 +211,76 @@ TEST(DesktopPhotoLibraryTest, TheSystemChooserRunsWithFixedArgumentsAndItsAnswer
             "*.PNG\n");
     }
 
-    DesktopPhotoLibrary missing({ {}, folder.file("no-such-chooser") });
+    DesktopPhotoLibrary missing({ {}, folder.file("no-such-chooser"), {} });
     Picker picker(missing);
     missing.browse();
     ASSERT_TRUE(drainUntil([&] { return !picker.notices.empty(); }));
     EXPECT_EQ(picker.notices, (std::vector<std::string> { "failed" }));
+}
+
+}
+
+namespace {
+
+TEST(DesktopPhotoLibraryTest, SeveralDroppedPhotosWaitInTurnAndAnythingDroppedOnAnOpenBrowseAnswersIt)
+{
+    support::TempDirectory folder;
+    auto first = writePng(folder.file("first.png"), 0xFFFF0000);
+    auto second = writePng(folder.file("second.png"), 0xFF00FF00);
+    std::ofstream(folder.file("notes.txt")) << "not a photo";
+    DesktopPhotoLibrary library(noChooser());
+    Picker picker(library);
+    ASSERT_TRUE(library.offerDroppedFile(folder.file("first.png")));
+    ASSERT_TRUE(library.offerDroppedFile(folder.file("second.png")));
+    for (const auto* expected : { &first, &second }) {
+        picker.promise.reset();
+        library.browse();
+        ASSERT_TRUE(drainUntil([&] { return picker.promise != nullptr; }));
+        EXPECT_EQ(readPromise(*picker.promise), *expected);
+    }
+    EXPECT_FALSE(library.isBrowseSupported()) << "each drop is used once";
+
+    // A browse that waits takes whatever comes, so that the app's error box can speak for a file
+    // that is no photo, rather than nothing happening.
+    support::TempDirectory photos;
+    writePng(photos.file("x.png"), 0xFF000000);
+    DesktopPhotoLibrary withFolder(noChooser(photos.string()));
+    Picker folderPicker(withFolder);
+    withFolder.browse();
+    ASSERT_TRUE(withFolder.offerDroppedFile(folder.file("notes.txt")));
+    ASSERT_TRUE(drainUntil([&] { return folderPicker.promise != nullptr; }));
+    EXPECT_EQ(folderPicker.promise->fileName(), "notes.txt");
+}
+
+TEST(DesktopPhotoLibraryTest, TheFileChooserOpensInTheFolderChosenLastAcrossRuns)
+{
+    support::TempDirectory folder;
+    support::TempDirectory storage;
+    fs::create_directories(folder.path() / "holiday");
+    const std::string chosen = folder.file("holiday") + "/elves.png";
+    writePng(chosen, 0xFF00FFFF);
+    const std::string chooser = writeChooser(folder, chosen, 0);
+    auto arguments = [&] {
+        std::ifstream file(folder.file("arguments.txt"));
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    const auto held = files::FolderLock::acquire(storage.string());
+    ASSERT_TRUE(held.held());
+    {
+        DesktopPhotoLibrary library({ {}, chooser, storage.string() });
+        Picker picker(library);
+        library.browse();
+        ASSERT_TRUE(drainUntil([&] { return picker.promise != nullptr; }));
+        EXPECT_EQ(arguments().find("--filename="), std::string::npos) << "no folder chosen yet";
+        EXPECT_EQ(library.lastFolder(), folder.file("holiday"));
+    }
+    // The next run opens there.
+    DesktopPhotoLibrary again({ {}, chooser, storage.string() });
+    Picker picker(again);
+    again.browse();
+    ASSERT_TRUE(drainUntil([&] { return picker.promise != nullptr; }));
+    EXPECT_NE(arguments().find("\n--filename=" + folder.file("holiday") + "/\n"), std::string::npos)
+        << arguments();
 }
 
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <platform/RenderDevice.h>
 #include <platform/desktop/DesktopRuntime.h>
 #include <support/TempDirectory.h>
 
@@ -117,12 +118,13 @@ protected:
         event.tfinger.y = y;
         SDL_PushEvent(&event);
     }
-    void pushKey(SDL_Keycode key)
+    void pushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE)
     {
         SDL_Event event {};
         event.type = SDL_KEYDOWN;
         event.key.windowID = SDL_GetWindowID(runtime->window());
         event.key.keysym.sym = key;
+        event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     }
     void pushWindowEvent(SDL_WindowEventID id, int data1 = 0, int data2 = 0)
@@ -222,8 +224,13 @@ TEST_F(DesktopRuntimeTest, EscapeIsTheBackKeyWhoseDefaultQuits)
     });
     pushKey(SDLK_ESCAPE);
     pushKey(SDLK_a);
+    pushKey(SDLK_SPACE);
+    pushKey(SDLK_LEFT);
+    pushKey(SDLK_RIGHT);
     pump(true);
-    EXPECT_EQ(heard, (std::vector<int> { KEY_BACK, SDLK_a }));
+    EXPECT_EQ(heard,
+        (std::vector<int> {
+            KEY_BACK, SDLK_a, platform::KEY_SPACE, platform::KEY_LEFT, platform::KEY_RIGHT }));
 
     prevent = false;
     pushKey(SDLK_a);
@@ -246,15 +253,12 @@ TEST_F(DesktopRuntimeTest, WindowEventsBecomeLifecycleNotices)
     pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
     pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-    pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 600);
     SDL_Event turn {};
     turn.type = SDL_DISPLAYEVENT;
     turn.display.event = SDL_DISPLAYEVENT_ORIENTATION;
     SDL_PushEvent(&turn);
     pump(true);
-    EXPECT_EQ(notices, (std::vector<std::string> { "deactivated", "activated", "resized", "turned" }));
-    EXPECT_EQ(runtime->stageWidth(), 1000);
-    EXPECT_EQ(runtime->stageHeight(), 600);
+    EXPECT_EQ(notices, (std::vector<std::string> { "deactivated", "activated", "turned" }));
 
     pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
     pump(false);
@@ -301,6 +305,137 @@ TEST_F(DesktopRuntimeTest, LargeScreenIsShownShrunkWithTheStageAtFullSize)
     ASSERT_EQ(pointers.size(), 1u);
     EXPECT_DOUBLE_EQ(pointers[0].x, 512);
     EXPECT_DOUBLE_EQ(pointers[0].y, 384);
+}
+
+TEST_F(DesktopRuntimeTest, ControlQQuitsWhateverListensToKeys)
+{
+    ASSERT_TRUE(runtime);
+    int heard = 0;
+    runtime->keyDown.connect([&](platform::KeyDownNotice& notice) {
+        ++heard;
+        notice.preventDefault();
+    });
+    pushKey(SDLK_q);
+    pump(true);
+    runtime->setInputBlocked(true);
+    pushKey(SDLK_q, KMOD_LCTRL);
+    pump(false);
+    EXPECT_EQ(heard, 1);
+}
+
+TEST_F(DesktopRuntimeTest, AResizedWindowKeepsTheProfilesAspectAndTheStageItsSize)
+{
+    ASSERT_TRUE(runtime);
+    int resizes = 0;
+    runtime->resized.connect([&] { ++resizes; });
+    struct Case {
+        int width, height; // what the user pulls the window to
+        int keptWidth, keptHeight;
+    };
+    const Case cases[] = {
+        { 1000, 620, 1000, 563 }, // the width moved further: the height follows
+        { 1010, 400, 710, 400 }, // the height moved further: the width follows
+        { 710, 400, 710, 400 }, // already of the aspect
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.width);
+        SDL_SetWindowSize(runtime->window(), test.width, test.height);
+        pump();
+        pump();
+        EXPECT_EQ(runtime->windowWidth(), test.keptWidth);
+        EXPECT_EQ(runtime->windowHeight(), test.keptHeight);
+        EXPECT_EQ(runtime->stageWidth(), 1136);
+        EXPECT_EQ(runtime->stageHeight(), 640);
+    }
+    EXPECT_EQ(resizes, 0);
+}
+
+TEST_F(DesktopRuntimeTest, F11TogglesFullScreenAndTheStageIsLetterboxedInIt)
+{
+    runtime = make("ipad1", 4000, 4000);
+    ASSERT_TRUE(runtime);
+    auto device = runtime->createRenderDevice(false);
+    ASSERT_TRUE(device);
+    pushKey(SDLK_F11);
+    pump();
+    ASSERT_TRUE(runtime->isFullScreen()) << "this video driver offers no full screen";
+    const int width = runtime->windowWidth(), height = runtime->windowHeight();
+    EXPECT_EQ(runtime->stageWidth(), 1024);
+    EXPECT_EQ(runtime->stageHeight(), 768);
+    // A click in the middle of the screen is the middle of the stage, whatever the bars.
+    pushMouseButton(true, width / 2, height / 2);
+    auto pointers = pump();
+    ASSERT_EQ(pointers.size(), 1u);
+    EXPECT_NEAR(pointers[0].x, 512, 2);
+    EXPECT_NEAR(pointers[0].y, 384, 2);
+    pushKey(SDLK_F11);
+    pump();
+    pump();
+    EXPECT_FALSE(runtime->isFullScreen());
+    EXPECT_EQ(runtime->windowWidth(), 1024);
+    EXPECT_EQ(runtime->windowHeight(), 768);
+}
+
+TEST(DesktopWindowDrawing, AStageShownScaledDrawsAsEveryCallDrawnWhole)
+{
+    // The GL renderer on the offscreen driver: the whole-pixel shortcuts are its own.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Video and the GL library stay up for the process, as the app's offscreen drawing keeps
+    // them: a driver unloaded at teardown leaves its allocations unreachable for the leak check.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_LoadLibrary(nullptr), 0) << SDL_GetError();
+    support::TempDirectory temp;
+    DesktopRuntimeOptions options;
+    options.storageDirectory = temp.file("storage");
+    options.hidden = true;
+    options.maxWindowWidth = options.maxWindowHeight = 4000;
+    auto created = DesktopRuntime::create(*platform::findDeviceProfile("desktop-480x320"), options);
+    ASSERT_TRUE(created.ok()) << (created.ok() ? "" : created.error());
+    auto runtime = std::move(created.value());
+    auto device = runtime->createRenderDevice(false);
+    ASSERT_TRUE(device);
+    // The window pulled larger: the stage is shown about 1.46 times its size.
+    SDL_SetWindowSize(runtime->window(), 701, 467);
+    PointerEvents ignored;
+    runtime->pumpEvents(ignored);
+    device->setViewport({ 0, 0, 480, 320 });
+    device->setLogicalSize(480, 320);
+
+    // A large picture clear inside but for a dot, over a plain ground, drawn texel for pixel.
+    platform::Bitmap frame(400, 300, 0xFF30A050);
+    frame.fillRect({ 20, 20, 360, 260 }, 0x00000000);
+    frame.fillRect({ 190, 140, 20, 20 }, 0xFFFFFF00);
+    auto draw = [&](bool whole) {
+        const platform::TextureId texture = device->createTexture(frame, true);
+        device->beginFrame(0x204060);
+        platform::Vertex corners[4];
+        const float xs[4] = { 40, 440, 40, 440 }, ys[4] = { 10, 10, 310, 310 };
+        for (int i = 0; i < 4; ++i)
+            corners[i] = { xs[i], ys[i], 1, 1, 1, 1, float(i % 2), float(i / 2) };
+        if (whole) {
+            // Two loose triangles: no rectangle for the shortcuts to take.
+            const platform::Vertex six[6]
+                = { corners[0], corners[1], corners[2], corners[1], corners[3], corners[2] };
+            const int loose[6] = { 0, 1, 2, 3, 4, 5 };
+            device->drawTriangles(texture, six, 6, loose, 6);
+        } else {
+            const int quad[6] = { 0, 1, 2, 1, 3, 2 };
+            device->drawTriangles(texture, corners, 4, quad, 6);
+        }
+        platform::Bitmap picture = device->readPixels();
+        device->destroyTexture(texture);
+        return picture;
+    };
+    const platform::Bitmap fast = draw(false), whole = draw(true);
+    ASSERT_FALSE(fast.isEmpty());
+    ASSERT_EQ(fast.width(), whole.width());
+    int differing = 0;
+    for (int y = 0; y < fast.height(); ++y)
+        for (int x = 0; x < fast.width(); ++x)
+            differing += fast.getPixel32(x, y) != whole.getPixel32(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "of " << fast.width() << " x " << fast.height();
 }
 
 }

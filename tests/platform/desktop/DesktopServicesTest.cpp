@@ -24,10 +24,11 @@ TEST(DesktopServicesTest, FillsEverySlotOfItsOwnAndSaysWhatTheDesktopLacks)
     DesktopServices desktop(options);
     Services services = desktop.bundle();
 
-    for (const void* slot : { (const void*)services.camera, (const void*)services.photoLibrary,
-             (const void*)services.imageLoader, (const void*)services.http, (const void*)services.webView,
-             (const void*)services.textInput, (const void*)services.social,
-             (const void*)services.ratingPrompt, (const void*)services.analytics })
+    for (const void* slot :
+        { (const void*)services.camera, (const void*)services.photoLibrary, (const void*)services.imageLoader,
+            (const void*)services.http, (const void*)services.webView, (const void*)services.textInput,
+            (const void*)services.social, (const void*)services.ratingPrompt, (const void*)services.analytics,
+            (const void*)services.faceFinder })
         EXPECT_NE(slot, nullptr);
     EXPECT_EQ(services.runtime, nullptr);
 

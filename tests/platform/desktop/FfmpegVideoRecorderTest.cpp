@@ -1,17 +1,21 @@
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <platform/Log.h>
 #include <platform/desktop/FfmpegVideoRecorder.h>
 #include <support/PixelProbe.h>
 #include <support/TempDirectory.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -385,4 +389,40 @@ TEST(FfmpegVideoRecorderTest, BadRequestsAreRefusedWithAReason)
     }
     EXPECT_FALSE(std::filesystem::exists(good.path + ".part"));
     EXPECT_EQ(probe(good.path, 0).pictures, 12);
+}
+
+TEST(FfmpegVideoRecorderTest, TheLibrariesSayOnlyTheirWarningsAndThoseGoToTheAppsLog)
+{
+    std::vector<std::string> logged;
+    setLogSink([&logged](LogLevel level, std::string_view line) {
+        if (level == LogLevel::Warning) logged.emplace_back(line);
+    });
+    // A recording with sound, as the demo and the render make: the encoder's banner and its
+    // statistics would be printed on the terminal.
+    support::TempDirectory folder;
+    const std::string terminal = folder.file("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int captured = ::open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(captured, 2);
+    VideoRecordingSettings settings;
+    settings.path = folder.file("clip.mp4");
+    settings.width = 64;
+    settings.height = 48;
+    settings.audio = RecordingAudio::Samples;
+    const auto recorded = record(settings, 12, tone(44100, 2, 1.0));
+    av_log(nullptr, AV_LOG_INFO, "an informative line\n");
+    av_log(nullptr, AV_LOG_WARNING, "a %s warning", "split");
+    av_log(nullptr, AV_LOG_WARNING, " in two pieces\n");
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(captured);
+    setLogSink({});
+    ASSERT_TRUE(recorded.ok()) << recorded.error();
+
+    std::ifstream in(terminal);
+    const std::string printed { std::istreambuf_iterator<char>(in), {} };
+    EXPECT_EQ(printed, "") << "the libraries printed on the terminal";
+    EXPECT_EQ(logged, (std::vector<std::string> { "video: a split warning in two pieces" }));
 }

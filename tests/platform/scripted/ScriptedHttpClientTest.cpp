@@ -7,7 +7,7 @@ using namespace platform;
 
 namespace {
 
-struct Heard {
+struct ScriptedHeard {
     std::vector<std::string> notices;
     std::string body;
 
@@ -34,7 +34,7 @@ TEST(ScriptedHttpClientTest, RecordsEveryRequestAsSent)
 {
     ScriptedHttpClient client;
     std::string body("a\0b\r\n", 5);
-    Heard heard;
+    ScriptedHeard heard;
     HttpRequestId id = client.send(
         post("http://service.test/api/endpoint", body, { { "Content-Type", "x/y" } }), heard.handlers());
     client.send({ HttpMethod::Get, "http://images.test/1.jpg", {}, {} }, heard.handlers());
@@ -54,7 +54,7 @@ TEST(ScriptedHttpClientTest, RecordsEveryRequestAsSent)
 TEST(ScriptedHttpClientTest, AnswersReachTheOwnerOnTheNextPumpOnly)
 {
     ScriptedHttpClient client;
-    Heard ok, broken, insecure, cancelled;
+    ScriptedHeard ok, broken, insecure, cancelled;
     HttpRequestId a = client.send(post("http://s/1", ""), ok.handlers());
     HttpRequestId b = client.send(post("http://s/2", ""), broken.handlers());
     HttpRequestId c = client.send(post("http://s/3", ""), insecure.handlers());
@@ -93,7 +93,7 @@ TEST(ScriptedHttpClientTest, AResponderAnswersLaterRequestsAsTheyAreSent)
         return ScriptedHttpClient::Answer { ScriptedHttpClient::Answer::Kind::Complete, 201, { 'o', 'k' },
             {} };
     });
-    Heard fine, down, waiting;
+    ScriptedHeard fine, down, waiting;
     client.send(post("http://s/fine", ""), fine.handlers());
     client.send(post("http://s/down", ""), down.handlers());
     HttpRequestId waitId = client.send(post("http://s/wait", ""), waiting.handlers());
@@ -107,7 +107,7 @@ TEST(ScriptedHttpClientTest, AResponderAnswersLaterRequestsAsTheyAreSent)
 TEST(ScriptedHttpClientTest, AHandlerCancellingALaterAnswerSilencesIt)
 {
     ScriptedHttpClient client;
-    Heard second;
+    ScriptedHeard second;
     HttpRequestId secondId = 0;
     HttpHandlers first;
     first.complete = [&](std::vector<uint8_t>) { client.cancel(secondId); };

@@ -8,7 +8,7 @@ using namespace platform;
 
 namespace {
 
-struct Outcome {
+struct ScriptedOutcome {
     std::optional<Bitmap> image;
     std::string error;
     int notices = 0;
@@ -34,7 +34,7 @@ TEST(ScriptedImageLoaderTest, BytesAreDecodedForRealAndArriveOnTheNextDrain)
     auto png = encodePng(picture);
     ASSERT_TRUE(png);
     ScriptedImageLoader loader;
-    Outcome good, bad;
+    ScriptedOutcome good, bad;
     loader.loadBytes(png.value(), good.handlers());
     loader.loadBytes({ 1, 2, 3 }, bad.handlers());
     EXPECT_EQ(good.notices + bad.notices, 0);
@@ -50,7 +50,7 @@ TEST(ScriptedImageLoaderTest, BytesAreDecodedForRealAndArriveOnTheNextDrain)
 TEST(ScriptedImageLoaderTest, DownloadsWaitForTheTestsAnswer)
 {
     ScriptedImageLoader loader;
-    Outcome photo, missing, cancelled;
+    ScriptedOutcome photo, missing, cancelled;
     ImageLoadId a = loader.loadUrl("http://photos.test/a.jpg", photo.handlers());
     ImageLoadId b = loader.loadUrl("http://photos.test/b.jpg", missing.handlers());
     ImageLoadId c = loader.loadUrl("http://photos.test/c.jpg", cancelled.handlers());
@@ -77,7 +77,7 @@ TEST(ScriptedImageLoaderTest, ByteLoadsCanBeHeldForTheTest)
 {
     ScriptedImageLoader loader;
     loader.setDecodeBytes(false);
-    Outcome outcome;
+    ScriptedOutcome outcome;
     ImageLoadId id = loader.loadBytes({ 9, 9 }, outcome.handlers());
     drainUiQueue();
     EXPECT_EQ(outcome.notices, 0);

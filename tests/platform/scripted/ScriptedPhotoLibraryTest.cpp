@@ -6,8 +6,8 @@ using namespace platform;
 
 namespace {
 
-struct Picker {
-    explicit Picker(PhotoLibrary& library)
+struct ScriptedPicker {
+    explicit ScriptedPicker(PhotoLibrary& library)
     {
         library.selected.connect([this](std::shared_ptr<MediaPromise> chosen) {
             notices.push_back("selected");
@@ -23,7 +23,7 @@ struct Picker {
 TEST(ScriptedPhotoLibraryTest, EachBrowseTakesTheNextQueuedOutcomeOnTheNextDrain)
 {
     ScriptedPhotoLibrary library;
-    Picker picker(library);
+    ScriptedPicker picker(library);
     library.queueCancel();
     library.queueError("denied");
     library.browse();
@@ -66,7 +66,7 @@ TEST(ScriptedPhotoLibraryTest, PromisesBehaveAsTheirKindSays)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedPhotoLibrary library;
-        Picker picker(library);
+        ScriptedPicker picker(library);
         library.queueSelection(bytes, test.kind, "roll.jpg");
         library.browse();
         drainUiQueue();
@@ -92,7 +92,7 @@ TEST(ScriptedPhotoLibraryTest, PromisesBehaveAsTheirKindSays)
 TEST(ScriptedPhotoLibraryTest, OpenFailuresAndUnsupportedBrowsing)
 {
     ScriptedPhotoLibrary library;
-    Picker picker(library);
+    ScriptedPicker picker(library);
     library.queueOpenFailure("gone");
     library.browse();
     drainUiQueue();

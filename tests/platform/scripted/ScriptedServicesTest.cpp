@@ -10,6 +10,7 @@ TEST(ScriptedServicesTest, TheBundleHoldsEachScriptedServiceAndLeavesTheOthersTo
     ScriptedServices scripted;
     Services services = scripted.bundle();
     EXPECT_EQ(services.camera, &scripted.camera);
+    EXPECT_EQ(services.faceFinder, &scripted.faceFinder);
     EXPECT_EQ(services.photoLibrary, &scripted.photoLibrary);
     EXPECT_EQ(services.imageLoader, &scripted.imageLoader);
     EXPECT_EQ(services.http, &scripted.http);

@@ -1,9 +1,14 @@
 #include "ServiceTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <platform/Codecs.h>
+#include <platform/Frame.h>
 #include <snowtrot/api/ActorManager.h>
 #include <snowtrot/api/MakeManager.h>
 #include <support/Harness.h>
+#include <thread>
 
 using namespace snowtrot;
 
@@ -89,6 +94,47 @@ TEST_F(ActorManagerTest, ErrorCodeFailsEvenWithABody)
         EXPECT_EQ(successes, c.success ? 1 : 0);
         EXPECT_EQ(failures, c.success ? 0 : 1);
     }
+}
+
+TEST_F(ActorManagerTest, OnADeviceTheHeadIsEncodedOnAWorkerAndSentOnALaterFrame)
+{
+    // A head with every alpha, so that the PNG has to carry it exactly.
+    platform::Bitmap varied(400, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 400; ++x)
+            varied.setPixel32(x, y, uint32_t(x * 7 + y) << 24 | uint32_t(x) << 12 | uint32_t(y));
+    platform::setFrameClock(platform::FrameClock::Device);
+    std::vector<std::string> heard;
+    ActorManager::saveActorMaster(
+        varied,
+        [&](auto document) {
+            heard.push_back(protocol::responseBody(*document).child("actor").attribute("id").value());
+        },
+        [&] { heard.push_back("fail"); });
+    varied.fillRect(varied.rect(), 0); // the caller's picture may change at once
+    auto& http = harness.scripted().http;
+    EXPECT_TRUE(http.pending().empty()) << "nothing is sent inside the call";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (http.pending().empty() && std::chrono::steady_clock::now() < deadline) {
+        harness.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    platform::setFrameClock(platform::FrameClock::Virtual);
+    ASSERT_EQ(http.pending().size(), 1u);
+
+    // The part is the PNG of the head as it was when saved.
+    const auto& body = http.last().request.body;
+    static constexpr uint8_t SIGNATURE[] = { 0x89, 'P', 'N', 'G' };
+    const auto at = std::search(body.begin(), body.end(), std::begin(SIGNATURE), std::end(SIGNATURE));
+    ASSERT_NE(at, body.end());
+    auto png = platform::decodePng(std::vector<uint8_t>(at, body.end()));
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ(png->getPixel32(399, 599), uint32_t(399 * 7 + 599) << 24 | uint32_t(399) << 12 | 599u);
+    EXPECT_EQ(png->getPixel32(10, 20), uint32_t(10 * 7 + 20) << 24 | uint32_t(10) << 12 | 20u);
+
+    http.respond(http.pending()[0], 200, answer("late"));
+    harness.step();
+    EXPECT_EQ(heard, std::vector<std::string> { "late" }) << "the answer reaches the caller";
 }
 
 TEST(ServiceSingletons, SecondInstancesAreRefused)

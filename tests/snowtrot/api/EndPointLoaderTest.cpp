@@ -188,6 +188,67 @@ TEST_F(EndPointLoaderTest, NoticesEndEachRequestOnceAndAfterTheSend)
     EXPECT_EQ(text(loader.data()), "<html>");
 }
 
+TEST_F(EndPointLoaderTest, NothingAPeerSendsThrowsPastTheRequest)
+{
+    EndPointLoader loader;
+    std::vector<std::string> heard;
+    loader.addEventListener(EndPointLoader::IO_ERROR, [&heard](scene::Event& event) {
+        heard.push_back("ioError #" + std::to_string(event.dataAs<EndPointLoader::Notice>().request));
+    });
+    loader.addEventListener(EndPointLoader::COMPLETE, [&heard](scene::Event& event) {
+        heard.push_back("complete #" + std::to_string(event.dataAs<EndPointLoader::Notice>().request));
+        throw std::runtime_error("a listener choked on the answer");
+    });
+    auto& http = harness.scripted().http;
+
+    // A value echoed from an earlier answer that is not UTF-8 cannot be written as JSON.
+    uint64_t refused = 0;
+    EXPECT_NO_THROW(refused = loader.savePartViaEndPoint({ { "actor_id", "a\xff" } }));
+    EXPECT_TRUE(http.requests().empty());
+    harness.step();
+    EXPECT_EQ(heard, (std::vector<std::string> { "ioError #" + std::to_string(refused) }));
+
+    heard.clear();
+    const auto answered = loader.savePartViaEndPoint(nlohmann::json::object());
+    ASSERT_EQ(http.pending().size(), 1u);
+    EXPECT_NO_THROW({
+        http.respond(http.pending()[0], 200, "<response/>");
+        harness.step();
+    });
+    EXPECT_EQ(heard,
+        (std::vector<std::string> {
+            "complete #" + std::to_string(answered), "ioError #" + std::to_string(answered) }));
+}
+
+TEST(AnswerText, OnlyUtf8IsRead)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool read;
+    };
+    const Case cases[] = {
+        { "plain", "<r><a id=\"x1\">text</a></r>", true },
+        { "two, three and four bytes", "<r a=\"\xc3\xa9\">\xe2\x82\xac \xf0\x9f\x8e\x84</r>", true },
+        { "a stray byte in an attribute",
+            "<r><a id=\"\xff"
+            "1\"/></r>",
+            false },
+        { "a stray byte in text", "<r>k\xfe</r>", false },
+        { "an overlong slash", "<r>\xc0\xaf</r>", false },
+        { "an encoded surrogate", "<r>\xed\xa0\x80</r>", false },
+        { "past the last plane", "<r>\xf4\x90\x80\x80</r>", false },
+        { "a cut sequence at the end", "<r/>\xe2\x82", false },
+        { "a surrogate by reference", "<r><a id=\"&#xD800;\"/></r>", false },
+        { "a character by reference", "<r>&#x20AC;</r>", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::span bytes(reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size());
+        EXPECT_EQ(protocol::parseAnswer(bytes) != nullptr, c.read);
+    }
+}
+
 TEST_F(EndPointLoaderTest, MissingSecretOrHostFailsLaterWithoutSendingOrNamingTheSecret)
 {
     std::vector<std::string> logged;

@@ -93,8 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Proxy, NetworkFaultsTest,
         Case { Fault::Stall, "\"make\"" }, Case { Fault::SlowDrip, "\"actor\"" },
         Case { Fault::TruncatedBody, "\"actor\"" }, Case { Fault::TruncatedBody, "\"make\"" },
         Case { Fault::Http500Html, "\"actor\"" }, Case { Fault::Http500Html, "\"make\"" },
-        Case { Fault::Garbage, "\"actor\"" }, Case { Fault::Garbage, "\"make\"" }),
-    [](const ::testing::TestParamInfo<Case>& info) {
-        return std::string(support::toString(info.param.fault))
-            + (std::string(info.param.onlyIf).find("make") != std::string::npos ? "OnMake" : "OnActor");
+        Case { Fault::Garbage, "\"actor\"" }, Case { Fault::Garbage, "\"make\"" },
+        Case { Fault::NotUtf8, "\"actor\"" }),
+    [](const ::testing::TestParamInfo<Case>& test) {
+        return std::string(support::toString(test.param.fault))
+            + (std::string(test.param.onlyIf).find("make") != std::string::npos ? "OnMake" : "OnActor");
     });

@@ -16,7 +16,9 @@
 #include <snowtrot/utils/VideoSteamer.h>
 #include <support/Exec.h>
 #include <support/PixelProbe.h>
+#include <support/PostgresServer.h>
 #include <support/ServiceProcess.h>
+#include <support/SwiftServer.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +73,9 @@ std::string runChromium(
 }
 
 /// Saves a make of five heads through the app's chain against the service and asks for its render;
-/// its key.
-std::string saveAndRender(support::ServiceProcess& service)
+/// its key. `queued` tells when the render job is there (by default: a row in the service's SQLite).
+std::string saveAndRender(
+    support::ServiceProcess& service, const std::function<bool(const std::string& key)>& queued = {})
 {
     support::TempDirectory settings;
     service.writeAppSettings(settings.string());
@@ -89,7 +92,8 @@ std::string saveAndRender(support::ServiceProcess& service)
     EXPECT_TRUE(harness.waitFor([&] { return outcome.ended(); }, 20));
     EXPECT_EQ(outcome.successes, 1);
     MakeManager::triggerRenderingFarm();
-    EXPECT_TRUE(harness.waitFor([&] { return service.rows("render_jobs") == 1; }, 10));
+    EXPECT_TRUE(
+        harness.waitFor([&] { return queued ? queued(outcome.key) : service.rows("render_jobs") == 1; }, 10));
     MakeManager::clearCallbacks();
     VOHelper::make.reset();
     for (auto& head : MastersHandler::USER_MASTERS)
@@ -240,4 +244,88 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
         for (int x = 150; x < 650; x += 7)
             colours.insert(screenshot->getPixel32(x, y) & 0xF0F0F0);
     EXPECT_GT(colours.size(), 20u);
+}
+
+TEST(RenderFarmTest, NodesSharingNoDiskRenderAMakeSavedOnOneAndPlayItFromTheStoreOnAnother)
+{
+    if (!support::PostgresServer::available())
+        GTEST_SKIP() << "PostgreSQL's initdb and pg_ctl are not installed";
+    if (const std::string why = support::SwiftServer::missing(); !why.empty()) GTEST_SKIP() << why;
+    support::PostgresServer postgres;
+    ASSERT_TRUE(postgres.start()) << postgres.failure();
+    support::SwiftServer swift;
+    ASSERT_TRUE(swift.start()) << swift.failure();
+    const std::string database = postgres.createDatabase();
+    const std::vector<std::string> shared { "--database", database, "--blobs", "s3://farm", "--blob-settings",
+        swift.writeSettings() };
+    support::ServiceProcess nodeA(shared);
+    ASSERT_TRUE(nodeA.start()) << nodeA.failure();
+    support::ServiceProcess nodeB(shared);
+    nodeB.useSecretOf(nodeA);
+    ASSERT_TRUE(nodeB.start()) << nodeB.failure();
+    auto renderOnly = shared;
+    renderOnly.insert(
+        renderOnly.end(), { "--no-server", "--install", SNOWTROT_TEST_ASSET_DIR, "--render-seconds", "2" });
+    support::ServiceProcess renderer(renderOnly);
+    ASSERT_TRUE(renderer.start()) << renderer.failure();
+
+    httplib::Client clientA("127.0.0.1", nodeA.port()), clientB("127.0.0.1", nodeB.port());
+    const std::string key = saveAndRender(nodeA, [&](const std::string& saved) {
+        auto page = clientA.Get(("/view/" + saved).c_str());
+        return page && page->body.find("being-made") != std::string::npos;
+    });
+    ASSERT_FALSE(key.empty());
+    const std::string view = "/view/" + key;
+    std::string page;
+    for (int second = 0; second < 120 && page.find("<video") == std::string::npos; ++second) {
+        if (second) ::sleep(1);
+        auto answer = clientB.Get(view.c_str());
+        ASSERT_TRUE(answer);
+        page = answer->body;
+        ASSERT_EQ(page.find("could not be made"), std::string::npos) << renderer.log();
+    }
+    ASSERT_NE(page.find("<video"), std::string::npos) << "no video in time\n" << renderer.log();
+    // The page points the browser at the store for the video, never at a node.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(page, found, std::regex("src=\"([^\"]+)\"")));
+    EXPECT_EQ(found[1].str().rfind(swift.endpoint() + "/farm/video-", 0), 0u) << found[1];
+    EXPECT_EQ(page.find(swift.secretKey()), std::string::npos);
+
+    // A node's own file route sends the browser to the store too, with a fresh link.
+    auto redirect = clientB.Get(("/videos/" + key + ".mp4").c_str());
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->status, 302);
+    const std::string link = redirect->get_header_value("Location");
+    ASSERT_EQ(link.rfind(swift.endpoint(), 0), 0u) << link;
+    httplib::Client store(swift.endpoint());
+    auto video = store.Get(link.substr(swift.endpoint().size()).c_str(), { { "Range", "bytes=0-11" } });
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->status, 206);
+    EXPECT_EQ(video->get_header_value("Content-Type"), "video/mp4");
+    EXPECT_EQ(video->body.substr(4, 4), "ftyp");
+
+    // Nothing of the make lies on the service nodes' disks, and the render left nothing behind.
+    for (const auto* node : { &nodeA, &nodeB, &renderer }) {
+        std::error_code ignored;
+        EXPECT_FALSE(std::filesystem::exists(node->dataFolder(), ignored)) << node->dataFolder();
+    }
+
+    const std::string chromium = findChromium();
+    if (chromium.empty()) {
+        std::cout << "[  SKIPPED ] the share page in a browser: chromium is not installed\n";
+        return;
+    }
+    support::TempDirectory scratch { "snowtrot-cluster" };
+    std::string dom;
+    double playedTo = 0;
+    for (int load = 0; load < 3 && playedTo <= 0; ++load) {
+        dom = runChromium(chromium, scratch.string() + "/profile-" + std::to_string(load),
+            { "--virtual-time-budget=8000", "--dump-dom", nodeB.url(view) });
+        if (std::regex_search(dom, found, std::regex("data-time=\"([0-9.]+)\"")))
+            playedTo = std::stod(found[1]);
+    }
+    ASSERT_TRUE(std::regex_search(dom, found, std::regex("data-duration=\"([0-9.]+)\""))) << dom;
+    EXPECT_NEAR(std::stod(found[1]), 2, 0.5);
+    EXPECT_NE(dom.find("data-playing=\"true\""), std::string::npos) << dom;
+    EXPECT_GT(playedTo, 0) << "the video never moved on";
 }

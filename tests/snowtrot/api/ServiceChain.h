@@ -31,25 +31,25 @@ public:
     }
     platform::HttpRequestId send(platform::HttpRequest request, platform::HttpHandlers handlers) override
     {
-        Sent sent;
-        sent.url = request.url;
+        Sent record;
+        record.url = request.url;
         for (const auto& header : request.headers) {
             if (header.name != "Content-Type") continue;
             auto boundary = snowtrot::protocol::boundaryFromContentType(header.value);
             if (!boundary) break;
             auto form = snowtrot::protocol::parseMultipart(*boundary, request.body);
             if (!form) break;
-            sent.form = std::move(*form);
-            if (const auto* command = sent.form.find("command")) {
-                sent.command = nlohmann::json::parse(text(command->bytes), nullptr, false);
-                if (sent.command.is_object() && sent.command.contains("commands")
-                    && !sent.command["commands"].empty()) {
-                    const auto& first = sent.command["commands"][0];
-                    sent.what = first.value("type", "") + "/" + first.value("action", "");
+            record.form = std::move(*form);
+            if (const auto* command = record.form.find("command")) {
+                record.command = nlohmann::json::parse(text(command->bytes), nullptr, false);
+                if (record.command.is_object() && record.command.contains("commands")
+                    && !record.command["commands"].empty()) {
+                    const auto& first = record.command["commands"][0];
+                    record.what = first.value("type", "") + "/" + first.value("action", "");
                 }
             }
         }
-        this->sent.push_back(std::move(sent));
+        this->sent.push_back(std::move(record));
         return m_inner.send(std::move(request), std::move(handlers));
     }
     void cancel(platform::HttpRequestId id) override { m_inner.cancel(id); }

@@ -30,7 +30,7 @@ bool isActorRequest(const httplib::Request& request)
     return command.find("\"type\":\"actor\"") != std::string::npos;
 }
 
-struct Fault {
+struct ServiceFault {
     const char* name;
     enum class Server { Down, Stalled, Answers } server = Server::Answers;
     int actorStatus = 200;
@@ -40,9 +40,9 @@ struct Fault {
     size_t requests = 1; // sent before the failure
 };
 
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const ServiceFault& fault, std::ostream* out) { *out << fault.name; }
 
-class ServiceFaultsTest : public ::testing::TestWithParam<Fault> {
+class ServiceFaultsTest : public ::testing::TestWithParam<ServiceFault> {
 protected:
     void TearDown() override
     {
@@ -56,11 +56,11 @@ protected:
 
 TEST_P(ServiceFaultsTest, EndsInOneFailure)
 {
-    const Fault& fault = GetParam();
+    const ServiceFault& fault = GetParam();
     support::LoopbackServer server;
     support::ClosedLoopbackPort closed;
     server.http().Post("/api/endpoint", [&](const httplib::Request& request, httplib::Response& response) {
-        if (fault.server == Fault::Server::Stalled) {
+        if (fault.server == ServiceFault::Server::Stalled) {
             server.waitAtGate(std::chrono::milliseconds(10'000));
             return;
         }
@@ -70,7 +70,7 @@ TEST_P(ServiceFaultsTest, EndsInOneFailure)
         response.set_content(answer, answer.rfind("<html", 0) == 0 ? "text/html" : "application/xml");
     });
     ASSERT_TRUE(server.start());
-    const int port = fault.server == Fault::Server::Down ? closed.port() : server.port();
+    const int port = fault.server == ServiceFault::Server::Down ? closed.port() : server.port();
 
     support::TempDirectory settings;
     useSettings(settings.string(),
@@ -95,41 +95,54 @@ TEST_P(ServiceFaultsTest, EndsInOneFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ServiceFaultsTest,
-    ::testing::Values(Fault { .name = "ServiceDown", .server = Fault::Server::Down },
-        Fault { .name = "NeverAnswers", .server = Fault::Server::Stalled },
-        Fault { .name = "Http500WithHtml",
+    ::testing::Values(ServiceFault { .name = "ServiceDown", .server = ServiceFault::Server::Down },
+        ServiceFault { .name = "NeverAnswers", .server = ServiceFault::Server::Stalled },
+        ServiceFault { .name = "Http500WithHtml",
             .actorStatus = 500,
             .actorAnswer = "<html><body><h1>Internal error</h1><br></body></html>" },
-        Fault { .name = "TruncatedXml", .actorAnswer = std::string(ACTOR_OK).substr(0, 60) },
-        Fault { .name = "EmptyAnswer", .actorAnswer = "" },
-        Fault { .name = "ErrorCodeAndBody",
+        ServiceFault { .name = "TruncatedXml", .actorAnswer = std::string(ACTOR_OK).substr(0, 60) },
+        ServiceFault { .name = "EmptyAnswer", .actorAnswer = "" },
+        ServiceFault { .name = "ErrorCodeAndBody",
             .actorAnswer
             = "<response><command_responses><command_response><error><code>7</code></error>"
               "<body><actor id=\"a1\"/></body></command_response></command_responses></response>" },
-        Fault { .name = "ActorWithoutId",
+        ServiceFault { .name = "ActorWithoutId",
             .actorAnswer
             = "<response><command_responses><command_response><body><actor/></body></command_response>"
               "</command_responses></response>" },
-        Fault { .name = "MakeErrorCode",
+        // Well-formed XML whose text is not UTF-8: the id would poison the make's request.
+        ServiceFault { .name = "ActorIdNotUtf8",
+            .actorAnswer = "<response><command_responses><command_response><body><actor id=\"\xff\xfe"
+                           "1\"/></body>"
+                           "</command_response></command_responses></response>" },
+        ServiceFault { .name = "ActorIdSurrogateReference",
+            .actorAnswer
+            = "<response><command_responses><command_response><body><actor id=\"&#xD800;\"/></body>"
+              "</command_response></command_responses></response>" },
+        ServiceFault { .name = "MakeKeyNotUtf8",
+            .makeAnswer = makeAnswer("http://s.test/store/start/K\xc0\xaf"),
+            .requests = 2 },
+        ServiceFault { .name = "MakeErrorCode",
             .makeAnswer
             = "<r><command_responses><command_response><error><code>x</code></error></command_response>"
               "</command_responses></r>",
             .requests = 2 },
-        Fault { .name = "MakeErrorCodeAndBody",
+        ServiceFault { .name = "MakeErrorCodeAndBody",
             .makeAnswer
             = "<r><command_responses><command_response><error><code>x</code></error><body><make/></body>"
               "</command_response></command_responses></r>",
             .requests = 2 },
-        Fault { .name = "MakeHttp500", .makeStatus = 500, .makeAnswer = "<html><p>down", .requests = 2 },
-        Fault { .name = "MakeTruncated",
+        ServiceFault {
+            .name = "MakeHttp500", .makeStatus = 500, .makeAnswer = "<html><p>down", .requests = 2 },
+        ServiceFault { .name = "MakeTruncated",
             .makeAnswer = makeAnswer("http://s.test/store/start/K").substr(0, 120),
             .requests = 2 },
-        Fault {
+        ServiceFault {
             .name = "MakeWithoutStoreLink", .makeAnswer = makeAnswer("http://s.test/view/K"), .requests = 2 },
-        Fault { .name = "MakeWithEmptyKey",
+        ServiceFault { .name = "MakeWithEmptyKey",
             .makeAnswer = makeAnswer("http://s.test/store/start/"),
             .requests = 2 }),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ServiceFault>& test) { return std::string(test.param.name); });
 
 TEST(MakeAnswer, KeyIsTheTextAfterTheFirstStoreLinkUpToAnother)
 {

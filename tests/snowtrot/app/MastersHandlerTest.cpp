@@ -1,8 +1,10 @@
 #include "../StorageFixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <platform/Files.h>
 #include <platform/Log.h>
+#include <platform/UiQueue.h>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
 #include <set>
@@ -11,12 +13,13 @@
 #include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/SettingsManager.h>
 #include <support/RecordingRenderDevice.h>
+#include <thread>
 
 using namespace snowtrot;
 
 namespace {
 
-platform::Bitmap headImage(uint32_t seed)
+platform::Bitmap seededHead(uint32_t seed)
 {
     platform::Bitmap image(400, 600);
     for (int y = 0; y < 600; ++y)
@@ -45,7 +48,7 @@ protected:
     }
     void saveHead(int slot, uint32_t seed)
     {
-        ASSERT_TRUE(CacheManager::putInCacheEncodedImage(MastersHandler::fileName(slot), headImage(seed)));
+        ASSERT_TRUE(CacheManager::putInCacheEncodedImage(MastersHandler::fileName(slot), seededHead(seed)));
     }
 
     support::RecordingRenderDevice device;
@@ -56,7 +59,7 @@ protected:
 
 TEST_F(MastersHandlerTest, SetUserMasterKeepsImageAndTextureAndWritesTheFileOnlyWhenAsked)
 {
-    const auto image = headImage(1);
+    const auto image = seededHead(1);
     ASSERT_TRUE(MastersHandler::setUserMaster(2, image.clone(), false));
     EXPECT_FALSE(std::filesystem::exists(folder()));
     ASSERT_TRUE(MastersHandler::getUserMaster(2));
@@ -67,20 +70,20 @@ TEST_F(MastersHandlerTest, SetUserMasterKeepsImageAndTextureAndWritesTheFileOnly
     EXPECT_EQ(device.texture(textureId)->pixels.pixels(), image.pixels());
     EXPECT_EQ(MastersHandler::numUserHeads(), 0);
 
-    ASSERT_TRUE(MastersHandler::setUserMaster(2, headImage(2), true));
+    ASSERT_TRUE(MastersHandler::setUserMaster(2, seededHead(2), true));
     EXPECT_TRUE(device.texture(textureId)->destroyed); // the old texture was released
-    EXPECT_EQ(fileBytes("master-2"), CacheManager::encodeImage(headImage(2)));
+    EXPECT_EQ(fileBytes("master-2"), CacheManager::encodeImage(seededHead(2)));
     EXPECT_EQ(MastersHandler::numUserHeads(), 1);
 }
 
 TEST_F(MastersHandlerTest, SlotRules)
 {
     EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 0);
-    ASSERT_TRUE(MastersHandler::setUserMaster(0, headImage(0)));
-    ASSERT_TRUE(MastersHandler::setUserMaster(2, headImage(2)));
+    ASSERT_TRUE(MastersHandler::setUserMaster(0, seededHead(0)));
+    ASSERT_TRUE(MastersHandler::setUserMaster(2, seededHead(2)));
     EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 1);
     for (int slot = 0; slot < 10; ++slot)
-        ASSERT_TRUE(MastersHandler::setUserMaster(slot, headImage(slot)));
+        ASSERT_TRUE(MastersHandler::setUserMaster(slot, seededHead(slot)));
     EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), -1);
 }
 
@@ -89,8 +92,8 @@ TEST_F(MastersHandlerTest, GenerateMastersLoadsEverySavedSlotInArgbOrder)
     saveHead(0, 10);
     saveHead(3, 13);
     MastersHandler::generateMasters();
-    EXPECT_EQ(MastersHandler::getUserMaster(0)->pixels(), headImage(10).pixels());
-    EXPECT_EQ(MastersHandler::getUserMaster(3)->pixels(), headImage(13).pixels());
+    EXPECT_EQ(MastersHandler::getUserMaster(0)->pixels(), seededHead(10).pixels());
+    EXPECT_EQ(MastersHandler::getUserMaster(3)->pixels(), seededHead(13).pixels());
     EXPECT_TRUE(MastersHandler::getUserMasterTexture(3));
     EXPECT_FALSE(MastersHandler::getUserMaster(1));
     EXPECT_EQ(MastersHandler::numUserHeads(), 2);
@@ -121,12 +124,12 @@ TEST_F(MastersHandlerTest, ADamagedHeadFileLeavesOnlyItsOwnSlotEmpty)
             continue;
         }
         ASSERT_TRUE(MastersHandler::getUserMaster(slot));
-        EXPECT_EQ(MastersHandler::getUserMaster(slot)->pixels(), headImage(uint32_t(slot)).pixels());
+        EXPECT_EQ(MastersHandler::getUserMaster(slot)->pixels(), seededHead(uint32_t(slot)).pixels());
     }
     EXPECT_EQ(MastersHandler::numUserHeads(), 10);
     // The next new head goes to the damaged slot, never over a good saved file.
     EXPECT_EQ(MastersHandler::getEmptyUserMasterIndex(), 4);
-    EXPECT_EQ(fileBytes("master-5"), CacheManager::encodeImage(headImage(5)));
+    EXPECT_EQ(fileBytes("master-5"), CacheManager::encodeImage(seededHead(5)));
 }
 
 TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWasSaved)
@@ -135,7 +138,7 @@ TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWa
     std::filesystem::resize_file(path("master-1"), 100);
     MastersHandler::generateMasters();
     ASSERT_EQ(MastersHandler::getEmptyUserMasterIndex(), 0);
-    ASSERT_TRUE(MastersHandler::setUserMaster(0, headImage(0)));
+    ASSERT_TRUE(MastersHandler::setUserMaster(0, seededHead(0)));
     ASSERT_EQ(MastersHandler::getEmptyUserMasterIndex(), 1);
 
     // The temporary file cannot be created: the write fails.
@@ -144,13 +147,13 @@ TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWa
     platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
         if (level == platform::LogLevel::Error) errors.emplace_back(line);
     });
-    auto status = MastersHandler::setUserMaster(1, headImage(1), true);
+    auto status = MastersHandler::setUserMaster(1, seededHead(1), true);
     platform::setLogSink({});
 
     EXPECT_FALSE(status);
     EXPECT_FALSE(errors.empty());
     ASSERT_TRUE(MastersHandler::getUserMaster(1));
-    EXPECT_EQ(MastersHandler::getUserMaster(1)->pixels(), headImage(1).pixels());
+    EXPECT_EQ(MastersHandler::getUserMaster(1)->pixels(), seededHead(1).pixels());
     EXPECT_TRUE(MastersHandler::getUserMasterTexture(1));
     EXPECT_FALSE(CacheManager::hasCache("master-1"));
     // Usable for this run: counted and drawn like a saved head...
@@ -166,11 +169,11 @@ TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWa
 
     // Once written after all, the head is saved like any other and stored in the casting.
     std::filesystem::remove(platform::files::temporaryPathFor(path("master-1")));
-    ASSERT_TRUE(MastersHandler::setUserMaster(1, headImage(1), true));
+    ASSERT_TRUE(MastersHandler::setUserMaster(1, seededHead(1), true));
     EXPECT_EQ(MastersHandler::castingSetting(), "1%-1%1%-1%-1");
     // Deleting a head kept for this run only forgets it.
     std::filesystem::create_directories(platform::files::temporaryPathFor(path("master-2")));
-    ASSERT_FALSE(MastersHandler::setUserMaster(2, headImage(2), true));
+    ASSERT_FALSE(MastersHandler::setUserMaster(2, seededHead(2), true));
     EXPECT_EQ(MastersHandler::numUserHeads(), 2);
     MastersHandler::deleteUserMaster(2);
     EXPECT_EQ(MastersHandler::numUserHeads(), 1);
@@ -179,7 +182,7 @@ TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWa
 TEST_F(MastersHandlerTest, DeleteUncastsSavesTheCastingAndLeavesAHole)
 {
     for (int slot : { 0, 2, 5 }) {
-        ASSERT_TRUE(MastersHandler::setUserMaster(slot, headImage(uint32_t(slot)), true));
+        ASSERT_TRUE(MastersHandler::setUserMaster(slot, seededHead(uint32_t(slot)), true));
     }
     AppConstants::casting = { 2, 2, -1, 0, 5 };
     const auto textureId = MastersHandler::getUserMasterTexture(2)->id();
@@ -224,4 +227,64 @@ TEST_F(MastersHandlerTest, RandomHeadsComeOnlyFromQualifyingSlots)
     std::filesystem::remove(path("master-6"));
     EXPECT_EQ(MastersHandler::getRandomUserHead(), nullptr);
     EXPECT_EQ(MastersHandler::getRandomUserHeadIndex(), 8);
+}
+
+TEST_F(MastersHandlerTest, HeadsRestoredOnWorkersArriveThroughTheUiQueueAsGenerateMastersLeavesThem)
+{
+    for (int slot : { 0, 3, 4, 9 })
+        saveHead(slot, uint32_t(20 + slot));
+    auto shortFile = fileBytes("master-4");
+    shortFile.resize(1000);
+    writeFile("master-4", shortFile);
+    std::vector<std::string> errors;
+    platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
+        if (level == platform::LogLevel::Error) errors.emplace_back(line);
+    });
+
+    MastersHandler::startRestoringMasters();
+    EXPECT_FALSE(MastersHandler::getUserMaster(0)) << "nothing is kept before the UI queue runs";
+    // Every head arrives by the queue, however long the workers take.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(MastersHandler::getUserMaster(0) && MastersHandler::getUserMaster(3)
+               && MastersHandler::getUserMaster(9))
+        && std::chrono::steady_clock::now() < deadline) {
+        platform::drainUiQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    MastersHandler::finishRestoringMasters();
+    platform::drainUiQueue();
+    platform::setLogSink({});
+
+    for (int slot = 0; slot < 10; ++slot) {
+        SCOPED_TRACE(slot);
+        const bool saved = slot == 0 || slot == 3 || slot == 9;
+        ASSERT_EQ(bool(MastersHandler::getUserMaster(slot)), saved);
+        if (!saved) continue;
+        EXPECT_EQ(MastersHandler::getUserMaster(slot)->pixels(), seededHead(uint32_t(20 + slot)).pixels());
+        auto texture = MastersHandler::getUserMasterTexture(slot);
+        ASSERT_TRUE(texture);
+        EXPECT_FALSE(device.texture(texture->id())->destroyed) << "kept once, not again by a late answer";
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("master-4"), std::string::npos) << errors[0];
+    EXPECT_EQ(fileBytes("master-4"), shortFile) << "a damaged file stays as it was";
+}
+
+TEST_F(MastersHandlerTest, FinishingTheRestoreWaitsForEveryHeadAndLettingGoDropsLateOnes)
+{
+    for (int slot = 0; slot < 10; ++slot)
+        saveHead(slot, uint32_t(slot));
+    MastersHandler::startRestoringMasters();
+    MastersHandler::finishRestoringMasters();
+    for (int slot = 0; slot < 10; ++slot)
+        ASSERT_TRUE(MastersHandler::getUserMaster(slot)) << slot;
+    const auto kept = MastersHandler::getUserMasterTexture(5);
+    platform::drainUiQueue();
+    EXPECT_EQ(MastersHandler::getUserMasterTexture(5), kept) << "the queued answers find the heads kept";
+
+    MastersHandler::startRestoringMasters();
+    MastersHandler::releaseAll();
+    platform::drainUiQueue();
+    for (int slot = 0; slot < 10; ++slot)
+        EXPECT_FALSE(MastersHandler::getUserMaster(slot)) << slot;
 }

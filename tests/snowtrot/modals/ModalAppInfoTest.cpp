@@ -1,8 +1,11 @@
 #include "ModalTestBed.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <platform/Log.h>
 #include <snowtrot/app/AppSettings.h>
+#include <snowtrot/app/DynamicStrings.h>
 #include <snowtrot/modals/ModalAppInfo.h>
 #include <snowtrot/modals/ModalNetworkError.h>
 #include <support/TempDirectory.h>
@@ -83,6 +86,42 @@ TEST(ModalAppInfoTest, EachLinkOpensWithThePlatformsSourceTagAndTheModalStays)
 
     ASSERT_TRUE(bed.harness.tap("info-close"));
     EXPECT_EQ(bed.events, (std::vector<SeenEvent> { { "closeModal", -1, "Question_Mark_Button_Reverse" } }));
+}
+
+TEST(ModalAppInfoTest, ALinkWithoutItsHostStaysClosedAndIsLogged)
+{
+    std::vector<std::string> logged;
+    platform::setLogSink([&logged](platform::LogLevel, std::string_view line) { logged.emplace_back(line); });
+    testing_modals::ModalTestBed bed;
+    // Only the help centre's host is packaged: the web site's three links have none.
+    support::TempDirectory folder;
+    std::ofstream(folder.file("settings.json")) << R"({"helpCentreHost": "help.maker.test"})";
+    AppSettings::load(folder.string());
+    auto manager = bed.addModalLayer();
+    manager->openModal(ModalManager::MODAL_APP_INFO);
+    bed.harness.advance(0.6);
+    for (const char* button : { "info-create-more", "info-privacy", "info-terms" }) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(bed.harness.tap(button));
+        EXPECT_TRUE(bed.harness.urlsOpened().empty());
+    }
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                  [](const std::string& line) { return line.find("stays closed") != std::string::npos; }),
+        3);
+    ASSERT_TRUE(bed.harness.tap("info-faq"));
+    ASSERT_EQ(bed.harness.urlsOpened().size(), 1u);
+    EXPECT_EQ(bed.harness.urlsOpened()[0].rfind("https://help.maker.test/hc/", 0), 0u);
+    platform::setLogSink({});
+}
+
+TEST(DynamicStrings, TheHostOfALink)
+{
+    const std::pair<const char*, const char*> cases[] = { { "http:///holidays?a=b", "" },
+        { "https:///hc/en-us", "" }, { "http://www.maker.test/about", "www.maker.test" },
+        { "http://www.maker.test", "www.maker.test" }, { "http://127.0.0.1:8080/view/k", "127.0.0.1" },
+        { "http://user@:80/x", "" }, { "holidays/only/a/path", "" } };
+    for (const auto& [link, host] : cases)
+        EXPECT_EQ(DynamicStrings::hostOf(link), host) << link;
 }
 
 TEST(ModalAppInfoTest, ThePanelIsCentredAndTheButtonsSitOnIt)

@@ -261,7 +261,8 @@ TEST(ModalCameraRoll, PhotosFarWiderOrTallerThanTheLimitKeepEverySideAndRoundToN
     fixture.open();
     auto photo = fixture.handedOn();
     ASSERT_TRUE(photo);
-    EXPECT_EQ(photo->width(), 2048);
+    // Reduced as it decodes, by the whole factor 49 that brings it within the limit.
+    EXPECT_EQ(photo->width(), 2041);
     EXPECT_EQ(photo->height(), 1);
     EXPECT_EQ(photo->getPixel32(1024, 0), 0xFF00AA00u);
 }

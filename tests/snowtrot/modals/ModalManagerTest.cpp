@@ -13,7 +13,7 @@ using scene::Transition;
 
 namespace {
 
-constexpr double FRAME = 0.01;
+constexpr double MODAL_FRAME = 0.01;
 constexpr double WIDTH = 568; // design width of a 1136 x 640 screen
 constexpr double CLOSED_X = -2 * WIDTH;
 
@@ -34,8 +34,8 @@ protected:
     /// Advances the virtual clock by whole frames.
     void step(double seconds)
     {
-        for (int frame = 0, frames = int(std::lround(seconds / FRAME)); frame < frames; ++frame)
-            harness.step(FRAME);
+        for (int frame = 0, frames = int(std::lround(seconds / MODAL_FRAME)); frame < frames; ++frame)
+            harness.step(MODAL_FRAME);
     }
     std::shared_ptr<Modal> modal(int id) const { return manager->modalFor(id); }
     bool shown(int id) const { return modal(id) && modal(id)->parent() == manager.get(); }

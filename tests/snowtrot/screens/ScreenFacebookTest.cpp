@@ -118,6 +118,7 @@ TEST(ScreenFacebookTest, APhotoAddressIsDownloadedLimitedTo2048AndHandedOn)
     EXPECT_FALSE(picker.web().isAttached());
     ASSERT_EQ(picker.images().loads().size(), 1u);
     EXPECT_EQ(picker.images().loads()[0].url, "http://photos.test/elf.jpg");
+    EXPECT_EQ(picker.images().loads()[0].fitSide, 2048) << "decoded toward the photo limit, never whole";
     EXPECT_TRUE(picker.screen->loadingLabel()->visible());
     // A late page event is not the user's answer.
     picker.web().finishLoad(std::string(PAGE) + "#done");

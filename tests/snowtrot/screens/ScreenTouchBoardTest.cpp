@@ -174,8 +174,8 @@ TEST_P(ScreenTouchBoardOnScreen, HeadHoldsThePhotoPixelsShownInTheHole)
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTouchBoardOnScreen,
     testing::Values(std::pair { 480, 320 }, std::pair { 1136, 640 }, std::pair { 1280, 720 }),
-    [](const auto& info) {
-        return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+    [](const auto& test) {
+        return std::to_string(test.param.first) + "x" + std::to_string(test.param.second);
     });
 
 // A full-size photo on the sheet is a large textured quad: turned by its EXIF orientation and
@@ -229,7 +229,7 @@ TEST_P(ScreenTouchBoardTurnedPhoto, ShowsInTheHoleAndInTheCutHead)
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ScreenTouchBoardTurnedPhoto,
     testing::Values(platform::OffscreenRenderer::Gpu, platform::OffscreenRenderer::Software),
-    [](const auto& info) { return info.param == platform::OffscreenRenderer::Gpu ? "Gl" : "Software"; });
+    [](const auto& test) { return test.param == platform::OffscreenRenderer::Gpu ? "Gl" : "Software"; });
 
 TEST(ScreenTouchBoard, FullStoreLeavesTheChosenElfEmpty)
 {

@@ -4,6 +4,7 @@
 #include <platform/Files.h>
 #include <platform/Log.h>
 #include <snowtrot/utils/CacheManager.h>
+#include <snowtrot/utils/SettingsManager.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,11 +181,14 @@ TEST_F(CacheManagerTest, ASecondInstanceOnTheSameStorageSaysSoAndWritesNothing)
     auto written = CacheManager::putInCache("master-1", std::vector<uint8_t> { 9, 9 });
     auto text = CacheManager::putInCacheUTF("notes", "abc");
     auto deleted = CacheManager::deleteCache("master-1");
+    // Each later save is refused in silence: the refusal was said once.
+    for (int save = 0; save < 3; ++save)
+        EXPECT_FALSE(SettingsManager::saveSetting(SettingsManager::SETTING_LATEST_CASTING, "0%1%2%3%4"));
     platform::setLogSink({});
 
     EXPECT_FALSE(opened);
     EXPECT_TRUE(CacheManager::isInUseElsewhere());
-    ASSERT_FALSE(errors.empty());
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors.front().find("in use by another instance"), std::string::npos) << errors.front();
     for (const auto* status : { &written, &text, &deleted }) {
         EXPECT_FALSE(*status);

@@ -11,7 +11,7 @@ using testing_storage::bytesOf;
 
 namespace {
 
-const std::string HEADER { "\x0A\x0B\x01", 3 };
+const std::string AMF_HEADER { "\x0A\x0B\x01", 3 };
 const std::string END { "\x01", 1 };
 const std::string STRING_MARKER { "\x06", 1 };
 
@@ -32,14 +32,14 @@ TEST_F(SettingsManagerTest, WritesTheSettingsObjectByteForByte)
     ASSERT_TRUE(SettingsManager::saveSetting("latestCasting", "-1%-1%-1%-1%-1"));
     auto first = fileBytes("app-settings");
     EXPECT_EQ(first.size(), 34u);
-    EXPECT_EQ(
-        first, bytesOf({ HEADER, "\x1B", "latestCasting", STRING_MARKER, "\x1D", "-1%-1%-1%-1%-1", END }));
+    EXPECT_EQ(first,
+        bytesOf({ AMF_HEADER, "\x1B", "latestCasting", STRING_MARKER, "\x1D", "-1%-1%-1%-1%-1", END }));
 
     ASSERT_TRUE(SettingsManager::saveSetting("latestCasting", "3%-1%-1%0%-1"));
     auto second = fileBytes("app-settings");
     EXPECT_EQ(second.size(), 32u);
     EXPECT_EQ(
-        second, bytesOf({ HEADER, "\x1B", "latestCasting", STRING_MARKER, "\x19", "3%-1%-1%0%-1", END }));
+        second, bytesOf({ AMF_HEADER, "\x1B", "latestCasting", STRING_MARKER, "\x19", "3%-1%-1%0%-1", END }));
     EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "3%-1%-1%0%-1");
 }
 
@@ -52,7 +52,7 @@ TEST_F(SettingsManagerTest, ASecondKeyKeepsTheFirstAndAKeySavedTwiceKeepsTheSeco
     EXPECT_EQ(SettingsManager::getSetting("other"), "y");
     EXPECT_EQ(SettingsManager::getSetting("missing"), "");
     EXPECT_EQ(fileBytes("app-settings"),
-        bytesOf({ HEADER, amfString("latestCasting"), STRING_MARKER, amfString("0%1%2%3%4"),
+        bytesOf({ AMF_HEADER, amfString("latestCasting"), STRING_MARKER, amfString("0%1%2%3%4"),
             amfString("other"), STRING_MARKER, amfString("y"), END }));
 }
 
@@ -61,8 +61,8 @@ TEST_F(SettingsManagerTest, ReadsStringReferencesInKeysAndValues)
     // Member 1: "k" = "latestCasting"; member 2: the key refers back to string 1 ("latestCasting"),
     // member 3: "copy" = a reference to string 2 ("1%1%1%1%1").
     writeFile("app-settings",
-        bytesOf({ HEADER, amfString("k"), STRING_MARKER, amfString("latestCasting"), "\x02", STRING_MARKER,
-            amfString("1%1%1%1%1"), amfString("copy"), STRING_MARKER, "\x04", END }));
+        bytesOf({ AMF_HEADER, amfString("k"), STRING_MARKER, amfString("latestCasting"), "\x02",
+            STRING_MARKER, amfString("1%1%1%1%1"), amfString("copy"), STRING_MARKER, "\x04", END }));
     EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "1%1%1%1%1");
     EXPECT_EQ(SettingsManager::getSetting("copy"), "1%1%1%1%1");
     EXPECT_EQ(SettingsManager::getSetting("k"), "latestCasting");

@@ -11,7 +11,7 @@ using namespace snowtrot;
 
 namespace {
 
-constexpr double FRAME = 0.01;
+constexpr double SPIN_FRAME = 0.01;
 
 class SpinnerTest : public ::testing::Test {
 protected:
@@ -22,8 +22,8 @@ protected:
     }
     void step(double seconds)
     {
-        for (int frame = 0, frames = int(std::lround(seconds / FRAME)); frame < frames; ++frame)
-            harness.step(FRAME);
+        for (int frame = 0, frames = int(std::lround(seconds / SPIN_FRAME)); frame < frames; ++frame)
+            harness.step(SPIN_FRAME);
     }
 
     support::Harness harness;

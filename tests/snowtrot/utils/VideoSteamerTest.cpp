@@ -99,7 +99,7 @@ TEST_P(VideoSteamerTest, ASeekWhilePausedShowsItsTargetAndLeavesTheStreamPaused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, VideoSteamerTest, ::testing::Values(1, 2),
-    [](const auto& info) { return "x" + std::to_string(info.param); });
+    [](const auto& test) { return "x" + std::to_string(test.param); });
 
 TEST(VideoSteamerMusic, TheMusicFollowsPlayPauseAndSeekFromWhereTheStreamStands)
 {

@@ -73,23 +73,23 @@ namespace {
         explicit FramePainter(int scale)
             : m_scale(scale)
             , m_width(PICTURE_WIDTH * scale)
-            , m_frameRows(FRAME_HEIGHT * scale)
+            , frameRows(FRAME_HEIGHT * scale)
         {
-            m_backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, PICTURE_HEIGHT * scale));
-            CairoContext cr = makeContext(m_backdrop.get());
+            backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, PICTURE_HEIGHT * scale));
+            CairoContext cr = makeContext(backdrop.get());
             cairo_scale(cr.get(), scale, scale);
             drawBackdrop(cr.get());
             cr.reset();
-            cairo_surface_flush(m_backdrop.get());
-            m_backdropPattern.reset(cairo_pattern_create_for_surface(m_backdrop.get()));
+            cairo_surface_flush(backdrop.get());
+            backdropPattern.reset(cairo_pattern_create_for_surface(backdrop.get()));
             cairo_matrix_t matrix;
             cairo_matrix_init_scale(&matrix, scale, scale);
-            cairo_pattern_set_matrix(m_backdropPattern.get(), &matrix);
-            m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, 2 * m_frameRows));
+            cairo_pattern_set_matrix(backdropPattern.get(), &matrix);
+            m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, 2 * frameRows));
         }
 
         int width() const { return m_width; }
-        int height() const { return 2 * m_frameRows; }
+        int height() const { return 2 * frameRows; }
 
         void paint(int frame, Yuv420& out)
         {
@@ -97,9 +97,9 @@ namespace {
             CairoContext cr = makeContext(m_surface.get());
             cairo_save(cr.get());
             cairo_scale(cr.get(), m_scale, m_scale);
-            drawColourFrame(cr.get(), frame, poses, m_backdropPattern.get());
+            drawColourFrame(cr.get(), frame, poses, backdropPattern.get());
             cairo_restore(cr.get());
-            cairo_translate(cr.get(), 0, m_frameRows);
+            cairo_translate(cr.get(), 0, frameRows);
             cairo_scale(cr.get(), m_scale, m_scale);
             drawMatteFrame(cr.get(), poses);
             cr.reset();
@@ -111,9 +111,9 @@ namespace {
     private:
         int m_scale;
         int m_width;
-        int m_frameRows;
-        CairoSurface m_backdrop;
-        CairoPattern m_backdropPattern;
+        int frameRows;
+        CairoSurface backdrop;
+        CairoPattern backdropPattern;
         CairoSurface m_surface;
     };
 
@@ -167,6 +167,7 @@ namespace {
             }
         };
         std::vector<std::thread> pool;
+        pool.reserve(size_t(workers));
         for (int i = 0; i < workers; ++i)
             pool.emplace_back(work);
 

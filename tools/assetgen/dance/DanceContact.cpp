@@ -179,7 +179,7 @@ namespace {
             cairo_clip(cr);
             setColour(cr, { 0, 0, 0 });
             cairo_paint(cr);
-            for (const ThumbnailSpot& spot : thumbnailSpots()[size_t(heads - 1)]) {
+            for (const ThumbnailSpot& spot : formats::thumbnailSpots(heads)) {
                 const cairo_matrix_t matrix = thumbnailHeadMatrix(spot);
                 cairo_save(cr);
                 cairo_transform(cr, &matrix);

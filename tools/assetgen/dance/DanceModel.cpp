@@ -98,6 +98,7 @@ namespace {
     std::vector<Move> makeTurns()
     {
         std::vector<Move> turns;
+        turns.reserve(ELF_COUNT + 16);
         for (int elf = 0; elf < ELF_COUNT; ++elf)
             turns.push_back({ elf, 19.5 + 1.5 * elf, 1.25, 1 });
         turns.push_back({ -1, 48.5, 1.5, 1 });
@@ -193,6 +194,7 @@ std::vector<ElfPose> poseFrame(int frame)
     const double beat = t * BEATS_PER_SECOND;
     std::vector<ElfPose> poses;
     std::vector<Spot> spots;
+    spots.reserve(ELF_COUNT);
     for (int elf = 0; elf < ELF_COUNT; ++elf)
         spots.push_back(spotOf(elf, t));
 

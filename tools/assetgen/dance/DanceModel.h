@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <formats/FrameBarCode.h>
 #include <vector>
 
 namespace assetgen::dance {
@@ -8,10 +9,10 @@ namespace assetgen::dance {
 // Geometry of one video frame at asset scale 1; the 2x file doubles every pixel measure.
 constexpr int PICTURE_WIDTH = 568;
 constexpr int PICTURE_HEIGHT = 320;
-constexpr int STRIP_HEIGHT = 10;
+constexpr int STRIP_HEIGHT = formats::BAR_CODE_STRIP_HEIGHT;
 constexpr int FRAME_HEIGHT = PICTURE_HEIGHT + STRIP_HEIGHT;
-constexpr int BAR_CELLS = 12;
-constexpr int BAR_CELL_WIDTH = 20;
+constexpr int BAR_CELLS = formats::BAR_CODE_BITS;
+constexpr int BAR_CELL_WIDTH = formats::BAR_CODE_CELL_WIDTH;
 
 constexpr int FRAMES_PER_SECOND = 12;
 // 63 seconds: the 61-second clip, the frames after it that end the clip, and whole keyframe groups.

@@ -108,8 +108,8 @@ std::vector<int16_t> danceMusic(double seconds)
         const auto& chords = harmony();
         for (int bar = 0; bar < LINE_BARS; ++bar) {
             const double barStart = lineStart + bar * BAR;
-            const Chord& first = chords[size_t(bar * 2)];
-            const Chord& second = chords[size_t(bar * 2 + 1)];
+            const Chord& first = chords[size_t(bar) * 2];
+            const Chord& second = chords[size_t(bar) * 2 + 1];
             bassBar(mix, first, second, barStart);
             // Chords on the off-beats of beats two and four.
             chordStab(mix, first, barStart + 1.5 * BEAT, 0.1);

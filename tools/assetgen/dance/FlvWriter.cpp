@@ -152,7 +152,7 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
         parameters->block_align = 2;
         parameters->bit_rate = int64_t(settings.audioRate) * 16;
         sound->time_base = { 1, 1000 };
-        writer->m_audioStream = sound->index;
+        writer->audioStream = sound->index;
     }
     for (const auto& [key, value] : settings.metadata)
         av_dict_set(&format->metadata, key.c_str(), value.c_str(), 0);
@@ -172,7 +172,7 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
 
     writer->m_frame.reset(av_frame_alloc());
     writer->m_packet.reset(av_packet_alloc());
-    writer->m_audioPacket.reset(av_packet_alloc());
+    writer->audioPacket.reset(av_packet_alloc());
     AVFrame* frame = writer->m_frame.get();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = settings.width;
@@ -186,7 +186,7 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
 
 FlvWriter::~FlvWriter()
 {
-    if (m_placed || m_partial.empty()) return;
+    if (placed || m_partial.empty()) return;
     // A video left unfinished is not kept: the file of that name stays as it was.
     m_format.reset();
     std::error_code ignored;
@@ -212,36 +212,35 @@ bool FlvWriter::write(const Yuv420& picture, std::string& error)
     copyPlane(picture.luma, 0, picture.width, picture.height);
     copyPlane(picture.blue, 1, picture.width / 2, picture.height / 2);
     copyPlane(picture.red, 2, picture.width / 2, picture.height / 2);
-    frame->pts = m_nextPicture++;
+    frame->pts = nextPicture++;
     if (int code = avcodec_send_frame(m_codec.get(), frame); code < 0) {
         error = "the encoder refused a picture: " + describe(code);
         return false;
     }
     // The sound up to the end of this picture's time.
-    return drain(error)
-        && writeAudio(m_nextPicture * m_settings.audioRate / m_settings.framesPerSecond, error);
+    return drain(error) && writeAudio(nextPicture * m_settings.audioRate / m_settings.framesPerSecond, error);
 }
 
 bool FlvWriter::writeAudio(int64_t untilSample, std::string& error)
 {
-    if (m_audioStream < 0) return true;
+    if (audioStream < 0) return true;
     untilSample = std::min<int64_t>(untilSample, int64_t(m_settings.audio.size()));
-    if (untilSample <= m_nextSample) return true;
-    AVPacket* packet = m_audioPacket.get();
-    const int bytes = int((untilSample - m_nextSample) * 2);
+    if (untilSample <= nextSample) return true;
+    AVPacket* packet = audioPacket.get();
+    const int bytes = int((untilSample - nextSample) * 2);
     if (av_new_packet(packet, bytes) < 0) {
         error = "out of memory for a sound packet";
         return false;
     }
-    for (int64_t i = m_nextSample; i < untilSample; ++i) {
+    for (int64_t i = nextSample; i < untilSample; ++i) {
         const auto sample = uint16_t(m_settings.audio[size_t(i)]);
-        packet->data[(i - m_nextSample) * 2] = uint8_t(sample & 0xFF);
-        packet->data[(i - m_nextSample) * 2 + 1] = uint8_t(sample >> 8);
+        packet->data[(i - nextSample) * 2] = uint8_t(sample & 0xFF);
+        packet->data[(i - nextSample) * 2 + 1] = uint8_t(sample >> 8);
     }
-    packet->pts = m_nextSample * 1000 / m_settings.audioRate;
+    packet->pts = nextSample * 1000 / m_settings.audioRate;
     packet->dts = packet->pts;
-    packet->stream_index = m_audioStream;
-    m_nextSample = untilSample;
+    packet->stream_index = audioStream;
+    nextSample = untilSample;
     if (int written = av_interleaved_write_frame(m_format.get(), packet); written < 0) {
         error = "cannot write a sound packet: " + describe(written);
         return false;
@@ -275,7 +274,7 @@ bool FlvWriter::drain(std::string& error)
 
 bool FlvWriter::finish(std::string& error)
 {
-    if (m_finished) return m_placed;
+    if (m_finished) return placed;
     m_finished = true;
     if (int code = avcodec_send_frame(m_codec.get(), nullptr); code < 0) {
         error = "cannot flush the encoder: " + describe(code);
@@ -290,9 +289,9 @@ bool FlvWriter::finish(std::string& error)
         error = "cannot close the FLV file: " + describe(code);
         return false;
     }
-    m_placed = putInPlace(m_partial, m_path);
-    if (!m_placed) error = "cannot put the FLV file in place: " + m_path.string();
-    return m_placed;
+    placed = putInPlace(m_partial, m_path);
+    if (!placed) error = "cannot put the FLV file in place: " + m_path.string();
+    return placed;
 }
 
 }

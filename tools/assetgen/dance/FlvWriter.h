@@ -76,14 +76,14 @@ private:
     std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
     std::unique_ptr<AVFrame, FrameCloser> m_frame;
     std::unique_ptr<AVPacket, PacketCloser> m_packet;
-    std::unique_ptr<AVPacket, PacketCloser> m_audioPacket;
-    int m_audioStream = -1;
+    std::unique_ptr<AVPacket, PacketCloser> audioPacket;
+    int audioStream = -1;
     std::filesystem::path m_path;
     std::filesystem::path m_partial;
-    bool m_placed = false;
-    int64_t m_nextSample = 0;
+    bool placed = false;
+    int64_t nextSample = 0;
     Settings m_settings;
-    int64_t m_nextPicture = 0;
+    int64_t nextPicture = 0;
     bool m_finished = false;
 };
 

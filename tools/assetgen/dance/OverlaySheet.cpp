@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace assetgen::dance {
@@ -19,25 +20,15 @@ namespace {
     constexpr int SHEET_HEIGHT = 1035;
     constexpr int THUMB_WIDTH = THUMBNAIL_WIDTH;
     constexpr int THUMB_HEIGHT = THUMBNAIL_HEIGHT;
-    constexpr double THUMB_STRETCH = 1.04;
-    constexpr double THUMB_PIVOT_X = 203;
-    constexpr double THUMB_PIVOT_Y = 468;
+    constexpr double THUMB_STRETCH = formats::THUMBNAIL_HEAD_STRETCH;
+    constexpr double THUMB_PIVOT_X = formats::THUMBNAIL_HEAD_ANCHOR_X;
+    constexpr double THUMB_PIVOT_Y = formats::THUMBNAIL_HEAD_ANCHOR_Y;
     // The frame round each picture; its outer rows are one flat colour so that the two regions that
     // share rows of the sheet (two heads and the first layer of one head) agree there.
     constexpr double BORDER = 16;
     constexpr double BORDER_FLAT = 12;
 
     using Spot = ThumbnailSpot;
-
-    // Where the end card's thumbnail puts each head, by the number of heads.
-    const std::vector<std::vector<Spot>> COORDINATES = {
-        { { 230, 218, -0.868, 0.334 } },
-        { { 156, 214, -0.968, 0.281 }, { 300, 222, 0, 0.278 } },
-        { { 226, 251, 0, 0.244 }, { 136, 153, 0, 0.229 }, { 319, 152, 1, 0.229 } },
-        { { 199, 255, 0, 0.23 }, { 103, 151, 0, 0.235 }, { 291, 148, 0, 0.234 }, { 381, 255, 0, 0.232 } },
-        { { 229, 255, 0, 0.242 }, { 145, 152, 0, 0.239 }, { 313, 151, 0, 0.233 }, { 69, 258, 0, 0.24 },
-            { 393, 257, 0, 0.239 } },
-    };
 
     using Region = SheetRegion;
     // Drawn in this order; the one-head picture's first layer shares rows with the two-head picture.
@@ -100,7 +91,7 @@ namespace {
     }
 
     // Back row first, so the front row's hats and shoulders overlap the back row's bodies.
-    void drawElves(cairo_t* cr, const std::vector<Spot>& spots)
+    void drawElves(cairo_t* cr, std::span<const Spot> spots)
     {
         std::vector<int> order(spots.size());
         for (size_t i = 0; i < order.size(); ++i)
@@ -117,7 +108,7 @@ namespace {
         cairo_rectangle(cr, region.x, region.y, THUMB_WIDTH, THUMB_HEIGHT);
         cairo_clip(cr);
         cairo_translate(cr, region.x, region.y);
-        const std::vector<Spot>& spots = COORDINATES[size_t(heads - 1)];
+        const std::span<const Spot> spots = formats::thumbnailSpots(heads);
         drawScene(cr);
         if (heads == 1) {
             // First layer of the one-head picture: the scene with room for the elf's whole head; the
@@ -145,13 +136,11 @@ namespace {
         cairo_save(cr);
         cairo_translate(cr, ONE_HEAD_TOP.x, ONE_HEAD_TOP.y);
         clipInsideBorder(cr);
-        drawElves(cr, COORDINATES[0]);
+        drawElves(cr, formats::thumbnailSpots(1));
         cairo_restore(cr);
     }
 
 }
-
-const std::vector<std::vector<ThumbnailSpot>>& thumbnailSpots() { return COORDINATES; }
 
 cairo_matrix_t thumbnailHeadMatrix(const ThumbnailSpot& spot)
 {

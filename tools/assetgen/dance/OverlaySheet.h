@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <filesystem>
+#include <formats/ThumbnailSpots.h>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,7 @@ namespace assetgen::dance {
 /// (0, 690) laid over it.
 bool writeOverlaySheet(const std::filesystem::path& path, std::string& error);
 
-/// Where the end card's thumbnail puts a head: the head pixel (203, 468) scaled lands on (x, y);
-/// the head is scaled by 1.04 x `scale` and turned `degrees` clockwise about its top-left corner.
-struct ThumbnailSpot {
-    double x;
-    double y;
-    double degrees;
-    double scale;
-};
-/// Row n - 1 holds the spots for n heads, in casting order.
-const std::vector<std::vector<ThumbnailSpot>>& thumbnailSpots();
+using formats::ThumbnailSpot;
 /// Head-image pixels to thumbnail pixels.
 cairo_matrix_t thumbnailHeadMatrix(const ThumbnailSpot& spot);
 

@@ -46,6 +46,11 @@ public:
     /// request's number at once. A request that cannot be built (no valid secret or host in the
     /// settings) ends in "ioError" on a later frame, never inside this call.
     uint64_t savePartViaEndPoint(nlohmann::json command, const std::vector<protocol::FilePart>& parts = {});
+    /// The number of a request whose parts are still being made; it is then sent with
+    /// `sendReserved`, or ends with `failReserved` ("ioError" on a later frame).
+    uint64_t reserveRequest() { return ++sentRequest; }
+    void sendReserved(uint64_t number, nlohmann::json command, const std::vector<protocol::FilePart>& parts);
+    void failReserved(uint64_t number, const std::string& reason);
 
     /// The bytes of the last completed answer.
     const std::vector<uint8_t>& data() const { return answerBytes; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <platform/Md5.h>
 #include <sstream>
 
@@ -82,7 +83,11 @@ std::string signedText(std::string_view commandJson, const std::vector<FilePart>
     entries.push_back("command" + std::string(commandJson));
     for (const auto& part : parts)
         entries.push_back(part.name + platform::md5Hex(std::span<const uint8_t>(part.byteArray)));
-    entries.push_back("v" + std::to_string(VERSION_NUMBER));
+    // Appended rather than "v" + std::to_string(...): GCC 12 at -O3 sees an overlapping copy in
+    // that operator+ that cannot happen, and -Wrestrict stops a warnings-as-errors build.
+    std::string version = "v";
+    version += std::to_string(VERSION_NUMBER);
+    entries.push_back(std::move(version));
     // Plain byte order: the entries are ASCII, and std::string compares by char code.
     std::sort(entries.begin(), entries.end());
     std::string joined;
@@ -199,27 +204,43 @@ const ReceivedPart* Multipart::find(std::string_view name) const
 
 platform::Result<std::string> boundaryFromContentType(std::string_view value)
 {
+    if (value.size() > 1024) return platform::Error { "the content type is too long" };
     auto semicolon = value.find(';');
     if (semicolon == std::string_view::npos
         || !equalsIgnoringCase(trimmed(value.substr(0, semicolon)), "multipart/form-data"))
         return platform::Error { "not a multipart/form-data body" };
     value.remove_prefix(semicolon + 1);
-    value = trimmed(value);
+    // Parameters come in any order; the boundary is the one that matters, given once.
     constexpr std::string_view key = "boundary=";
-    if (value.size() < key.size() || !equalsIgnoringCase(value.substr(0, key.size()), key))
-        return platform::Error { "no boundary in the content type" };
-    value.remove_prefix(key.size());
-    if (!value.empty() && value.front() == '"') {
-        if (value.size() < 2 || value.back() != '"') return platform::Error { "badly quoted boundary" };
-        value = value.substr(1, value.size() - 2);
+    std::optional<std::string_view> found;
+    while (!value.empty()) {
+        size_t end = 0;
+        bool quoted = false;
+        while (end < value.size() && (quoted || value[end] != ';')) {
+            if (value[end] == '"') quoted = !quoted;
+            ++end;
+        }
+        const std::string_view parameter = trimmed(value.substr(0, end));
+        value.remove_prefix(std::min(end + 1, value.size()));
+        if (parameter.size() < key.size() || !equalsIgnoringCase(parameter.substr(0, key.size()), key))
+            continue;
+        if (found) return platform::Error { "two boundaries in the content type" };
+        found = parameter.substr(key.size());
+    }
+    if (!found) return platform::Error { "no boundary in the content type" };
+    std::string_view boundary = *found;
+    if (!boundary.empty() && boundary.front() == '"') {
+        if (boundary.size() < 2 || boundary.back() != '"') return platform::Error { "badly quoted boundary" };
+        boundary = boundary.substr(1, boundary.size() - 2);
     }
     // Letters, digits and the few marks a boundary may use; no spaces, no quotes, no separators.
     constexpr std::string_view marks = "'()+_,-./:=?";
-    if (value.empty() || value.size() > 70 || !std::all_of(value.begin(), value.end(), [&](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || marks.find(c) != std::string_view::npos;
-        }))
+    if (boundary.empty() || boundary.size() > 70
+        || !std::all_of(boundary.begin(), boundary.end(), [&](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || marks.find(c) != std::string_view::npos;
+           }))
         return platform::Error { "malformed boundary" };
-    return std::string(value);
+    return std::string(boundary);
 }
 
 platform::Result<Multipart> parseMultipart(
@@ -311,8 +332,63 @@ pugi::xml_node responseBody(const pugi::xml_document& document)
     return commandResponse(document).child("body");
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = at + text.size();
+    while (at < end) {
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        int length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2, code = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, code = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, code = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - at < length) return false;
+        for (int i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (at[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past the last plane are not text.
+        if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+        at += length;
+    }
+    return true;
+}
+
+namespace {
+
+    /// Every name and value in the tree, character references included, is UTF-8. The walk is
+    /// the parser's own loop, so a deeply nested answer costs no stack.
+    class Utf8Walker : public pugi::xml_tree_walker {
+    public:
+        bool clean = true;
+        bool for_each(pugi::xml_node& node) override
+        {
+            clean = isValidUtf8(node.name()) && isValidUtf8(node.value());
+            for (auto attribute : node.attributes())
+                clean = clean && isValidUtf8(attribute.name()) && isValidUtf8(attribute.value());
+            return clean;
+        }
+    };
+
+}
+
 std::shared_ptr<pugi::xml_document> parseAnswer(std::span<const uint8_t> text)
 {
+    // Text that is not UTF-8 is no XML, and would poison every request that echoes a value from it.
+    if (!isValidUtf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())))
+        return nullptr;
     auto document = std::make_shared<pugi::xml_document>();
     // No DOCTYPE handling beyond skipping it: pugixml never expands outside entities.
     auto parsed = document->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -326,6 +402,8 @@ std::shared_ptr<pugi::xml_document> parseAnswer(std::span<const uint8_t> text)
             return nullptr;
     }
     if (roots != 1) return nullptr;
+    Utf8Walker walker;
+    if (!document->traverse(walker) || !walker.clean) return nullptr;
     return document;
 }
 

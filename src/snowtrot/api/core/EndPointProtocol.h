@@ -96,7 +96,10 @@ pugi::xml_node commandResponse(const pugi::xml_document& document);
 bool hasErrorCode(const pugi::xml_document& document);
 /// The command response's `body`, or an empty node.
 pugi::xml_node responseBody(const pugi::xml_document& document);
-/// Parses an answer; none when the text is not well-formed XML with a root element.
+/// True when the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+bool isValidUtf8(std::string_view text);
+/// Parses an answer; none when the text is not well-formed XML with a root element, or when it
+/// (or a character reference in it) is not UTF-8.
 std::shared_ptr<pugi::xml_document> parseAnswer(std::span<const uint8_t> text);
 
 /// An answer document whose command response holds an empty `body`, returned for filling in.

@@ -1,5 +1,7 @@
 #include "EndPointSender.h"
 
+#include <chrono>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/UiQueue.h>
 
@@ -22,11 +24,47 @@ EndPointSender::EndPointSender()
         EndPointLoader::SECURITY_ERROR, [this](scene::Event& event) { report(event, false); });
 }
 
-EndPointSender::~EndPointSender() { *selfHandle = nullptr; }
+EndPointSender::~EndPointSender()
+{
+    *selfHandle = nullptr;
+    // The workers' answers find the sender gone; what they hold goes with them.
+    making.clear();
+}
 
 uint64_t EndPointSender::send(nlohmann::json command, const std::vector<protocol::FilePart>& parts)
 {
     return endPointLoader.savePartViaEndPoint(std::move(command), parts);
+}
+
+uint64_t EndPointSender::sendWhenMade(
+    nlohmann::json command, std::function<platform::Result<std::vector<protocol::FilePart>>()> makeParts)
+{
+    // On a virtual clock the parts take no time: the request goes at once, as any other.
+    if (platform::frameClock() == platform::FrameClock::Virtual) {
+        auto parts = makeParts();
+        if (!parts) return failLater(parts.error());
+        return send(std::move(command), *parts);
+    }
+    const uint64_t number = endPointLoader.reserveRequest();
+    std::erase_if(making, [](const std::future<void>& job) {
+        return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    std::weak_ptr<EndPointSender*> self = selfHandle;
+    making.push_back(std::async(std::launch::async,
+        [self, number, command = std::move(command), makeParts = std::move(makeParts)]() mutable {
+            auto parts = makeParts();
+            platform::postToUiThread(
+                [self, number, command = std::move(command), parts = std::move(parts)]() mutable {
+                    auto alive = self.lock();
+                    if (!alive || !*alive) return;
+                    if (!parts) {
+                        (*alive)->endPointLoader.failReserved(number, parts.error());
+                        return;
+                    }
+                    (*alive)->endPointLoader.sendReserved(number, std::move(command), *parts);
+                });
+        }));
+    return number;
 }
 
 uint64_t EndPointSender::failLater(const std::string& reason)

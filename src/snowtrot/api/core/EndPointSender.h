@@ -3,7 +3,11 @@
 #include "EndPointLoader.h"
 #include "QBServiceEvent.h"
 
+#include <functional>
+#include <future>
+#include <platform/Result.h>
 #include <scene/EventDispatcher.h>
+#include <vector>
 
 namespace snowtrot {
 
@@ -18,6 +22,12 @@ public:
 
 protected:
     uint64_t send(nlohmann::json command, const std::vector<protocol::FilePart>& parts = {});
+    /// Sends once `makeParts` has run on a worker, so that encoding a large part holds up no
+    /// frame; the parts come back through the UI queue. An error from it fails the request as a
+    /// transport failure. Returns the request's number at once. On a virtual clock
+    /// (`platform::FrameClock`) the parts are made and the request sent inside this call.
+    uint64_t sendWhenMade(
+        nlohmann::json command, std::function<platform::Result<std::vector<protocol::FilePart>>()> makeParts);
     /// Reports a request that could not be built as a transport failure on a later frame.
     uint64_t failLater(const std::string& reason);
 
@@ -25,6 +35,7 @@ private:
     void report(const scene::Event& event, bool answered);
 
     EndPointLoader endPointLoader;
+    std::vector<std::future<void>> making; // parts on workers, waited for when the sender goes
     uint64_t refused = 0;
     std::shared_ptr<EndPointSender*> selfHandle;
 };

@@ -39,11 +39,11 @@ std::string webSiteAddressWithTag(const std::string& pathAndQuery)
     return "http://" + host + pathAndQuery + joint + AppConstants::utmSourceTag;
 }
 
-CarouselBox::CarouselBox(int thumbIndex, std::shared_ptr<scene::Texture> head)
-    : thumbIndex(thumbIndex)
+CarouselBox::CarouselBox(int index, std::shared_ptr<scene::Texture> head)
+    : thumbIndex(index)
 {
-    const Thumb& row = THUMBS.at(size_t(thumbIndex));
-    setName(std::string("carousel-box-") + std::to_string(thumbIndex));
+    const Thumb& row = THUMBS.at(size_t(index));
+    setName(std::string("carousel-box-") + std::to_string(index));
 
     background = std::make_shared<scene::Quad>(BOX_WIDTH, BOX_HEIGHT, 0xC3C3C3);
     background->setPosition(-BOX_WIDTH / 2, -BOX_HEIGHT / 2);

@@ -19,7 +19,7 @@ using snowtrot::ElfCastable;
 
 namespace {
 
-constexpr double FRAME = 0.01;
+constexpr double CAST_FRAME = 0.01;
 
 /// The elf slots over a renderer whose global scheduler the test advances, with the packaged
 /// textures at 1x.
@@ -51,8 +51,8 @@ protected:
     }
     static void step(double seconds)
     {
-        for (int frame = 0, frames = int(std::lround(seconds / FRAME)); frame < frames; ++frame)
-            scene::globalScheduler().advanceTime(FRAME);
+        for (int frame = 0, frames = int(std::lround(seconds / CAST_FRAME)); frame < frames; ++frame)
+            scene::globalScheduler().advanceTime(CAST_FRAME);
     }
     /// A texture of any size, as a head from the store or a smaller placeholder would be.
     static std::shared_ptr<scene::Texture> headTexture(int width, int height)

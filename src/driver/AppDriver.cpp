@@ -1,4 +1,4 @@
-#include "Harness.h"
+#include "AppDriver.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,12 +18,13 @@
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Renderer.h>
 #include <thread>
+#include <unistd.h>
 
-#ifndef SNOWTROT_TEST_ASSET_DIR
-#define SNOWTROT_TEST_ASSET_DIR ""
+#ifndef SNOWTROT_DEFAULT_INSTALL_DIR
+#define SNOWTROT_DEFAULT_INSTALL_DIR ""
 #endif
 
-namespace support {
+namespace driver {
 
 namespace {
 
@@ -40,11 +41,23 @@ namespace {
 
 }
 
-HarnessConfig HarnessConfig::forDevice(const std::string& profileName)
+ScratchFolder::ScratchFolder(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (char* made = ::mkdtemp(pattern.data())) m_path = made;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+}
+
+DriverConfig DriverConfig::forDevice(const std::string& profileName)
 {
     const platform::DeviceProfile* profile = platform::findDeviceProfile(profileName);
-    assert(profile && "HarnessConfig::forDevice needs a name from platform::deviceProfiles()");
-    HarnessConfig config;
+    assert(profile && "DriverConfig::forDevice needs a name from platform::deviceProfiles()");
+    DriverConfig config;
     if (!profile) return config;
     config.screenWidth = profile->width;
     config.screenHeight = profile->height;
@@ -53,21 +66,22 @@ HarnessConfig HarnessConfig::forDevice(const std::string& profileName)
     return config;
 }
 
-Harness::Harness(HarnessConfig config)
+AppDriver::AppDriver(DriverConfig config)
     : m_config(std::move(config))
     , m_scripted(std::make_unique<platform::ScriptedServices>(&m_fonts))
 {
     std::error_code error;
     if (!m_config.installDirectory.empty()) {
         m_installDirectory = m_config.installDirectory;
-    } else if (std::string built = SNOWTROT_TEST_ASSET_DIR;
+    } else if (std::string built = SNOWTROT_DEFAULT_INSTALL_DIR;
                !built.empty() && std::filesystem::is_directory(built, error)) {
         m_installDirectory = built;
     } else {
-        m_emptyInstall.emplace("snowtrot-install");
-        m_installDirectory = m_emptyInstall->string();
+        emptyInstall.emplace("snowtrot-install");
+        m_installDirectory = emptyInstall->string();
     }
 
+    platform::setFrameClock(platform::FrameClock::Virtual);
     platform::ScriptedRuntime::Config device;
     device.stageWidth = m_config.screenWidth;
     device.stageHeight = m_config.screenHeight;
@@ -105,7 +119,7 @@ Harness::Harness(HarnessConfig config)
     platform::setServices(m_services);
 }
 
-Harness::~Harness()
+AppDriver::~AppDriver()
 {
     // Work posted for this harness runs while what it was meant for still exists, not against the
     // next harness.
@@ -114,7 +128,7 @@ Harness::~Harness()
     m_app.reset();
 }
 
-scene::Renderer& Harness::createRenderer()
+scene::Renderer& AppDriver::createRenderer()
 {
     assert(!m_renderer && "the harness already made a renderer");
     m_renderer = std::make_unique<scene::Renderer>(
@@ -123,29 +137,29 @@ scene::Renderer& Harness::createRenderer()
     return *m_renderer;
 }
 
-scene::Renderer& Harness::renderer() const
+scene::Renderer& AppDriver::renderer() const
 {
     scene::Renderer* current = scene::Renderer::current();
     assert(current && "boot or start the harness before using the renderer");
     return *current;
 }
 
-bool Harness::hasRenderer() const { return scene::Renderer::current() != nullptr; }
+bool AppDriver::hasRenderer() const { return scene::Renderer::current() != nullptr; }
 
-scene::DisplayObject* Harness::root() const
+scene::DisplayObject* AppDriver::root() const
 {
     scene::Renderer* current = scene::Renderer::current();
     return current ? current->root() : nullptr;
 }
 
-void Harness::runStartupHooks()
+void AppDriver::runStartupHooks()
 {
-    auto hooks = m_startupHooks;
+    auto hooks = startupHooks;
     for (auto& hook : hooks)
         hook(*this);
 }
 
-scene::DisplayObject& Harness::boot(const RootFactory& factory)
+scene::DisplayObject& AppDriver::boot(const RootFactory& factory)
 {
     scene::Renderer& renderer = m_renderer ? *m_renderer : createRenderer();
     runStartupHooks();
@@ -156,45 +170,52 @@ scene::DisplayObject& Harness::boot(const RootFactory& factory)
     return *root;
 }
 
-void Harness::start(const std::function<std::shared_ptr<void>(Harness&)>& startUp)
+void AppDriver::start(const std::function<std::shared_ptr<void>(AppDriver&)>& startUp)
 {
     runStartupHooks();
     m_app = startUp(*this);
 }
 
-void Harness::step(double seconds)
+void AppDriver::step(double seconds)
 {
+    const auto began = std::chrono::steady_clock::now();
     const bool goOn = platform::runFrame(
-        *m_runtime, m_http, seconds, [this](double seconds, const platform::PointerEvents& pointers) {
+        *m_runtime, m_http, seconds, [this](double frameSeconds, const platform::PointerEvents& pointers) {
             // The video's clock runs on the frame's time, before the frame's work reads its picture.
-            if (m_services.video) m_services.video->advance(seconds);
+            if (m_services.video) m_services.video->advance(frameSeconds);
             scene::Renderer* current = scene::Renderer::current();
             if (!current) return;
             if (m_config.renderEveryFrame) {
-                current->nextFrame(seconds, pointers);
+                current->nextFrame(frameSeconds, pointers);
             } else {
-                current->processPointers(pointers, seconds);
-                current->advanceTime(seconds);
+                current->processPointers(pointers, frameSeconds);
+                current->advanceTime(frameSeconds);
             }
         });
+    const double took
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    ++m_frameTimes.frames;
+    m_frameTimes.longestMs = std::max(m_frameTimes.longestMs, took);
+    if (took > 1000 * FRAME) ++m_frameTimes.overFrame;
+    if (took > 500 * FRAME) ++m_frameTimes.overHalfFrame;
     if (!goOn) m_quit = true;
-    auto hooks = m_frameHooks;
+    auto hooks = frameHooks;
     for (auto& [id, hook] : hooks) {
-        bool stillThere = std::any_of(m_frameHooks.begin(), m_frameHooks.end(),
-            [id = id](const auto& entry) { return entry.first == id; });
+        bool stillThere = std::any_of(
+            frameHooks.begin(), frameHooks.end(), [id = id](const auto& entry) { return entry.first == id; });
         if (stillThere) hook(seconds);
     }
     m_time += seconds;
     ++m_frames;
 }
 
-void Harness::stepFrames(int frames, double seconds)
+void AppDriver::stepFrames(int frames, double seconds)
 {
     for (int frame = 0; frame < frames; ++frame)
         step(seconds);
 }
 
-void Harness::advance(double seconds)
+void AppDriver::advance(double seconds)
 {
     // Whole frames are counted, not summed, so long runs do not drift.
     const double frames = seconds / FRAME;
@@ -204,7 +225,7 @@ void Harness::advance(double seconds)
     if (rest > 1e-9) step(rest);
 }
 
-bool Harness::stepUntil(const std::function<bool()>& condition, double maxSeconds, double seconds)
+bool AppDriver::stepUntil(const std::function<bool()>& condition, double maxSeconds, double seconds)
 {
     for (double waited = 0; !condition(); waited += seconds) {
         if (waited >= maxSeconds - 1e-9) return false;
@@ -213,31 +234,31 @@ bool Harness::stepUntil(const std::function<bool()>& condition, double maxSecond
     return true;
 }
 
-bool Harness::waitFor(const std::function<bool()>& condition, double wallSeconds)
+bool AppDriver::waitFor(const std::function<bool()>& condition, double wallSeconds, double frameSeconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        step(0);
+        step(frameSeconds);
         // Real sockets answer in real time; the virtual clock does not move meanwhile.
         if (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-int Harness::addFrameHook(FrameHook hook)
+int AppDriver::addFrameHook(FrameHook hook)
 {
-    int id = m_nextFrameHook++;
-    m_frameHooks.emplace_back(id, std::move(hook));
+    int id = nextFrameHook++;
+    frameHooks.emplace_back(id, std::move(hook));
     return id;
 }
 
-void Harness::removeFrameHook(int id)
+void AppDriver::removeFrameHook(int id)
 {
-    std::erase_if(m_frameHooks, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(frameHooks, [id](const auto& entry) { return entry.first == id; });
 }
 
-Point Harness::stageToDevice(Point stagePoint) const
+Point AppDriver::stageToDevice(Point stagePoint) const
 {
     scene::Renderer& current = renderer();
     const platform::Rectangle viewport = current.viewport();
@@ -247,13 +268,13 @@ Point Harness::stageToDevice(Point stagePoint) const
     return { viewport.x + stagePoint.x * scaleX, viewport.y + stagePoint.y * scaleY };
 }
 
-Point Harness::toDevice(Point design) const
+Point AppDriver::toDevice(Point design) const
 {
     scene::DisplayObject* base = root();
     return stageToDevice(base ? base->localToGlobal(design) : design);
 }
 
-void Harness::queue(platform::PointerEvent::Kind kind, Point design, int id)
+void AppDriver::queue(platform::PointerEvent::Kind kind, Point design, int id)
 {
     Point device = toDevice(design);
     platform::PointerEvent pointer;
@@ -264,13 +285,15 @@ void Harness::queue(platform::PointerEvent::Kind kind, Point design, int id)
     m_runtime->queuePointer(pointer);
 }
 
-void Harness::press(Point design, int id) { queue(platform::PointerEvent::Kind::Down, design, id); }
+void AppDriver::press(Point design, int id) { queue(platform::PointerEvent::Kind::Down, design, id); }
 
-void Harness::move(Point design, int id) { queue(platform::PointerEvent::Kind::Move, design, id); }
+void AppDriver::move(Point design, int id) { queue(platform::PointerEvent::Kind::Move, design, id); }
 
-void Harness::release(Point design, int id) { queue(platform::PointerEvent::Kind::Up, design, id); }
+void AppDriver::hover(Point design) { queue(platform::PointerEvent::Kind::Hover, design, 0); }
 
-void Harness::tap(Point design)
+void AppDriver::release(Point design, int id) { queue(platform::PointerEvent::Kind::Up, design, id); }
+
+void AppDriver::tap(Point design)
 {
     press(design);
     step();
@@ -278,7 +301,7 @@ void Harness::tap(Point design)
     step();
 }
 
-bool Harness::tap(const scene::DisplayObject& object)
+bool AppDriver::tap(const scene::DisplayObject& object)
 {
     platform::Rectangle bounds = designBounds(object);
     if (bounds.isEmpty()) return false;
@@ -286,13 +309,13 @@ bool Harness::tap(const scene::DisplayObject& object)
     return true;
 }
 
-bool Harness::tap(const std::string& name)
+bool AppDriver::tap(const std::string& name)
 {
     scene::DisplayObject* object = find(name);
     return object && tap(*object);
 }
 
-void Harness::drag(Point from, Point to, int steps)
+void AppDriver::drag(Point from, Point to, int steps)
 {
     steps = std::max(1, steps);
     press(from);
@@ -306,7 +329,7 @@ void Harness::drag(Point from, Point to, int steps)
     step();
 }
 
-void Harness::twoFingerGesture(
+void AppDriver::twoFingerGesture(
     Point centre, double distance, double endDistance, double angle, double endAngle, int steps)
 {
     steps = std::max(1, steps);
@@ -334,19 +357,19 @@ void Harness::twoFingerGesture(
     step();
 }
 
-bool Harness::pressBack()
+bool AppDriver::pressBack()
 {
     bool prevented = m_runtime->sendKeyDown(platform::KEY_BACK);
     if (m_runtime->quitRequested()) m_quit = true;
     return prevented;
 }
 
-scene::DisplayObject* Harness::find(const std::string& name) const
+scene::DisplayObject* AppDriver::find(const std::string& name) const
 {
     return find([&](const scene::DisplayObject& object) { return object.name() == name; });
 }
 
-scene::DisplayObject* Harness::find(const std::function<bool(const scene::DisplayObject&)>& predicate) const
+scene::DisplayObject* AppDriver::find(const std::function<bool(const scene::DisplayObject&)>& predicate) const
 {
     scene::DisplayObject* found = nullptr;
     if (!hasRenderer()) return nullptr;
@@ -358,7 +381,7 @@ scene::DisplayObject* Harness::find(const std::function<bool(const scene::Displa
     return found;
 }
 
-std::vector<scene::DisplayObject*> Harness::findAll(
+std::vector<scene::DisplayObject*> AppDriver::findAll(
     const std::function<bool(const scene::DisplayObject&)>& predicate) const
 {
     std::vector<scene::DisplayObject*> found;
@@ -370,7 +393,7 @@ std::vector<scene::DisplayObject*> Harness::findAll(
     return found;
 }
 
-bool Harness::isShown(const scene::DisplayObject& object)
+bool AppDriver::isShown(const scene::DisplayObject& object)
 {
     if (!object.isOnStage()) return false;
     for (const scene::DisplayObject* at = &object; at; at = at->parent()) {
@@ -379,19 +402,19 @@ bool Harness::isShown(const scene::DisplayObject& object)
     return true;
 }
 
-platform::Rectangle Harness::designBounds(const scene::DisplayObject& object) const
+platform::Rectangle AppDriver::designBounds(const scene::DisplayObject& object) const
 {
     return object.getBounds(root());
 }
 
-platform::Bitmap Harness::screenshot()
+platform::Bitmap AppDriver::screenshot()
 {
     platform::Bitmap picture = renderer().drawToBitmap();
     m_scripted->textInput.drawFieldsOver(picture);
     return picture;
 }
 
-bool Harness::saveScreenshot(const std::string& path)
+bool AppDriver::saveScreenshot(const std::string& path)
 {
     auto png = platform::encodePng(screenshot());
     if (!png.ok()) {
@@ -407,16 +430,22 @@ bool Harness::saveScreenshot(const std::string& path)
     return true;
 }
 
-uint32_t Harness::pixelAt(Point design)
+uint32_t AppDriver::pixelAt(Point design)
 {
     Point device = toDevice(design);
     return screenshot().getPixel32(int(std::floor(device.x)), int(std::floor(device.y)));
 }
 
-void Harness::useHttpClient(platform::HttpClient* client)
+void AppDriver::useHttpClient(platform::HttpClient* client)
 {
     m_http = client ? client : &m_scripted->http;
     m_services.http = m_http;
+    platform::setServices(m_services);
+}
+
+void AppDriver::useFaceFinder(platform::FaceFinder* finder)
+{
+    m_services.faceFinder = finder ? finder : &m_scripted->faceFinder;
     platform::setServices(m_services);
 }
 

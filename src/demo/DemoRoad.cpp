@@ -1,10 +1,14 @@
 #include "DemoRoad.h"
 
+#include "DemoIndex.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <driver/AppDriver.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,15 +16,11 @@
 #include <numbers>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
-#include <platform/Frame.h>
 #include <platform/Log.h>
-#include <platform/OffscreenRenderDevice.h>
 #include <platform/UiQueue.h>
 #include <platform/desktop/CurlHttpClient.h>
 #include <platform/desktop/FfmpegVideoRecorder.h>
-#include <platform/desktop/TtfFonts.h>
-#include <platform/scripted/ScriptedAudio.h>
-#include <platform/scripted/ScriptedRuntime.h>
+#include <platform/desktop/OpenCvFaceFinder.h>
 #include <platform/scripted/ScriptedServices.h>
 #include <scene/DisplayObjectContainer.h>
 #include <scene/Image.h>
@@ -41,14 +41,18 @@
 #include <snowtrot/screens/ScreenCasting.h>
 #include <snowtrot/screens/ScreenTouchBoard.h>
 #include <snowtrot/screens/ScreenVideoPlayer.h>
+#include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/HeadButton.h>
 #include <snowtrot/utils/VideoEndCard.h>
 #include <snowtrot/utils/elfCastables/ElfCastable.h>
 #include <snowtrot/utils/stageText/NativeText.h>
 #include <snowtrot/vo/VOHelper.h>
 #include <snowtrot/vo/VOMake.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace demo {
@@ -63,70 +67,29 @@ namespace {
     constexpr const char* RECIPIENTS[] = { "first.friend@example.com", "second.friend@example.com" };
     constexpr const char* SENDER = "demo.maker@example.com";
 
-    void walk(scene::DisplayObject& object, const std::function<bool(scene::DisplayObject&)>& visit)
-    {
-        if (!visit(object)) return;
-        if (auto* container = dynamic_cast<scene::DisplayObjectContainer*>(&object)) {
-            auto children = container->children();
-            for (auto& child : children)
-                walk(*child, visit);
-        }
-    }
-
-    std::string htmlEscape(const std::string& text)
-    {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-            }
-        }
-        return out;
-    }
-
     /// The app on the scripted device, driven on a virtual clock by taps and gestures in design units.
     class Road {
     public:
-        Road(const DemoOptions& options, std::string storage)
-            : m_options(options)
-            , m_storage(std::move(storage))
-        {
-        }
+        Road(const DemoOptions& options, const std::string& storage);
 
         int run();
 
     private:
         bool boot();
-        void step(double seconds = FRAME);
-        void advance(double seconds);
-        bool stepUntil(const std::function<bool()>& condition, double maxSeconds);
-        /// For answers from real sockets: frames of no length until the condition holds.
-        bool waitFor(const std::function<bool()>& condition, double wallSeconds);
+        void step() { m_driver.step(FRAME); }
+        void advance(double seconds) { m_driver.advance(seconds); }
+        bool stepUntil(const std::function<bool()>& condition, double maxSeconds)
+        {
+            return m_driver.stepUntil(condition, maxSeconds);
+        }
+        /// For answers from real sockets: the app's clock runs on while the condition is awaited.
+        bool waitFor(const std::function<bool()>& condition, double wallSeconds)
+        {
+            return m_driver.waitFor(condition, wallSeconds, FRAME);
+        }
+        bool tap(const scene::DisplayObject& object) { return m_driver.tap(object); }
+        void tapAt(Point design) { m_driver.tap(design); }
 
-        Point toDevice(Point design) const;
-        void queue(platform::PointerEvent::Kind kind, Point design, int id);
-        void tap(Point design);
-        bool tap(const scene::DisplayObject& object);
-        void pinch(Point centre, double from, double to, double turn);
-        void drag(Point from, Point to);
-        scene::DisplayObject* find(const std::function<bool(const scene::DisplayObject&)>& predicate) const;
-        scene::DisplayObject* findNamed(const std::string& name) const;
-        platform::Rectangle boundsOf(const scene::DisplayObject& object) const;
-
-        platform::Bitmap picture();
         void shot(const std::string& name);
         void say(const std::string& line)
         {
@@ -135,10 +98,20 @@ namespace {
                 at, sizeof at, "%5.1f s", std::chrono::duration<double>(Clock::now() - m_started).count());
             std::cout << "demo: [" << at << "] " << line << std::endl;
         }
+        /// A step went wrong: what was expected, and what the app shows instead.
+        bool fail(const std::string& expected)
+        {
+            std::cerr << "demo: " << expected << "; the app shows " << whatIsShown() << '\n';
+            return false;
+        }
+        std::string whatIsShown() const;
         std::string activeName() const { return root() ? root()->activeScreenName() : std::string(); }
         snowtrot::Root* root() const { return m_app ? m_app->root() : nullptr; }
         bool modalShown(int id) const;
+        int shownModal() const;
         std::vector<uint8_t> sample(const std::string& name) const;
+        /// Head files on the storage, and heads the app keeps for this run only (not written).
+        std::pair<int, int> savedHeads() const;
 
         void setUpCamera();
         bool makeFirstHead();
@@ -152,203 +125,62 @@ namespace {
         /// Empty when the service answers; else why sharing is skipped.
         std::string serviceProblem();
         bool share();
+        int fetch(const std::string& url, std::vector<uint8_t>& body, double wallSeconds);
         void fetchSharePage();
+        void photographSharePage();
         void writeIndex();
 
         const DemoOptions& m_options;
-        std::string m_storage;
         fs::path m_folder;
-        std::unique_ptr<platform::ScriptedRuntime> m_runtime;
-        std::unique_ptr<platform::RenderDevice> m_device;
-        platform::ScriptedAudio m_audio;
-        platform::TtfFonts m_fonts;
-        std::unique_ptr<platform::ScriptedServices> m_scripted;
-        std::unique_ptr<platform::CurlHttpClient> m_curl;
-        platform::HttpClient* m_http = nullptr;
-        std::unique_ptr<snowtrot::Snowtrot> m_app;
-        std::vector<std::string> m_shots;
+        std::unique_ptr<platform::CurlHttpClient> curl;
+        platform::OpenCvFaceFinder faceFinder; // faces are found as on a phone
+        driver::AppDriver m_driver;
+        std::shared_ptr<snowtrot::Snowtrot> m_app;
+        DemoRun m_run;
         std::vector<std::string> m_written;
-        std::string m_shareLink;
-        std::string m_skipped;
         int m_recorded = 0;
         Clock::time_point m_started = Clock::now();
         bool m_failed = false;
     };
 
+    driver::DriverConfig driverConfig(const DemoOptions& options, const std::string& storage)
+    {
+        driver::DriverConfig config;
+        config.screenWidth = options.profile->width;
+        config.screenHeight = options.profile->height;
+        config.manufacturer = options.profile->manufacturer;
+        config.osDescription = options.profile->osDescription;
+        config.installDirectory = options.install;
+        config.storageDirectory = storage;
+        return config;
+    }
+
+    Road::Road(const DemoOptions& options, const std::string& storage)
+        : m_options(options)
+        , curl(std::make_unique<platform::CurlHttpClient>())
+        , m_driver(driverConfig(options, storage))
+    {
+    }
+
     bool Road::boot()
     {
-        platform::ScriptedRuntime::Config config;
-        config.stageWidth = m_options.profile->width;
-        config.stageHeight = m_options.profile->height;
-        config.manufacturer = m_options.profile->manufacturer;
-        config.osDescription = m_options.profile->osDescription;
-        config.installDirectory = m_options.install;
-        config.storageDirectory = m_storage;
-        m_runtime = std::make_unique<platform::ScriptedRuntime>(config);
-        m_device = platform::createOffscreenRenderDevice(config.stageWidth, config.stageHeight);
-        if (!m_device) {
-            std::cerr << "demo: no offscreen renderer\n";
-            return false;
-        }
-        m_scripted = std::make_unique<platform::ScriptedServices>(&m_fonts);
-        auto services = m_scripted->bundle(m_runtime.get(), m_device.get(), &m_audio, &m_fonts);
         // The web service is real: its requests go over the network, the rest of the device is scripted.
-        m_curl = std::make_unique<platform::CurlHttpClient>();
-        services.http = m_curl.get();
-        m_http = m_curl.get();
-        platform::setServices(services);
+        m_driver.useHttpClient(curl.get());
+        m_driver.useFaceFinder(&faceFinder);
         setUpCamera();
-        m_app = std::make_unique<snowtrot::Snowtrot>();
-        return true;
-    }
-
-    void Road::step(double seconds)
-    {
-        // Only the pictures the demo keeps are drawn: screenshots and the video's frames.
-        platform::runFrame(
-            *m_runtime, m_http, seconds, [this](double dt, const platform::PointerEvents& pointers) {
-                m_app->advanceFrame(dt, pointers, false);
-            });
-    }
-
-    void Road::advance(double seconds)
-    {
-        const int frames = int(std::round(seconds / FRAME));
-        for (int frame = 0; frame < frames; ++frame)
-            step();
-    }
-
-    bool Road::stepUntil(const std::function<bool()>& condition, double maxSeconds)
-    {
-        for (double waited = 0; !condition(); waited += FRAME) {
-            if (waited >= maxSeconds) return false;
-            step();
-        }
-        return true;
-    }
-
-    bool Road::waitFor(const std::function<bool()>& condition, double wallSeconds)
-    {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(wallSeconds);
-        while (!condition()) {
-            if (Clock::now() >= deadline) return false;
-            step(FRAME);
-            if (!condition()) m_curl->waitForActivity(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-    Point Road::toDevice(Point design) const
-    {
-        scene::Renderer* renderer = m_app->renderer();
-        const Point stagePoint = root() ? root()->localToGlobal(design) : design;
-        const platform::Rectangle viewport = renderer->viewport();
-        const double sx = viewport.width / renderer->stage().stageWidth();
-        const double sy = viewport.height / renderer->stage().stageHeight();
-        return { viewport.x + stagePoint.x * sx, viewport.y + stagePoint.y * sy };
-    }
-
-    void Road::queue(platform::PointerEvent::Kind kind, Point design, int id)
-    {
-        const Point device = toDevice(design);
-        platform::PointerEvent pointer;
-        pointer.kind = kind;
-        pointer.id = id;
-        pointer.x = device.x;
-        pointer.y = device.y;
-        m_runtime->queuePointer(pointer);
-    }
-
-    void Road::tap(Point design)
-    {
-        queue(platform::PointerEvent::Kind::Down, design, 0);
-        step();
-        queue(platform::PointerEvent::Kind::Up, design, 0);
-        step();
-    }
-
-    bool Road::tap(const scene::DisplayObject& object)
-    {
-        const auto bounds = boundsOf(object);
-        if (bounds.isEmpty()) return false;
-        tap(Point { bounds.x + bounds.width / 2, bounds.y + bounds.height / 2 });
-        return true;
-    }
-
-    void Road::pinch(Point centre, double from, double to, double turn)
-    {
-        constexpr int STEPS = 12;
-        auto fingers = [&](double t) {
-            const double half = (from + (to - from) * t) / 2, angle = turn * t;
-            const Point offset { half * std::cos(angle), half * std::sin(angle) };
-            return std::pair { Point { centre.x - offset.x, centre.y - offset.y },
-                Point { centre.x + offset.x, centre.y + offset.y } };
-        };
-        auto [a, b] = fingers(0);
-        queue(platform::PointerEvent::Kind::Down, a, 1);
-        queue(platform::PointerEvent::Kind::Down, b, 2);
-        step();
-        for (int index = 1; index <= STEPS; ++index) {
-            auto [x, y] = fingers(double(index) / STEPS);
-            queue(platform::PointerEvent::Kind::Move, x, 1);
-            queue(platform::PointerEvent::Kind::Move, y, 2);
-            step();
-        }
-        auto [x, y] = fingers(1);
-        queue(platform::PointerEvent::Kind::Up, x, 1);
-        queue(platform::PointerEvent::Kind::Up, y, 2);
-        step();
-    }
-
-    void Road::drag(Point from, Point to)
-    {
-        constexpr int STEPS = 10;
-        queue(platform::PointerEvent::Kind::Down, from, 0);
-        step();
-        for (int index = 1; index <= STEPS; ++index) {
-            const double t = double(index) / STEPS;
-            queue(platform::PointerEvent::Kind::Move,
-                { from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t }, 0);
-            step();
-        }
-        queue(platform::PointerEvent::Kind::Up, to, 0);
-        step();
-    }
-
-    scene::DisplayObject* Road::find(const std::function<bool(const scene::DisplayObject&)>& predicate) const
-    {
-        scene::DisplayObject* found = nullptr;
-        walk(m_app->renderer()->stage(), [&](scene::DisplayObject& object) {
-            if (found) return false;
-            if (predicate(object)) found = &object;
-            return !found;
+        m_driver.start([this](driver::AppDriver&) {
+            m_app = std::make_shared<snowtrot::Snowtrot>();
+            return std::shared_ptr<void>(m_app);
         });
-        return found;
-    }
-
-    scene::DisplayObject* Road::findNamed(const std::string& name) const
-    {
-        return find([&](const scene::DisplayObject& object) { return object.name() == name; });
-    }
-
-    platform::Rectangle Road::boundsOf(const scene::DisplayObject& object) const
-    {
-        return object.getBounds(root());
-    }
-
-    platform::Bitmap Road::picture()
-    {
-        platform::Bitmap drawn = m_app->renderer()->drawToBitmap();
-        m_scripted->textInput.drawFieldsOver(drawn);
-        return drawn;
+        return true;
     }
 
     void Road::shot(const std::string& name)
     {
         char number[16];
-        std::snprintf(number, sizeof number, "%02d", int(m_shots.size()) + 1);
+        std::snprintf(number, sizeof number, "%02d", int(m_run.shots.size()) + 1);
         const std::string file = "screens/" + std::string(number) + "-" + name + ".png";
-        auto png = platform::encodePng(picture());
+        auto png = platform::encodePng(m_driver.screenshot());
         auto written = png ? platform::files::writeAtomically((m_folder / file).string(), *png)
                            : platform::Status(platform::Error { png.error() });
         if (!written) {
@@ -356,7 +188,7 @@ namespace {
             m_failed = true;
             return;
         }
-        m_shots.push_back(file);
+        m_run.shots.push_back(file);
     }
 
     bool Road::modalShown(int id) const
@@ -364,6 +196,35 @@ namespace {
         auto& manager = *root()->getModalManager();
         auto modal = manager.modalFor(id);
         return modal && modal->parent() == &manager && manager.currentModalIndex == id;
+    }
+
+    int Road::shownModal() const
+    {
+        if (!root()) return -1;
+        for (int id = 0; id < snowtrot::ModalManager::NUM_MODAL_IDS; ++id)
+            if (modalShown(id)) return id;
+        return -1;
+    }
+
+    std::string Road::whatIsShown() const
+    {
+        const std::string screen = activeName();
+        std::string shown = screen.empty() ? std::string("no screen") : "the " + screen + " screen";
+        if (const int modal = shownModal(); modal >= 0)
+            shown += " with modal " + std::to_string(modal) + " open";
+        return shown;
+    }
+
+    std::pair<int, int> Road::savedHeads() const
+    {
+        int files = 0, kept = 0;
+        for (int slot = 0; slot < snowtrot::MastersHandler::NUM_SLOTS; ++slot) {
+            if (snowtrot::CacheManager::hasCache(snowtrot::MastersHandler::fileName(slot)))
+                ++files;
+            else if (snowtrot::MastersHandler::KEPT_FOR_THIS_RUN[size_t(slot)])
+                ++kept;
+        }
+        return { files, kept };
     }
 
     std::vector<uint8_t> Road::sample(const std::string& name) const
@@ -375,27 +236,31 @@ namespace {
     bool Road::positionAndSave(const std::string& label)
     {
         if (!stepUntil([&] { return activeName() == snowtrot::Root::SCREEN_TOUCH_BOARD; }, 10)) {
-            std::cerr << "demo: the positioning screen did not open for the " << label << " head\n";
-            return false;
+            return fail("the positioning screen did not open for the " + label + " head");
         }
         advance(1.0); // the source's modal slides away
         auto* board = dynamic_cast<snowtrot::ScreenTouchBoard*>(root()->activeScreen().get());
         const auto& clip = board->clipRectangle();
         const Point centre { clip.x + clip.width / 2, clip.y + clip.height / 2 };
-        // Two fingers spread and turn a little, then one drags the face up into the hole.
-        pinch(centre, 60, 84, 0.12);
-        drag(centre, { centre.x + 6, centre.y - 10 });
+        // A face found is fitted into the hole; else two fingers spread and turn the photo a
+        // little, then one drags the face up into the hole.
+        using Fit = snowtrot::ScreenTouchBoard::FaceFit;
+        stepUntil([&] { return board->faceFit() != Fit::Waiting; }, 10);
+        if (board->faceFit() != Fit::Fitted) {
+            m_driver.twoFingerGesture(centre, 60, 84, 0, 0.12, 12);
+            m_driver.drag(centre, { centre.x + 6, centre.y - 10 });
+        }
         advance(0.6);
-        say("positioned the " + label + " head with a pinch, a twist and a drag");
+        say(board->faceFit() == Fit::Fitted
+                ? "the " + label + " head: its face was found and fitted into the hole"
+                : "positioned the " + label + " head with a pinch, a twist and a drag");
         shot("positioning-" + label);
-        auto* next = findNamed("btnNext");
+        auto* next = m_driver.find("btnNext");
         if (!next || !tap(*next)) {
-            std::cerr << "demo: no next button on the positioning screen\n";
-            return false;
+            return fail("no next button on the positioning screen");
         }
         if (!stepUntil([&] { return activeName() == snowtrot::Root::SCREEN_CASTING; }, 10)) {
-            std::cerr << "demo: the casting screen did not follow the " << label << " head\n";
-            return false;
+            return fail("the casting screen did not follow the " + label + " head");
         }
         advance(2.2); // the elves' entrance
         return true;
@@ -417,26 +282,32 @@ namespace {
             platform::Matrix::scaling(scale, scale)
                 .concat(platform::Matrix::translation((frame.width() - decoded->width() * scale) / 2, 0)),
             true);
-        m_scripted->camera.setCameras({ "Scripted camera" });
-        m_scripted->camera.setPicture(0, std::move(frame));
+        m_driver.scripted().camera.setCameras({ "Scripted camera" });
+        m_driver.scripted().camera.setPicture(0, std::move(frame));
     }
 
     bool Road::makeFirstHead()
     {
         if (!stepUntil([&] { return root() && root()->activeScreen(); }, 60)) {
-            std::cerr << "demo: the first screen did not open\n";
-            return false;
+            return fail("the first screen did not open in 60 s");
         }
         advance(2.5); // the source buttons pop in
+        if (activeName() != snowtrot::Root::SCREEN_HOME) {
+            const auto [files, kept] = savedHeads();
+            return fail(
+                "the road starts on the home screen of a fresh storage, and this storage already holds "
+                + std::to_string(files) + " head files (leave out --storage for a fresh one)");
+        }
         say("first launch: " + activeName());
         shot("home");
-        auto photo = sample("face-orientation-6-mm.jpg");
+        auto photo = sample("astronaut-orientation-6.jpg");
         if (photo.empty()) {
             std::cerr << "demo: no sample photos in " << m_options.install << "/samples\n";
             return false;
         }
-        m_scripted->photoLibrary.queueSelection(std::move(photo));
-        if (!tap(*snowtrot::CommonObjects::getBtnCameraRoll())) return false;
+        m_driver.scripted().photoLibrary.queueSelection(std::move(photo));
+        if (!tap(*snowtrot::CommonObjects::getBtnCameraRoll()))
+            return fail("the home screen shows no camera-roll button");
         say("camera roll: the sideways (EXIF orientation 6) sample");
         return positionAndSave("camera-roll") && (shot("casting-one-head"), true);
     }
@@ -446,11 +317,10 @@ namespace {
         auto screen = std::dynamic_pointer_cast<snowtrot::ScreenCasting>(
             snowtrot::CommonObjects::getScreen(snowtrot::Root::SCREEN_CASTING));
         auto& elf = *screen->elves()[size_t(slot)];
-        const auto box = boundsOf(*elf.front);
-        tap(Point { box.x + box.width / 2, box.y + box.height / 2 });
+        const auto box = m_driver.designBounds(*elf.front);
+        tapAt(Point { box.x + box.width / 2, box.y + box.height / 2 });
         if (!stepUntil([&] { return modalShown(snowtrot::ModalManager::MODAL_ADD_PHOTO); }, 3)) {
-            std::cerr << "demo: elf " << slot + 1 << " did not open the add-photo modal\n";
-            return false;
+            return fail("elf " + std::to_string(slot + 1) + " did not open the add-photo modal");
         }
         advance(1.2);
         return true;
@@ -462,8 +332,7 @@ namespace {
         shot("add-photo");
         if (!tap(*snowtrot::CommonObjects::getBtnCamera())) return false;
         if (!stepUntil([&] { return modalShown(snowtrot::ModalManager::MODAL_CAMERA_VIEW); }, 3)) {
-            std::cerr << "demo: the camera view did not open\n";
-            return false;
+            return fail("the camera view did not open");
         }
         advance(1.2);
         auto camera = std::dynamic_pointer_cast<snowtrot::ModalCameraView>(
@@ -482,7 +351,7 @@ namespace {
         if (!openAddPhoto(slot)) return false;
         auto bytes = sample(photo);
         if (bytes.empty()) return false;
-        m_scripted->photoLibrary.queueSelection(std::move(bytes));
+        m_driver.scripted().photoLibrary.queueSelection(std::move(bytes));
         if (!tap(*snowtrot::CommonObjects::getBtnCameraRoll())) return false;
         say(label + ": " + photo);
         return positionAndSave(label);
@@ -493,8 +362,7 @@ namespace {
         if (!openAddPhoto(slot)) return false;
         if (!tap(*snowtrot::CommonObjects::getBtnUserHeads())) return false;
         if (!stepUntil([&] { return modalShown(snowtrot::ModalManager::MODAL_USER_LIBRARY); }, 3)) {
-            std::cerr << "demo: the saved heads did not open\n";
-            return false;
+            return fail("the saved heads did not open");
         }
         advance(1.5);
         shot("saved-heads");
@@ -502,8 +370,10 @@ namespace {
             root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_USER_LIBRARY));
         if (!tap(*library->heads[size_t(savedHead)])) return false;
         advance(1.2);
+        if (activeName() != snowtrot::Root::SCREEN_CASTING)
+            return fail("the saved head did not go on elf " + std::to_string(slot + 1));
         say("saved heads: elf " + std::to_string(slot + 1) + " gets the first head again");
-        return activeName() == snowtrot::Root::SCREEN_CASTING;
+        return true;
     }
 
     bool Road::dance()
@@ -513,11 +383,10 @@ namespace {
         advance(0.5);
         shot("casting-five-heads");
         auto& button = screen->danceButton();
-        const auto box = boundsOf(button);
-        tap(Point { box.x + box.width / 2, button.y() });
+        const auto box = m_driver.designBounds(button);
+        tapAt(Point { box.x + box.width / 2, button.y() });
         if (!stepUntil([&] { return activeName() == snowtrot::Root::SCREEN_VIDEO_PLAYER; }, 5)) {
-            std::cerr << "demo: Dance! did not open the player\n";
-            return false;
+            return fail("Dance! did not open the player");
         }
         say("Dance!");
         auto player = std::dynamic_pointer_cast<snowtrot::ScreenVideoPlayer>(root()->activeScreen());
@@ -579,7 +448,7 @@ namespace {
             }
             if (index > LAST_FRAME) continue;
             mark = Clock::now();
-            platform::Bitmap now = crop(picture());
+            platform::Bitmap now = crop(m_driver.screenshot());
             drawSeconds += since(mark);
             mark = Clock::now();
             // A picture the player skipped is filled with the one before it, and counted.
@@ -599,7 +468,7 @@ namespace {
             encodeSeconds += since(mark);
             last = std::move(now);
             if (m_recorded % 12 == 0 || m_recorded == LAST_FRAME + 1) progress(m_recorded);
-            if (index == 0 && m_shots.back().find("dance") == std::string::npos) shot("dance-frame-0");
+            if (index == 0 && m_run.shots.back().find("dance") == std::string::npos) shot("dance-frame-0");
             if (index >= 240 && !shotAt240) shotAt240 = true, shot("dance-frame-240");
             if (index >= 600 && !shotAt600) shotAt600 = true, shot("dance-frame-600");
             if (m_recorded > LAST_FRAME + 1 + 60) break;
@@ -610,6 +479,7 @@ namespace {
             return false;
         }
         m_written.push_back("dance.mp4");
+        m_run.recording = true;
         say("recorded " + std::to_string(m_recorded) + " pictures to dance.mp4"
             + (settings.audio == platform::RecordingAudio::File ? " with the dance's music"
                                                                 : " without sound")
@@ -635,7 +505,7 @@ namespace {
             shot("end-card-carousel");
             // A fling to the side, then the close button.
             const double middleY = snowtrot::AppConstants::screenHeight() / 2;
-            drag({ snowtrot::AppConstants::screenWidth() * 0.7, middleY },
+            m_driver.drag({ snowtrot::AppConstants::screenWidth() * 0.7, middleY },
                 { snowtrot::AppConstants::screenWidth() * 0.4, middleY });
             advance(1.5);
             say("carousel flung");
@@ -647,7 +517,7 @@ namespace {
         } else {
             say("the carousel did not open over the end card");
         }
-        auto png = platform::encodePng(picture());
+        auto png = platform::encodePng(m_driver.screenshot());
         if (png && platform::files::writeAtomically((m_folder / "endcard.png").string(), *png))
             m_written.push_back("endcard.png");
         say("end card");
@@ -671,7 +541,7 @@ namespace {
         handlers.complete = [&](const std::vector<uint8_t>&) { done = true; };
         handlers.ioError = [&](const std::string& reason) { done = true, problem = reason; };
         handlers.securityError = handlers.ioError;
-        m_curl->send(request, handlers);
+        curl->send(request, handlers);
         if (!waitFor([&] { return done; }, 5)) return "the service at " + host + " did not answer in 5 s";
         if (!problem.empty()) return "the service at " + host + " does not answer (" + problem + ")";
         return {};
@@ -685,19 +555,37 @@ namespace {
             return false;
         }
         if (!stepUntil([&] { return activeName() == snowtrot::Root::SCREEN_UPLOADING; }, 5)) {
-            std::cerr << "demo: share did not open the upload screen\n";
-            return false;
+            return fail("share did not open the upload screen");
         }
         advance(0.5);
         say("share: uploading the heads and the make");
         shot("uploading");
-        if (!waitFor([&] { return modalShown(snowtrot::ModalManager::MODAL_SHARE_READY); }, 30)) {
-            std::cerr << "demo: the upload did not reach share-ready within 30 s\n";
+        // The app's own outcome: share-ready, or its network-error modal once the HTTP client gives
+        // up, which it does after its whole-exchange timeout.
+        const double bound
+            = std::chrono::duration<double>(platform::HttpClientOptions {}.totalTimeout).count() + 15;
+        const bool outcome = waitFor(
+            [&] {
+                return modalShown(snowtrot::ModalManager::MODAL_SHARE_READY)
+                    || modalShown(snowtrot::ModalManager::MODAL_NETWORK_ERROR);
+            },
+            bound);
+        if (!outcome) {
+            m_run.uploadOutcome = "no outcome within " + std::to_string(int(bound)) + " s";
             shot("upload-stalled");
+            return fail("the upload reached neither share-ready nor the network-error modal in "
+                + std::to_string(int(bound)) + " s");
+        }
+        if (modalShown(snowtrot::ModalManager::MODAL_NETWORK_ERROR)) {
+            m_run.uploadOutcome = "the app's network-error modal";
+            advance(1.2);
+            shot("upload-network-error");
+            std::cerr << "demo: the upload ended in the app's network-error modal\n";
             return false;
         }
+        m_run.uploadOutcome = "share-ready";
         advance(1.2);
-        if (snowtrot::VOHelper::make) m_shareLink = snowtrot::VOHelper::make->viewUrl();
+        if (snowtrot::VOHelper::make) m_run.shareLink = snowtrot::VOHelper::make->viewUrl();
         say("share-ready");
         shot("share-ready");
         auto ready = std::dynamic_pointer_cast<snowtrot::ModalShareReady>(
@@ -707,8 +595,7 @@ namespace {
             return false;
         }
         if (!stepUntil([&] { return modalShown(snowtrot::ModalManager::MODAL_EMAIL_FORM); }, 3)) {
-            std::cerr << "demo: the e-mail form did not open\n";
-            return false;
+            return fail("the e-mail form did not open");
         }
         advance(1.2); // the fields come into the native overlay after the modal's entrance
         auto form = std::dynamic_pointer_cast<snowtrot::ModalEmailForm>(
@@ -723,7 +610,7 @@ namespace {
         for (const auto& entry : entries) {
             entry.field->assignFocus();
             step();
-            if (!m_scripted->textInput.type(entry.address)) {
+            if (!m_driver.scripted().textInput.type(entry.address)) {
                 std::cerr << "demo: the e-mail form's field took no focus\n";
                 return false;
             }
@@ -732,15 +619,27 @@ namespace {
         advance(0.3);
         say(std::string("e-mail form: from ") + SENDER + " to " + RECIPIENTS[0] + " and " + RECIPIENTS[1]);
         shot("email-form");
-        m_scripted->textInput.hideKeyboard();
+        m_driver.scripted().textInput.hideKeyboard();
         advance(0.5);
         if (!tap(*form->nextBtn)) {
             std::cerr << "demo: no send button on the e-mail form\n";
             return false;
         }
-        if (!waitFor([&] { return modalShown(snowtrot::ModalManager::MODAL_EMAIL_SUCCESS); }, 30)) {
-            std::cerr << "demo: the e-mail was not confirmed within 30 s\n";
+        const double mailBound
+            = std::chrono::duration<double>(platform::HttpClientOptions {}.totalTimeout).count() + 15;
+        if (!waitFor(
+                [&] {
+                    return modalShown(snowtrot::ModalManager::MODAL_EMAIL_SUCCESS)
+                        || modalShown(snowtrot::ModalManager::MODAL_NETWORK_ERROR);
+                },
+                mailBound)) {
             shot("email-stalled");
+            return fail(
+                "the e-mail was neither confirmed nor refused in " + std::to_string(int(mailBound)) + " s");
+        }
+        if (modalShown(snowtrot::ModalManager::MODAL_NETWORK_ERROR)) {
+            shot("email-network-error");
+            std::cerr << "demo: sending the e-mail ended in the app's network-error modal\n";
             return false;
         }
         advance(1.2);
@@ -750,8 +649,7 @@ namespace {
             root()->getModalManager()->modalFor(snowtrot::ModalManager::MODAL_EMAIL_SUCCESS));
         tap(*success->okBtn);
         if (!stepUntil([&] { return activeName() == snowtrot::Root::SCREEN_VIDEO_PLAYER; }, 5)) {
-            std::cerr << "demo: the player did not come back after the share\n";
-            return false;
+            return fail("the player did not come back after the share");
         }
         // The post-share entry opens the end card and the carousel over it again.
         if (stepUntil([&] { return modalShown(snowtrot::ModalManager::MODAL_MAKE_MORE_CAROUSEL); }, 4)) {
@@ -767,67 +665,143 @@ namespace {
         return true;
     }
 
+    int Road::fetch(const std::string& url, std::vector<uint8_t>& body, double wallSeconds)
+    {
+        bool done = false;
+        int status = 0;
+        platform::HttpRequest request;
+        request.method = platform::HttpMethod::Get;
+        request.url = url;
+        platform::HttpHandlers handlers;
+        handlers.status = [&](int code) { status = code; };
+        handlers.complete = [&](std::vector<uint8_t> bytes) { done = true, body = std::move(bytes); };
+        handlers.ioError = [&](const std::string&) { done = true; };
+        handlers.securityError = handlers.ioError;
+        const auto id = curl->send(request, handlers);
+        if (!waitFor([&] { return done; }, wallSeconds)) {
+            curl->cancel(id);
+            return 0;
+        }
+        return status;
+    }
+
+    /// The video the page plays: the first src of its video element.
+    std::string videoOf(const std::string& html)
+    {
+        const auto video = html.find("<video");
+        if (video == std::string::npos) return {};
+        const auto close = html.find("</video>", video);
+        const auto src = html.find(" src=\"", video);
+        if (src == std::string::npos || (close != std::string::npos && src > close)) return {};
+        const auto end = html.find('"', src + 6);
+        return end == std::string::npos ? std::string() : html.substr(src + 6, end - src - 6);
+    }
+
     void Road::fetchSharePage()
     {
-        auto fetch = [&](const std::string& url, std::vector<uint8_t>& body) {
-            bool done = false;
-            int status = 0;
-            platform::HttpRequest request;
-            request.method = platform::HttpMethod::Get;
-            request.url = url;
-            platform::HttpHandlers handlers;
-            handlers.status = [&](int code) { status = code; };
-            handlers.complete = [&](std::vector<uint8_t> bytes) { done = true, body = std::move(bytes); };
-            handlers.ioError = [&](const std::string&) { done = true; };
-            handlers.securityError = handlers.ioError;
-            m_curl->send(request, handlers);
-            waitFor([&] { return done; }, 10);
-            return status;
-        };
+        // The service renders the dance after the share; its page shows the video once it is done.
+        constexpr double RENDER_BOUND = 180;
+        const auto deadline = Clock::now() + std::chrono::duration<double>(RENDER_BOUND);
         std::vector<uint8_t> page;
-        const int status = fetch(m_shareLink, page);
+        int status = 0;
+        std::string video;
+        while (true) {
+            page.clear();
+            status = fetch(m_run.shareLink, page, 10);
+            video = status == 200 ? videoOf(std::string(page.begin(), page.end())) : std::string();
+            if (!video.empty() || Clock::now() >= deadline) break;
+            const auto pause = Clock::now() + std::chrono::seconds(2);
+            waitFor([&] { return Clock::now() >= pause; }, 3);
+        }
         if (status != 200 || page.empty()) {
             std::cerr << "demo: the share page did not load (HTTP " << status << ")\n";
             m_failed = true;
             return;
         }
-        if (platform::files::writeAtomically((m_folder / "share-page.html").string(), page))
+        if (platform::files::writeAtomically((m_folder / "share-page.html").string(), page)) {
             m_written.push_back("share-page.html");
-        // The thumbnail the page itself names: its first picture.
-        const std::string html(page.begin(), page.end());
-        std::string thumb;
-        if (const auto img = html.find("<img"); img != std::string::npos) {
-            if (const auto src = html.find("src=\"", img); src != std::string::npos) {
-                const auto end = html.find('"', src + 5);
-                if (end != std::string::npos) thumb = html.substr(src + 5, end - src - 5);
-            }
+            m_run.sharePage = true;
         }
-        std::vector<uint8_t> picture;
-        if (thumb.empty() || fetch(thumb, picture) != 200 || picture.empty()) {
-            std::cerr << "demo: the share page's thumbnail did not load\n";
+        if (video.empty()) {
+            std::cerr << "demo: the share page shows no video after " << int(RENDER_BOUND)
+                      << " s: the service's render did not finish\n";
             m_failed = true;
             return;
         }
-        say("loaded the share page and its thumbnail (" + std::to_string(picture.size()) + " bytes)");
+        std::vector<uint8_t> bytes;
+        if (const int got = fetch(video, bytes, 60); got != 200 || bytes.empty()) {
+            std::cerr << "demo: the service's video did not load (HTTP " << got << ")\n";
+            m_failed = true;
+            return;
+        }
+        if (!platform::files::writeAtomically((m_folder / "shared.mp4").string(), bytes)) {
+            std::cerr << "demo: shared.mp4 not written\n";
+            m_failed = true;
+            return;
+        }
+        m_written.push_back("shared.mp4");
+        m_run.sharedVideo = true;
+        say("the service rendered the dance: shared.mp4 (" + std::to_string(bytes.size()) + " bytes)");
+        photographSharePage();
+    }
+
+    /// The share page at phone width, where a headless browser is installed.
+    void Road::photographSharePage()
+    {
+        std::string browser;
+        for (const char* name : { "chromium", "chromium-browser" }) {
+            for (const char* folder : { "/usr/bin/", "/usr/local/bin/" }) {
+                if (std::filesystem::exists(std::string(folder) + name)) {
+                    browser = std::string(folder) + name;
+                    break;
+                }
+            }
+            if (!browser.empty()) break;
+        }
+        if (browser.empty()) {
+            say("no Chromium installed: share-page.png skipped");
+            return;
+        }
+        const std::string picture = (m_folder / "share-page.png").string();
+        std::error_code ignored;
+        fs::remove(picture, ignored);
+        std::vector<std::string> arguments { browser, "--headless", "--no-sandbox", "--disable-gpu",
+            "--hide-scrollbars", "--window-size=390,844", "--virtual-time-budget=3000",
+            "--screenshot=" + picture, m_run.shareLink };
+        std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawn(&child, browser.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            std::cerr << "demo: Chromium did not start\n";
+            return;
+        }
+        // Bounded: a browser that hangs is stopped.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (Clock::now() >= deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                std::cerr << "demo: Chromium took over 60 s; share-page.png skipped\n";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (fs::exists(picture, ignored)) {
+            m_written.push_back("share-page.png");
+            m_run.sharePicture = true;
+            say("photographed the share page at 390 x 844");
+        } else {
+            std::cerr << "demo: Chromium wrote no share-page.png\n";
+        }
     }
 
     void Road::writeIndex()
     {
-        std::string html
-            = "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Snowtrot demo</title>\n"
-              "<style>body{font-family:sans-serif;background:#223;color:#eee;margin:2em}"
-              "figure{display:inline-block;margin:0 1em 1em 0}img{width:568px;border:1px solid #556}"
-              "figcaption{font-size:90%}</style></head><body>\n<h1>The road of one dance</h1>\n";
-        html += "<h2>The dance</h2>\n<video src=\"dance.mp4\" controls width=\"568\"></video>\n";
-        if (!m_shareLink.empty())
-            html += "<p>Share link: <a href=\"" + htmlEscape(m_shareLink) + "\">" + htmlEscape(m_shareLink)
-                + "</a></p>\n";
-        if (!m_skipped.empty()) html += "<p>Sharing was skipped: " + htmlEscape(m_skipped) + "</p>\n";
-        html += "<h2>Every screen, in order</h2>\n";
-        for (const auto& file : m_shots)
-            html += "<figure><img src=\"" + htmlEscape(file) + "\" alt=\"\"><figcaption>" + htmlEscape(file)
-                + "</figcaption></figure>\n";
-        html += "</body></html>\n";
+        const std::string html = indexHtml(m_run);
         const std::vector<uint8_t> bytes(html.begin(), html.end());
         if (platform::files::writeAtomically((m_folder / "index.html").string(), bytes))
             m_written.push_back("index.html");
@@ -846,35 +820,45 @@ namespace {
             return 1;
         }
         if (!boot()) return 1;
+        if (!stepUntil([&] { return root() && root()->activeScreen(); }, 60)) {
+            fail("the first screen did not open in 60 s");
+            return 1;
+        }
+        if (snowtrot::CacheManager::isInUseElsewhere()) {
+            std::cerr << "demo: another instance of the app holds the storage in "
+                      << m_driver.storageDirectory() << "; this run could save nothing\n";
+            return 1;
+        }
         bool ok = makeFirstHead() && addHeadFromCamera(1) && addHeadFromPhotos(2, "face.png", "library")
             && addHeadFromPhotos(3, "face-orientation-8-ii.jpg", "camera-roll-2") && addSavedHead(4, 0);
-        if (ok)
-            say("five elves cast: " + std::to_string(snowtrot::MastersHandler::numUserHeads())
-                + " heads saved");
+        if (ok) {
+            const auto [files, kept] = savedHeads();
+            say("five elves cast: " + std::to_string(files) + " head files saved"
+                + (kept ? ", " + std::to_string(kept) + " heads kept for this run only (not written)" : ""));
+            if (kept) m_failed = true;
+        }
         ok = ok && dance() && endCardAndCarousel();
         if (ok) {
-            m_skipped = serviceProblem();
-            if (!m_skipped.empty()) {
-                say("sharing skipped: " + m_skipped);
+            m_run.skipped = serviceProblem();
+            if (!m_run.skipped.empty()) {
+                say("sharing skipped: " + m_run.skipped);
             } else if (!share()) {
                 ok = false;
-            } else if (!m_shareLink.empty()) {
+            } else if (!m_run.shareLink.empty()) {
                 fetchSharePage();
             }
         }
         writeIndex();
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        if (!m_shareLink.empty()) std::cout << "demo: share link " << m_shareLink << '\n';
-        std::cout << "demo: wrote " << m_shots.size() << " screenshots in " << (m_folder / "screens").string()
-                  << '\n';
+        if (!m_run.shareLink.empty()) std::cout << "demo: share link " << m_run.shareLink << '\n';
+        std::cout << "demo: wrote " << m_run.shots.size() << " screenshots in "
+                  << (m_folder / "screens").string() << '\n';
         for (const auto& file : m_written)
             std::cout << "demo: wrote " << (m_folder / file).string() << '\n';
         char took[64];
         std::snprintf(
             took, sizeof took, "demo: %s in %.1f s\n", ok && !m_failed ? "done" : "stopped", seconds);
         std::cout << took;
-        m_app.reset();
-        platform::drainUiQueue();
         return ok && !m_failed ? 0 : 1;
     }
 

@@ -1,0 +1,78 @@
+// The headless demo as a program, sharing through a proxy that spoils the service's actor answer
+// into text that is not UTF-8: the run ends by itself, never by a signal, and the make is not
+// shared with a broken actor.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <support/Exec.h>
+#include <support/FaultProxy.h>
+#include <support/ServiceProcess.h>
+#include <support/TempDirectory.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef SNOWTROT_APP_BINARY
+#define SNOWTROT_APP_BINARY ""
+#endif
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+}
+
+TEST(DemoSpoiledAnswer, AnActorIdThatIsNotUtf8EndsTheRunByItself)
+{
+    if (std::string(SNOWTROT_APP_BINARY).empty()) GTEST_SKIP() << "the app program is not built";
+    support::ServiceProcess service;
+    ASSERT_TRUE(service.start()) << service.failure();
+    support::FaultProxy proxy(service.port());
+    ASSERT_TRUE(proxy.start());
+    proxy.setFault(support::FaultProxy::Fault::NotUtf8, "\"actor\"");
+
+    support::TempDirectory folder { "snowtrot-demo" };
+    const auto install = folder.path() / "install";
+    std::filesystem::create_directories(install);
+    for (const auto& entry : std::filesystem::directory_iterator(SNOWTROT_TEST_ASSET_DIR)) {
+        if (entry.path().filename() != "settings.json")
+            std::filesystem::create_symlink(entry.path(), install / entry.path().filename());
+    }
+    std::ofstream(install / "settings.json") << nlohmann::json {
+        { "serviceHost", proxy.host() }, { "serviceProtocol", "http" }, { "serviceSecret", service.secret() }
+    }.dump();
+
+    const std::string log = folder.file("demo.log");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        support::execProgram(
+            { SNOWTROT_APP_BINARY, "--demo", folder.file("out"), "--install", install.string() });
+    }
+    // The dance records in about twenty seconds; the share then fails within the client's timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the demo did not end by itself\n" << readAll(log);
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << readAll(log);
+    EXPECT_GE(proxy.spoiled(), 1) << readAll(log);
+    EXPECT_EQ(service.rows("makes"), 0) << "a make was saved with a spoiled actor";
+    proxy.stop();
+}
