@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <driver/AppDriver.h>
 #include <filesystem>
+#include <formats/HtmlText.h>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -694,7 +695,8 @@ namespace {
         const auto src = html.find(" src=\"", video);
         if (src == std::string::npos || (close != std::string::npos && src > close)) return {};
         const auto end = html.find('"', src + 6);
-        return end == std::string::npos ? std::string() : html.substr(src + 6, end - src - 6);
+        return end == std::string::npos ? std::string()
+                                        : formats::unescapeHtml(html.substr(src + 6, end - src - 6));
     }
 
     void Road::fetchSharePage()

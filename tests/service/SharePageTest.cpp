@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <formats/HtmlText.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -121,8 +122,11 @@ TEST(SharePageTest, EveryInsertedValueIsEscaped)
         { "it's", "it&#39;s" },
         { "plain https://x.test/a?b=1", "plain https://x.test/a?b=1" },
     };
-    for (const auto& [text, html] : escaped)
+    for (const auto& [text, html] : escaped) {
         EXPECT_EQ(service::escapeHtml(text), html);
+        EXPECT_EQ(formats::unescapeHtml(html), text) << "a link read off the page is the link written";
+    }
+    EXPECT_EQ(formats::unescapeHtml("a&ampb &amp;amp; &#40; &"), "a&ampb &amp; &#40; &");
 
     // A link that tries to close its attribute and open an element, in every slot, in every state.
     const std::string hostile = "https://x.test/\"><script>alert('x')</script>&{{storeUrl}}";
