@@ -97,3 +97,43 @@ TEST(RenderWorkerProcessTest, AWorkerKilledMidRenderLeavesItsJobToAnotherAfterTh
     ASSERT_TRUE(video);
     EXPECT_GT(video->size(), 1000u);
 }
+
+TEST(RenderWorkerProcessTest, AWorkerTakesJobsAgainOnceItsDatabaseIsBack)
+{
+    if (!support::PostgresServer::available())
+        GTEST_SKIP() << "PostgreSQL's initdb and pg_ctl are not installed: the restart case is skipped";
+    support::PostgresServer postgres;
+    ASSERT_TRUE(postgres.start()) << postgres.failure();
+    const std::string url = postgres.createDatabase();
+    support::TempDirectory data { "snowtrot-worker-restart" };
+    const std::string key(32, 'd');
+    {
+        auto opened = service::PostgresStorage::open(url, data.file("blobs"));
+        ASSERT_TRUE(opened) << opened.error();
+        auto png = platform::encodePng(platform::Bitmap(400, 600, 0xFF20E020));
+        ASSERT_TRUE(png);
+        ASSERT_TRUE((*opened)->addActor(std::string(32, 'b'), *png, 1));
+        ASSERT_TRUE(
+            (*opened)->addMake(key, "204904", 268, true, { { "5112", std::string(32, 'b') } }, { 9 }, 1));
+    }
+    const pid_t worker = startWorker(url, data.string());
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the worker is polling an empty queue
+    ASSERT_TRUE(postgres.stopServer());
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // its polls fail meanwhile
+    ASSERT_TRUE(postgres.startAgain());
+
+    // The job is asked for only after the restart: nothing but a worker that came back can take it.
+    auto opened = service::PostgresStorage::open(url, data.file("blobs"));
+    ASSERT_TRUE(opened) << opened.error();
+    auto& storage = **opened;
+    const int64_t make = storage.findMake(key).value()->id;
+    ASSERT_TRUE(storage.addRenderRequest(make, 2));
+    const bool done = waitUntil(
+        [&] {
+            auto status = storage.renderStatus(make);
+            return status && *status && (*status)->state == Storage::RenderState::Done;
+        },
+        60);
+    killGroup(worker, SIGTERM);
+    EXPECT_TRUE(done) << "the worker did not take the job after its database came back";
+}
