@@ -1,22 +1,16 @@
 #include "CutHead.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <driver/AppDriver.h>
 #include <filesystem>
 #include <iostream>
 #include <numbers>
 #include <platform/Codecs.h>
 #include <platform/DeviceProfile.h>
 #include <platform/Files.h>
-#include <platform/Frame.h>
-#include <platform/OffscreenRenderDevice.h>
-#include <platform/UiQueue.h>
 #include <platform/desktop/OpenCvFaceFinder.h>
-#include <platform/desktop/TtfFonts.h>
-#include <platform/scripted/ScriptedAudio.h>
-#include <platform/scripted/ScriptedRuntime.h>
 #include <platform/scripted/ScriptedServices.h>
 #include <scene/Button.h>
 #include <snowtrot/app/AppSettings.h>
@@ -27,7 +21,6 @@
 #include <snowtrot/screens/ScreenTouchBoard.h>
 #include <snowtrot/utils/TouchSheet.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifndef SNOWTROT_DEFAULT_INSTALL_DIR
@@ -39,7 +32,6 @@ namespace cuthead {
 namespace {
 
     namespace fs = std::filesystem;
-    constexpr double FRAME = 1.0 / 60;
 
     struct Arguments {
         std::string photo, out;
@@ -65,80 +57,6 @@ namespace {
         return true;
     }
 
-    /// The app on the scripted device with the desktop's face finder, stepped on a virtual clock.
-    class HeadlessApp {
-    public:
-        HeadlessApp(
-            const Arguments& arguments, const platform::DeviceProfile& profile, const std::string& storage)
-        {
-            // Its own stepped clock: loading goes frame for frame, as in the demo.
-            platform::setFrameClock(platform::FrameClock::Virtual);
-            platform::ScriptedRuntime::Config config;
-            config.stageWidth = profile.width;
-            config.stageHeight = profile.height;
-            config.manufacturer = profile.manufacturer;
-            config.osDescription = profile.osDescription;
-            config.installDirectory = arguments.install;
-            config.storageDirectory = storage;
-            runtime = std::make_unique<platform::ScriptedRuntime>(config);
-            device = platform::createOffscreenRenderDevice(config.stageWidth, config.stageHeight);
-            scripted = std::make_unique<platform::ScriptedServices>(&fonts);
-            auto services = scripted->bundle(runtime.get(), device.get(), &audio, &fonts);
-            services.faceFinder = &faceFinder;
-            platform::setServices(services);
-            if (device) app = std::make_unique<snowtrot::Snowtrot>();
-        }
-        ~HeadlessApp()
-        {
-            app.reset();
-            platform::drainUiQueue();
-        }
-
-        bool ready() const { return app != nullptr; }
-        snowtrot::Root* root() const { return app->root(); }
-        std::string screenName() const { return root() ? root()->activeScreenName() : std::string(); }
-
-        void step(double seconds = FRAME)
-        {
-            platform::runFrame(*runtime, &scripted->http, seconds,
-                [this](double dt, const platform::PointerEvents& pointers) {
-                    app->advanceFrame(dt, pointers, false);
-                });
-        }
-        bool stepUntil(const std::function<bool()>& condition, double virtualSeconds)
-        {
-            for (double waited = 0; !condition(); waited += FRAME) {
-                if (waited >= virtualSeconds) return false;
-                step();
-            }
-            return true;
-        }
-        /// Frames of no length (time stands still) until the condition holds: the face finder works
-        /// in real time on its own thread.
-        bool waitFor(const std::function<bool()>& condition, double wallSeconds)
-        {
-            const auto deadline
-                = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
-            while (!condition()) {
-                if (std::chrono::steady_clock::now() >= deadline) return false;
-                step(0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return true;
-        }
-
-        platform::ScriptedServices& services() { return *scripted; }
-
-    private:
-        platform::TtfFonts fonts;
-        platform::ScriptedAudio audio;
-        platform::OpenCvFaceFinder faceFinder;
-        std::unique_ptr<platform::ScriptedRuntime> runtime;
-        std::unique_ptr<platform::RenderDevice> device;
-        std::unique_ptr<platform::ScriptedServices> scripted;
-        std::unique_ptr<snowtrot::Snowtrot> app;
-    };
-
     std::string placementLine(snowtrot::ScreenTouchBoard& board)
     {
         auto& sheet = board.touchSheet();
@@ -153,33 +71,46 @@ namespace {
         return line;
     }
 
-    int cut(const Arguments& arguments, const platform::DeviceProfile& profile, std::vector<uint8_t> photo,
-        const std::string& storage)
+    int cut(const Arguments& arguments, const platform::DeviceProfile& profile, std::vector<uint8_t> photo)
     {
-        HeadlessApp app(arguments, profile, storage);
-        if (!app.ready()) {
+        // The app on the scripted device with the desktop's face finder, on the driver's virtual
+        // clock and its own fresh storage.
+        driver::DriverConfig config = driver::DriverConfig::forDevice(profile.name);
+        config.installDirectory = arguments.install;
+        platform::OpenCvFaceFinder faceFinder; // outlives the app, which may still ask it
+        driver::AppDriver headless(config);
+        if (!headless.services().renderDevice) {
             std::cerr << "snowtrot: no offscreen renderer\n";
             return 1;
         }
-        if (!app.stepUntil([&] { return app.root() && app.root()->activeScreen(); }, 60)) {
+        headless.useFaceFinder(&faceFinder);
+        std::shared_ptr<snowtrot::Snowtrot> app;
+        headless.start([&](driver::AppDriver&) {
+            app = std::make_shared<snowtrot::Snowtrot>();
+            return std::shared_ptr<void>(app);
+        });
+        auto root = [&] { return app->root(); };
+        auto screenName = [&] { return root() ? root()->activeScreenName() : std::string(); };
+        if (!headless.stepUntil([&] { return root() && root()->activeScreen(); }, 60)) {
             std::cerr << "snowtrot: the app did not start\n";
             return 1;
         }
-        app.services().photoLibrary.queueSelection(std::move(photo),
+        headless.scripted().photoLibrary.queueSelection(std::move(photo),
             platform::ScriptedPhotoLibrary::PromiseKind::Synchronous,
             fs::path(arguments.photo).filename().string());
         snowtrot::CommonObjects::getBtnCameraRoll()->dispatchEventWith(scene::Event::TRIGGERED);
-        if (!app.stepUntil([&] { return app.screenName() == snowtrot::Root::SCREEN_TOUCH_BOARD; }, 10)) {
+        if (!headless.stepUntil([&] { return screenName() == snowtrot::Root::SCREEN_TOUCH_BOARD; }, 10)) {
             std::cerr << "snowtrot: the camera roll did not open " << arguments.photo << " (see the log)\n";
             return 1;
         }
-        auto board = std::dynamic_pointer_cast<snowtrot::ScreenTouchBoard>(app.root()->activeScreen());
+        auto board = std::dynamic_pointer_cast<snowtrot::ScreenTouchBoard>(root()->activeScreen());
         using Fit = snowtrot::ScreenTouchBoard::FaceFit;
-        if (!app.waitFor([&] { return board->faceFit() != Fit::Waiting; }, 30)) {
+        // Frames of no length (time stands still): the face finder works in real time on its own thread.
+        if (!headless.waitFor([&] { return board->faceFit() != Fit::Waiting; }, 30)) {
             std::cerr << "snowtrot: the face finder did not answer\n";
             return 1;
         }
-        app.stepUntil([] { return false; }, snowtrot::ScreenTouchBoard::FIT_SECONDS + 1); // the fit eases in
+        headless.advance(snowtrot::ScreenTouchBoard::FIT_SECONDS + 1); // the fit eases in
         const std::string placement = placementLine(*board);
 
         auto next = std::dynamic_pointer_cast<scene::Button>(
@@ -189,7 +120,7 @@ namespace {
             return 1;
         }
         next->dispatchEventWith(scene::Event::TRIGGERED);
-        app.stepUntil([] { return false; }, 0.1);
+        headless.advance(0.1);
         auto head = snowtrot::MastersHandler::getUserMaster(0);
         if (!head) {
             std::cerr << "snowtrot: no head was stored\n";
@@ -237,16 +168,8 @@ int runCutHead(int argc, char** argv)
         return 1;
     }
 
-    std::string pattern = (fs::temp_directory_path() / "snowtrot-cut-head-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::cerr << "snowtrot: cannot make a temporary storage folder\n";
-        return 1;
-    }
     snowtrot::AppSettings::load(arguments.install);
-    const int status = cut(arguments, *profile, std::move(bytes).value(), pattern);
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
-    return status;
+    return cut(arguments, *profile, std::move(bytes).value());
 }
 
 }

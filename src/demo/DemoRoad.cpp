@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <driver/AppDriver.h>
+#include <driver/VideoRecording.h>
 #include <filesystem>
 #include <formats/HtmlText.h>
 #include <fstream>
@@ -20,7 +21,6 @@
 #include <platform/Log.h>
 #include <platform/UiQueue.h>
 #include <platform/desktop/CurlHttpClient.h>
-#include <platform/desktop/FfmpegVideoRecorder.h>
 #include <platform/desktop/OpenCvFaceFinder.h>
 #include <platform/scripted/ScriptedServices.h>
 #include <scene/DisplayObjectContainer.h>
@@ -139,7 +139,6 @@ namespace {
         std::shared_ptr<snowtrot::Snowtrot> m_app;
         DemoRun m_run;
         std::vector<std::string> m_written;
-        int m_recorded = 0;
         Clock::time_point m_started = Clock::now();
         bool m_failed = false;
     };
@@ -404,91 +403,46 @@ namespace {
         // Flat cartoon pictures: the fastest preset keeps them clean at this quality and leaves the
         // cores to drawing.
         settings.preset = "ultrafast";
-        auto opened = platform::FfmpegVideoRecorder::open(settings);
-        if (!opened) {
-            // A video without a sound track still records, silent.
-            settings.audio = platform::RecordingAudio::None;
-            std::cerr << "demo: recording without sound (" << opened.error() << ")\n";
-            opened = platform::FfmpegVideoRecorder::open(settings);
-        }
-        if (!opened) {
-            std::cerr << "demo: cannot record the dance: " << opened.error() << '\n';
-            return false;
-        }
-        auto recorder = std::move(opened).value();
         constexpr int LAST_FRAME = 732;
-        int mismatches = 0;
-        platform::Bitmap last;
-        auto crop = [&](platform::Bitmap full) {
-            if (full.width() == settings.width && full.height() == settings.height) return full;
-            platform::Bitmap even(settings.width, settings.height);
-            even.draw(full);
-            return even;
-        };
-        auto progress = [&](int done) {
-            const int width = 40, filled = done * width / (LAST_FRAME + 1);
-            std::cout << "\rdemo: recording [" << std::string(size_t(filled), '#')
-                      << std::string(size_t(width - filled), '.') << "] " << done << "/" << LAST_FRAME + 1
-                      << std::flush;
+        // Each picture the player shows goes to the video once, in the order of its own numbering,
+        // until the end card opens.
+        driver::VideoRecording recording;
+        recording.pictureNumber = [&] { return player->lastIndex(); };
+        recording.lastPicture = LAST_FRAME;
+        recording.finished = [&] {
+            return player->endCard().isOpen() || activeName() != snowtrot::Root::SCREEN_VIDEO_PLAYER;
         };
         bool shotAt240 = false, shotAt600 = false;
-        // Each picture the player shows goes to the video once, in the order of its own numbering.
-        // Where the recording's time goes: the app's frames, drawing the pictures, encoding them.
-        double frameSeconds = 0, drawSeconds = 0, encodeSeconds = 0;
-        auto since = [](Clock::time_point from) {
-            return std::chrono::duration<double>(Clock::now() - from).count();
-        };
-        while (!player->endCard().isOpen()) {
-            auto mark = Clock::now();
-            step();
-            frameSeconds += since(mark);
-            const int index = player->lastIndex();
-            if (index < m_recorded) {
-                if (activeName() != snowtrot::Root::SCREEN_VIDEO_PLAYER) break;
-                continue;
+        auto recorded = [&](int index, const driver::RecordedVideo& soFar) {
+            if (soFar.pictures % 12 == 0 || soFar.pictures == LAST_FRAME + 1) {
+                const int width = 40, filled = soFar.pictures * width / (LAST_FRAME + 1);
+                std::cout << "\rdemo: recording [" << std::string(size_t(filled), '#')
+                          << std::string(size_t(width - filled), '.') << "] " << soFar.pictures << "/"
+                          << LAST_FRAME + 1 << std::flush;
             }
-            if (index > LAST_FRAME) continue;
-            mark = Clock::now();
-            platform::Bitmap now = crop(m_driver.screenshot());
-            drawSeconds += since(mark);
-            mark = Clock::now();
-            // A picture the player skipped is filled with the one before it, and counted.
-            while (m_recorded < index && !last.isEmpty()) {
-                if (auto status = recorder->addPicture(last); !status) {
-                    std::cerr << "\ndemo: recording failed: " << status.error() << '\n';
-                    return false;
-                }
-                ++m_recorded;
-                ++mismatches;
-            }
-            if (auto status = recorder->addPicture(now); !status) {
-                std::cerr << "\ndemo: recording failed: " << status.error() << '\n';
-                return false;
-            }
-            ++m_recorded;
-            encodeSeconds += since(mark);
-            last = std::move(now);
-            if (m_recorded % 12 == 0 || m_recorded == LAST_FRAME + 1) progress(m_recorded);
             if (index == 0 && m_run.shots.back().find("dance") == std::string::npos) shot("dance-frame-0");
             if (index >= 240 && !shotAt240) shotAt240 = true, shot("dance-frame-240");
             if (index >= 600 && !shotAt600) shotAt600 = true, shot("dance-frame-600");
-            if (m_recorded > LAST_FRAME + 1 + 60) break;
-        }
+        };
+        auto taken = driver::record(m_driver, settings, recording, recorded);
         std::cout << '\n';
-        if (auto status = recorder->finish(); !status) {
-            std::cerr << "demo: the video did not finish: " << status.error() << '\n';
+        if (!taken) {
+            std::cerr << "demo: recording the dance failed: " << taken.error() << '\n';
             return false;
         }
+        if (!taken->silentBecause.empty())
+            std::cerr << "demo: recorded without sound (" << taken->silentBecause << ")\n";
         m_written.push_back("dance.mp4");
         m_run.recording = true;
-        say("recorded " + std::to_string(m_recorded) + " pictures to dance.mp4"
-            + (settings.audio == platform::RecordingAudio::File ? " with the dance's music"
-                                                                : " without sound")
-            + (mismatches ? " (" + std::to_string(mismatches) + " skipped pictures repeated)" : ""));
+        say("recorded " + std::to_string(taken->pictures) + " pictures to dance.mp4"
+            + (taken->silentBecause.empty() ? " with the dance's music" : " without sound")
+            + (taken->repeated ? " (" + std::to_string(taken->repeated) + " skipped pictures repeated)"
+                               : ""));
+        // Where the recording's time went.
         char split[160];
         std::snprintf(split, sizeof split,
-            "recording took %.1f s in the app's frames, %.1f s drawing, %.1f s encoding", frameSeconds,
-            drawSeconds, encodeSeconds);
+            "recording took %.1f s in the app's frames, %.1f s drawing, %.1f s encoding", taken->frameSeconds,
+            taken->drawSeconds, taken->encodeSeconds);
         say(split);
         if (!player->endCard().isOpen()) {
             std::cerr << "demo: the end card did not open after the dance\n";

@@ -1,15 +1,19 @@
+#include <algorithm>
 #include <cmath>
+#include <driver/VideoRecording.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <platform/Codecs.h>
+#include <platform/scripted/ScriptedVideoRecorder.h>
 #include <scene/Button.h>
 #include <scene/Quad.h>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
 #include <scene/TouchEvent.h>
 #include <scene/Tween.h>
+#include <set>
 #include <support/Harness.h>
 
 using scene::DisplayObject;
@@ -40,6 +44,14 @@ public:
     std::shared_ptr<scene::Button> button;
     int triggered = 0;
 };
+
+platform::VideoRecordingSettings harnessVideoOfSize(int width, int height)
+{
+    platform::VideoRecordingSettings settings;
+    settings.width = width;
+    settings.height = height;
+    return settings;
+}
 
 class HarnessTest : public ::testing::Test {
 protected:
@@ -168,6 +180,64 @@ TEST_F(HarnessTest, TwoFingerGesturesMoveTwoTouchesInDesignUnits)
     ASSERT_FALSE(angles.empty());
     EXPECT_NEAR(angles.back(), M_PI / 4, 1e-6);
     EXPECT_NEAR(distances.back(), 120, 1e-6);
+}
+
+TEST_F(HarnessTest, RecordTakesEachNewPictureOnceAndRepeatsTheOnesSkipped)
+{
+    // The app's picture number after each frame: held, skipped over, and one past the last taken.
+    const std::vector<int> numbers { 0, 0, 1, 3, 3, 4, 6, 7 };
+    size_t frames = 0;
+    int number = -1;
+    harness.addFrameHook([&](double) {
+        number = numbers[std::min(frames++, numbers.size() - 1)];
+        root->box->setX(10 + 20 * number); // each number a picture of its own
+    });
+    platform::ScriptedVideoRecorder recorder(harnessVideoOfSize(960, 640));
+    driver::VideoRecording recording;
+    recording.pictureNumber = [&] { return number; };
+    recording.lastPicture = 6;
+    recording.finished = [&] { return frames >= numbers.size(); };
+    std::vector<int> told;
+    auto video = driver::record(harness, recorder, recording,
+        [&](int taken, const driver::RecordedVideo&) { told.push_back(taken); });
+    ASSERT_TRUE(video) << video.error();
+    EXPECT_TRUE(video->finished);
+    EXPECT_EQ(video->pictures, 7);
+    EXPECT_EQ(video->repeated, 2);
+    EXPECT_EQ(told, (std::vector<int> { 0, 1, 3, 4, 6 }));
+    EXPECT_TRUE(recorder.finished());
+    const auto& sums = recorder.checksums();
+    ASSERT_EQ(sums.size(), 7u);
+    EXPECT_EQ(sums[2], sums[1]) << "number 2 repeats number 1";
+    EXPECT_EQ(sums[5], sums[4]) << "number 5 repeats number 4";
+    EXPECT_EQ(std::set<uint64_t>(sums.begin(), sums.end()).size(), 5u) << "the numbers taken all differ";
+    EXPECT_EQ(recorder.lastPicture().getPixel32(2 * (10 + 20 * 6) + 4, 24) & 0xFFFFFF, 0xFF0000u)
+        << "the last picture shows number 6";
+}
+
+TEST_F(HarnessTest, RecordCutsPicturesToTheVideoAndStopsWhenTheTimeRunsOut)
+{
+    // Without numbers every frame is a picture; without an end, the time bound ends it.
+    platform::ScriptedVideoRecorder cut(harnessVideoOfSize(480, 320));
+    driver::VideoRecording recording;
+    recording.width = 480;
+    recording.height = 320;
+    recording.maxSeconds = 0.1;
+    auto video = driver::record(harness, cut, recording);
+    ASSERT_TRUE(video) << video.error();
+    EXPECT_FALSE(video->finished);
+    EXPECT_EQ(video->pictures, 6);
+    EXPECT_EQ(cut.picturesWritten(), 6);
+    EXPECT_TRUE(cut.finished());
+    EXPECT_EQ(cut.lastPicture().getPixel32(30, 25) & 0xFFFFFF, 0xFF0000u) << "the top-left corner kept";
+
+    // A screenshot the recorder refuses ends the recording with the picture's number and why.
+    platform::ScriptedVideoRecorder other(harnessVideoOfSize(100, 100));
+    driver::VideoRecording asDrawn;
+    auto refused = driver::record(harness, other, asDrawn);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("picture 0: a 960 x 640 picture"), std::string::npos) << refused.error();
+    EXPECT_TRUE(other.finished());
 }
 
 TEST(HarnessDevice, GivesTheScriptedDeviceAndRecordsWhatTheAppAsked)

@@ -1,6 +1,7 @@
 #include "SdlRenderDevice.h"
 
 #include "HeldDraws.h"
+#include "VertexShapes.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -71,8 +72,6 @@ namespace {
 
     uint8_t toByte(float channel) { return uint8_t(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)); }
 
-    constexpr float CORNER_TOLERANCE = 0.01f; // pixels
-
     // SDL 2.26's software triangles draw nothing or read outside the texture once a triangle spans
     // somewhat over a thousand pixels; pieces of this size have never done either.
     constexpr float SOFTWARE_TRIANGLE_EDGE = 256; // pixels
@@ -137,11 +136,6 @@ namespace {
         return dx * dx + dy * dy;
     }
 
-    bool sameColor(const SDL_Color& first, const SDL_Color& second)
-    {
-        return first.r == second.r && first.g == second.g && first.b == second.b && first.a == second.a;
-    }
-
     SDL_Rect toPixelRect(const Rectangle& rectangle)
     {
         int left = int(std::lround(rectangle.left())), top = int(std::lround(rectangle.top()));
@@ -165,87 +159,6 @@ namespace {
         if (pixels.size() % 2) pixels.back() |= 0xFF000000;
     }
 
-}
-
-struct SdlRenderDevice::PlainRectangle {
-    SDL_Rect destination {};
-    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-    SDL_Color color {};
-};
-
-/// Two triangles (six indices) that make an upright rectangle of one colour whose texture runs
-/// along the axes, unflipped; none for anything else.
-std::optional<SdlRenderDevice::PlainRectangle> SdlRenderDevice::asPlainRectangle(
-    const SDL_Vertex* vertices, const int* six, bool textured)
-{
-    int ids[4];
-    int count = 0;
-    for (int k = 0; k < 6; ++k) {
-        if (std::find(ids, ids + count, six[k]) != ids + count) continue;
-        if (count == 4) return std::nullopt;
-        ids[count++] = six[k];
-    }
-    if (count != 4) return std::nullopt;
-    float left = vertices[ids[0]].position.x, right = left;
-    float top = vertices[ids[0]].position.y, bottom = top;
-    for (int id : ids) {
-        left = std::min(left, vertices[id].position.x);
-        right = std::max(right, vertices[id].position.x);
-        top = std::min(top, vertices[id].position.y);
-        bottom = std::max(bottom, vertices[id].position.y);
-    }
-    if (right - left <= CORNER_TOLERANCE || bottom - top <= CORNER_TOLERANCE) return std::nullopt;
-    // Corners by slot: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
-    const SDL_Vertex* corners[4] = {};
-    int slotOf[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        const SDL_Vertex& vertex = vertices[ids[i]];
-        bool atLeft = std::fabs(vertex.position.x - left) <= CORNER_TOLERANCE;
-        bool atRight = std::fabs(vertex.position.x - right) <= CORNER_TOLERANCE;
-        bool atTop = std::fabs(vertex.position.y - top) <= CORNER_TOLERANCE;
-        bool atBottom = std::fabs(vertex.position.y - bottom) <= CORNER_TOLERANCE;
-        if (atLeft == atRight || atTop == atBottom) return std::nullopt;
-        int slot = (atRight ? 1 : 0) + (atBottom ? 2 : 0);
-        if (corners[slot]) return std::nullopt;
-        corners[slot] = &vertex;
-        slotOf[i] = slot;
-    }
-    // Each triangle leaves out one corner; together they cover the rectangle only when those are opposite.
-    auto missingCorner = [&](const int* triangle) {
-        int seen = 0;
-        for (int k = 0; k < 3; ++k)
-            seen |= 1 << slotOf[std::find(ids, ids + 4, triangle[k]) - ids];
-        for (int slot = 0; slot < 4; ++slot)
-            if (!(seen & (1 << slot))) return slot;
-        return -1;
-    };
-    int firstMissing = missingCorner(six), secondMissing = missingCorner(six + 3);
-    if (firstMissing < 0 || secondMissing < 0 || (firstMissing ^ secondMissing) != 3) return std::nullopt;
-    for (int slot = 1; slot < 4; ++slot)
-        if (!sameColor(corners[slot]->color, corners[0]->color)) return std::nullopt;
-
-    PlainRectangle rectangle;
-    int pixelLeft = int(std::lround(left)), pixelTop = int(std::lround(top));
-    rectangle.destination
-        = { pixelLeft, pixelTop, int(std::lround(right)) - pixelLeft, int(std::lround(bottom)) - pixelTop };
-    rectangle.color = corners[0]->color;
-    if (rectangle.destination.w <= 0 || rectangle.destination.h <= 0) return std::nullopt;
-    if (textured) {
-        constexpr float UV_TOLERANCE = 1e-5f;
-        rectangle.u0 = corners[0]->tex_coord.x;
-        rectangle.v0 = corners[0]->tex_coord.y;
-        rectangle.u1 = corners[3]->tex_coord.x;
-        rectangle.v1 = corners[3]->tex_coord.y;
-        if (std::fabs(corners[2]->tex_coord.x - rectangle.u0) > UV_TOLERANCE
-            || std::fabs(corners[1]->tex_coord.x - rectangle.u1) > UV_TOLERANCE
-            || std::fabs(corners[1]->tex_coord.y - rectangle.v0) > UV_TOLERANCE
-            || std::fabs(corners[2]->tex_coord.y - rectangle.v1) > UV_TOLERANCE)
-            return std::nullopt;
-        if (rectangle.u1 <= rectangle.u0 || rectangle.v1 <= rectangle.v0 || rectangle.u0 < 0
-            || rectangle.v0 < 0 || rectangle.u1 > 1 + UV_TOLERANCE || rectangle.v1 > 1 + UV_TOLERANCE)
-            return std::nullopt;
-    }
-    return rectangle;
 }
 
 SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, bool ownsVideo)
@@ -574,7 +487,8 @@ void SdlRenderDevice::drawTriangles(
     };
     int start = 0;
     for (; start + 6 <= indexCount; start += 6) {
-        if (auto rectangle = asPlainRectangle(converted.data(), indices + start, sdlTexture != nullptr)) {
+        if (auto rectangle
+            = shapes::asPlainRectangle(converted.data(), indices + start, sdlTexture != nullptr)) {
             drawRectangle(entry, *rectangle);
         } else {
             triangle(indices + start);
@@ -629,21 +543,15 @@ void SdlRenderDevice::holdGeometry(
     if (std::all_of(
             m_converted.begin(), m_converted.end(), [](const SDL_Vertex& v) { return v.color.a == 0; }))
         return;
-    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    for (int i = 0; i < indexCount; ++i) {
-        const SDL_FPoint& at = m_converted[size_t(indices[i])].position;
-        if (!std::isfinite(at.x) || !std::isfinite(at.y)) {
-            // Nothing is known of where it lands: drawn as it is, after everything before it.
-            flushHeld();
-            drawGeometry(entry ? entry->texture.get() : nullptr, indices, indexCount);
-            return;
-        }
-        left = std::min(left, at.x);
-        top = std::min(top, at.y);
-        right = std::max(right, at.x);
-        bottom = std::max(bottom, at.y);
+    const auto bounds = shapes::boundsOf(m_converted.data(), indices, indexCount);
+    if (!bounds) {
+        // Nothing is known of where it lands: drawn as it is, after everything before it.
+        flushHeld();
+        drawGeometry(entry ? entry->texture.get() : nullptr, indices, indexCount);
+        return;
     }
-    const culling::Box reach = culling::reachOf(left, top, right, bottom, clipPixels);
+    const culling::Box reach
+        = culling::reachOf(bounds->left, bounds->top, bounds->right, bounds->bottom, clipPixels);
     if (reach[0] >= reach[2] || reach[1] >= reach[3]) return;
 
     if (heldCount == m_held.size()) m_held.emplace_back();
@@ -660,13 +568,15 @@ void SdlRenderDevice::holdGeometry(
     float outputScaleX = 1, outputScaleY = 1;
     SDL_RenderGetScale(m_renderer.get(), &outputScaleX, &outputScaleY);
     const bool wholePixels = outputScaleX == 1 && outputScaleY == 1;
-    held.texelPerPixel = wholePixels && entry && indexCount == 6 && isTexelPerPixel(*entry, held);
+    held.texelPerPixel = wholePixels && entry && indexCount == 6
+        && shapes::isTexelPerPixel(
+            held.vertices.data(), held.vertices.size(), held.indices.data(), entry->width, entry->height);
     area.opaqueMap.reset();
     area.opaqueBlocks = nullptr;
     if (!wholePixels) return;
     if (entry && !entry->opaqueBlocks.empty() && indexCount == 6) {
-        auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
-        if (rectangle && rectangle->color.a == 0xFF) area.opaqueMap = texelMap(*entry, held);
+        auto rectangle = shapes::asPlainRectangle(held.vertices.data(), held.indices.data(), true);
+        if (rectangle && rectangle->a == 0xFF) area.opaqueMap = texelMap(*entry, held);
         if (area.opaqueMap) {
             const culling::TexelMap& map = *area.opaqueMap;
             area.opaqueBlocks = &entry->opaqueBlocks;
@@ -680,61 +590,13 @@ void SdlRenderDevice::holdGeometry(
     // Upright rectangles at full alpha, plain or of an opaque texture, paint every pixel whose
     // centre is inside them over whatever lay there.
     if (entry && !entry->opaque) return;
-    for (int start = 0; start + 6 <= indexCount; start += 6) {
-        auto rectangle = asPlainRectangle(m_converted.data(), indices + start, entry != nullptr);
-        if (!rectangle || rectangle->color.a != 0xFF) continue;
-        float boxLeft = INFINITY, boxTop = INFINITY, boxRight = -INFINITY, boxBottom = -INFINITY;
-        for (int k = 0; k < 6; ++k) {
-            const SDL_FPoint& at = m_converted[size_t(indices[start + k])].position;
-            boxLeft = std::min(boxLeft, at.x);
-            boxTop = std::min(boxTop, at.y);
-            boxRight = std::max(boxRight, at.x);
-            boxBottom = std::max(boxBottom, at.y);
-        }
-        const culling::Box cover = culling::wholePixelsOf(boxLeft, boxTop, boxRight, boxBottom, clipPixels);
-        if (cover[0] < cover[2] && cover[1] < cover[3]) area.covers.push_back(cover);
-    }
-}
-
-bool SdlRenderDevice::isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held)
-{
-    auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
-    if (!rectangle) return false;
-    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    for (const SDL_Vertex& vertex : held.vertices) {
-        left = std::min(left, vertex.position.x);
-        top = std::min(top, vertex.position.y);
-        right = std::max(right, vertex.position.x);
-        bottom = std::max(bottom, vertex.position.y);
-    }
-    auto whole = [](double value) { return std::fabs(value - std::round(value)) < 1e-3; };
-    const double texelsWide = double(rectangle->u1 - rectangle->u0) * entry.width;
-    const double texelsHigh = double(rectangle->v1 - rectangle->v0) * entry.height;
-    return whole(left) && whole(top) && whole(right) && whole(bottom)
-        && std::fabs(texelsWide - (right - left)) < 1e-3 && std::fabs(texelsHigh - (bottom - top)) < 1e-3
-        && whole(double(rectangle->u0) * entry.width) && whole(double(rectangle->v0) * entry.height);
+    shapes::addCovers(m_converted.data(), indices, indexCount, entry != nullptr, clipPixels, area.covers);
 }
 
 std::optional<culling::TexelMap> SdlRenderDevice::texelMap(const TextureEntry& entry, const HeldDraw& held)
 {
-    auto rectangle = asPlainRectangle(held.vertices.data(), held.indices.data(), true);
-    if (!rectangle) return std::nullopt;
-    culling::TexelMap map;
-    map.left = map.top = INFINITY;
-    map.right = map.bottom = -INFINITY;
-    for (const SDL_Vertex& vertex : held.vertices) {
-        map.left = std::min(map.left, vertex.position.x);
-        map.top = std::min(map.top, vertex.position.y);
-        map.right = std::max(map.right, vertex.position.x);
-        map.bottom = std::max(map.bottom, vertex.position.y);
-    }
-    map.width = entry.width;
-    map.height = entry.height;
-    map.perX = double(rectangle->u1 - rectangle->u0) * entry.width / (map.right - map.left);
-    map.perY = double(rectangle->v1 - rectangle->v0) * entry.height / (map.bottom - map.top);
-    map.x0 = double(rectangle->u0) * entry.width - map.left * map.perX;
-    map.y0 = double(rectangle->v0) * entry.height - map.top * map.perY;
-    return map;
+    return shapes::texelMap(
+        held.vertices.data(), held.vertices.size(), held.indices.data(), entry.width, entry.height);
 }
 
 bool SdlRenderDevice::visibleParts(const TextureEntry& entry, HeldDraw& held)
@@ -793,14 +655,15 @@ void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int
         logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
 }
 
-void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const PlainRectangle& rectangle)
+void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const shapes::PlainRectangle& rectangle)
 {
-    const SDL_Color& color = rectangle.color;
+    const SDL_Color color { rectangle.r, rectangle.g, rectangle.b, rectangle.a };
+    const SDL_Rect destination { rectangle.x, rectangle.y, rectangle.width, rectangle.height };
     // Opaque pixels at full alpha cover what lies below: a plain copy, without blending, is the same.
     if (!entry) {
         SDL_SetRenderDrawColor(m_renderer.get(), color.r, color.g, color.b, color.a);
         if (color.a == 0xFF) SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_NONE);
-        SDL_RenderFillRect(m_renderer.get(), &rectangle.destination);
+        SDL_RenderFillRect(m_renderer.get(), &destination);
         SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
         return;
     }
@@ -816,7 +679,7 @@ void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const PlainRectan
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     if (entry->opaque && color.a == 0xFF) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(m_renderer.get(), texture, &source, &rectangle.destination);
+    SDL_RenderCopy(m_renderer.get(), texture, &source, &destination);
     SDL_SetTextureColorMod(texture, 0xFF, 0xFF, 0xFF);
     SDL_SetTextureAlphaMod(texture, 0xFF);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);

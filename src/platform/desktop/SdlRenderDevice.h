@@ -6,6 +6,7 @@
 #include <optional>
 #include <platform/RenderDevice.h>
 #include <platform/desktop/HeldDraws.h>
+#include <platform/desktop/VertexShapes.h>
 #include <vector>
 
 struct SDL_Rect;
@@ -86,7 +87,6 @@ public:
     const char* backendName() const;
 
 private:
-    struct PlainRectangle;
     struct TextureEntry {
         TexturePointer texture;
         bool opaque = false; // every pixel at full alpha: drawn without blending where it can be
@@ -114,21 +114,18 @@ private:
         /// gives the texel itself there, as the nearest does at a fraction of the cost.
         bool texelPerPixel = false;
     };
-    static std::optional<PlainRectangle> asPlainRectangle(
-        const SDL_Vertex* vertices, const int* six, bool textured);
     void applyClip();
     /// Queues a GL draw of the converted vertices, dropping it when it cannot change a pixel.
     void holdGeometry(TextureId texture, const TextureEntry* entry, const int* indices, int indexCount);
     /// The boxes of a held upright rectangle of a texture with clear blocks where that texture
     /// shows anything; false when nothing of it shows.
     bool visibleParts(const TextureEntry& entry, HeldDraw& held);
-    static bool isTexelPerPixel(const TextureEntry& entry, const HeldDraw& held);
     static std::optional<culling::TexelMap> texelMap(const TextureEntry& entry, const HeldDraw& held);
     /// Draws the held calls that stay visible, in order.
     void flushHeld();
     /// Draws triangles of the converted vertices.
     void drawGeometry(SDL_Texture* texture, const int* indices, int indexCount);
-    void drawRectangle(const TextureEntry* texture, const PlainRectangle& rectangle);
+    void drawRectangle(const TextureEntry* texture, const shapes::PlainRectangle& rectangle);
     /// Puts a straight-ARGB bitmap into a texture of its size, in the texture's own byte order.
     bool uploadPixels(SDL_Texture* texture, bool turned, const Bitmap& bitmap);
     /// Reads an area of the target into `output`, of its size; SDL's status.

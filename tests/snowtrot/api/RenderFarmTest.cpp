@@ -14,12 +14,11 @@
 #include <set>
 #include <snowtrot/screens/ScreenVideoPlayer.h>
 #include <snowtrot/utils/VideoSteamer.h>
-#include <support/Exec.h>
+#include <support/Chromium.h>
 #include <support/PixelProbe.h>
 #include <support/PostgresServer.h>
 #include <support/ServiceProcess.h>
 #include <support/SwiftServer.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace snowtrot;
@@ -33,43 +32,6 @@ std::string readText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-/// Chromium's path, or empty when it is not installed.
-std::string findChromium()
-{
-    for (const char* path : { "/usr/bin/chromium", "/usr/bin/chromium-browser" }) {
-        if (::access(path, X_OK) == 0) return path;
-    }
-    return {};
-}
-
-/// Runs headless Chromium with a fresh profile; its standard output.
-std::string runChromium(
-    const std::string& chromium, const std::string& profile, std::vector<std::string> more)
-{
-    std::vector<std::string> arguments { chromium, "--headless", "--disable-gpu", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile };
-    if (::geteuid() == 0) arguments.push_back("--no-sandbox");
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::close(pipeEnds[0]);
-        support::execProgram(std::move(arguments));
-    }
-    ::close(pipeEnds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, size_t(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return out;
 }
 
 /// Saves a make of five heads through the app's chain against the service and asks for its render;
@@ -207,7 +169,7 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
     EXPECT_NEAR(music->duration(), double(clipMillis) / 1000, 0.2);
 
     // The page in a real browser: the video's length, its playing, and how the page looks.
-    const std::string chromium = findChromium();
+    const std::string chromium = support::findChromium();
     if (chromium.empty()) {
         std::cout << "[  SKIPPED ] the share page in a browser: chromium is not installed\n";
         return;
@@ -219,7 +181,7 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
     double playedTo = 0;
     std::smatch found;
     for (int load = 0; load < 3 && playedTo <= 0; ++load) {
-        dom = runChromium(chromium, scratch.string() + "/profile-dom-" + std::to_string(load),
+        dom = support::runChromium(chromium, scratch.string() + "/profile-dom-" + std::to_string(load),
             { "--virtual-time-budget=15000", "--dump-dom", service.url(view) });
         if (std::regex_search(dom, found, std::regex("data-time=\"([0-9.]+)\"")))
             playedTo = std::stod(found[1]);
@@ -232,7 +194,7 @@ TEST(RenderFarmTest, ASavedMakeRendersWithItsHeadsIntoTheVideoOnItsSharePage)
     const char* shots = std::getenv("SNOWTROT_FARM_SHOTS");
     const std::string shot = (shots ? std::string(shots) : scratch.string()) + "/share-page.png";
     std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
-    runChromium(chromium, scratch.string() + "/profile-shot",
+    support::runChromium(chromium, scratch.string() + "/profile-shot",
         { "--window-size=800,600", "--virtual-time-budget=3000", "--screenshot=" + shot, service.url(view) });
     auto bytes = platform::files::readAll(shot);
     ASSERT_TRUE(bytes) << "no screenshot";
@@ -310,7 +272,7 @@ TEST(RenderFarmTest, NodesSharingNoDiskRenderAMakeSavedOnOneAndPlayItFromTheStor
         EXPECT_FALSE(std::filesystem::exists(node->dataFolder(), ignored)) << node->dataFolder();
     }
 
-    const std::string chromium = findChromium();
+    const std::string chromium = support::findChromium();
     if (chromium.empty()) {
         std::cout << "[  SKIPPED ] the share page in a browser: chromium is not installed\n";
         return;
@@ -319,7 +281,7 @@ TEST(RenderFarmTest, NodesSharingNoDiskRenderAMakeSavedOnOneAndPlayItFromTheStor
     std::string dom;
     double playedTo = 0;
     for (int load = 0; load < 3 && playedTo <= 0; ++load) {
-        dom = runChromium(chromium, scratch.string() + "/profile-" + std::to_string(load),
+        dom = support::runChromium(chromium, scratch.string() + "/profile-" + std::to_string(load),
             { "--virtual-time-budget=8000", "--dump-dom", nodeB.url(view) });
         if (std::regex_search(dom, found, std::regex("data-time=\"([0-9.]+)\"")))
             playedTo = std::stod(found[1]);
