@@ -493,8 +493,10 @@ int Server::bind()
             if (c < 0x20 || c > 0x7e) c = '?';
         }
         std::string line = method + " " + route + " " + std::to_string(response.status);
-        if (response.has_header("X-Log-Note")) line += " " + response.get_header_value("X-Log-Note");
-        if (!failureReason.empty()) line += ": " + failureReason;
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on `" " + string`.
+        if (response.has_header("X-Log-Note"))
+            line.append(" ").append(response.get_header_value("X-Log-Note"));
+        if (!failureReason.empty()) line.append(": ").append(failureReason);
         failureReason.clear();
         impl->log(line);
     });
