@@ -18,6 +18,7 @@
 #include <platform/Frame.h>
 #include <platform/PictureDecoder.h>
 #include <scene/AssetManager.h>
+#include <scene/Renderer.h>
 #include <snowtrot/BuiltinPictures.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/MastersHandler.h>
@@ -81,9 +82,10 @@ void BM_StartUpToFirstScreen(benchmark::State& state)
             app = started.get();
             return started;
         });
-        // A display frame every 16.7 ms at the soonest; the screen counts once a frame drew it.
+        // A display frame every 16.7 ms at the soonest; the screen counts once a frame drew it. It
+        // is attached by a delayed call, inside the frame's work and before the frame draws.
         auto frameStart = began;
-        bool shown = false, drawn = false;
+        bool drawn = false;
         for (int frame = 0; frame < 60 * 60 && !drawn; ++frame) {
             const auto t0 = Clock::now();
             harness->step();
@@ -92,8 +94,7 @@ void BM_StartUpToFirstScreen(benchmark::State& state)
                     std::chrono::duration<double, std::milli>(t0 - began).count(),
                     std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
                     app->assets() ? app->assets()->numQueuedAssets() : -1);
-            drawn = shown;
-            shown = shown || (app->root() && app->root()->activeScreen());
+            drawn = app->root() && app->root()->activeScreen() && harness->renderer().lastFrameDrawn();
             if (drawn) break;
             // The next display tick: a frame that ran over waits for the one after.
             const auto period = std::chrono::microseconds(16667);
