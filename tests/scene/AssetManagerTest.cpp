@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <platform/Codecs.h>
@@ -11,7 +12,9 @@
 #include <platform/Json.h>
 #include <platform/Log.h>
 #include <platform/PictureDecoder.h>
+#include <platform/UiQueue.h>
 #include <platform/scripted/ScriptedAudio.h>
+#include <pthread.h>
 #include <scene/AssetManager.h>
 #include <scene/Renderer.h>
 #include <sched.h>
@@ -466,6 +469,40 @@ TEST_F(AssetManagerTest, OnADeviceAFrameTakesTheReadyPicturesInOrderAndNeverWait
     EXPECT_EQ(ratios.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(ratios.begin(), ratios.end()));
     EXPECT_LT(int(ratios.size()), frames) << "frames that took nothing report nothing";
+}
+
+TEST_F(AssetManagerTest, AFirstPictureIsDecodedOnAPictureWorkerWhichStaysUntilItIsDone)
+{
+    // The launch picture and the saved heads: off the UI thread, and loading that ends meanwhile
+    // does not take their workers away.
+    AssetManager assets;
+    assets.setDecodeThreads(2);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::thread::id ranOn;
+    std::string threadName;
+    auto first = assets.decodeFirst([&ranOn, &threadName, gate] {
+        ranOn = std::this_thread::get_id();
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        threadName = name;
+        gate.wait();
+        return platform::Result<platform::Bitmap>(platform::Bitmap(4, 3, 0xFF112233));
+    });
+    std::vector<double> ratios;
+    assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_EQ(ratios, std::vector<double> { 1.0 });
+    EXPECT_EQ(assets.decodeWorkers(), 2) << "kept while the first picture decodes";
+
+    release.set_value();
+    auto outcome = first.get();
+    ASSERT_TRUE(outcome.picture) << outcome.picture.error();
+    EXPECT_EQ(outcome.picture->getPixel32(3, 2), 0xFF112233u);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(threadName, "pictures");
+    platform::drainUiQueue();
+    EXPECT_EQ(assets.decodeWorkers(), 0) << "and gone once it is done";
 }
 
 TEST_F(AssetManagerTest, AnEmptyQueueReportsOneOnTheFirstFrame)
