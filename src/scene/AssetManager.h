@@ -51,8 +51,10 @@ public:
     /// waited for and the frame takes the whole queue: how many frames loading takes never
     /// depends on the machine, nor on how large the files are.
     void loadReady();
-    /// The share of a 60 Hz frame that loading takes on a device.
-    static constexpr std::chrono::microseconds FRAME_BUDGET { 6000 };
+    /// The share of a 60 Hz frame that loading takes on a device when results wait for it: most of
+    /// the frame, the rest left for drawing it. Loading only ever waits for pictures, never for
+    /// this share: when little is ready a frame takes little.
+    static constexpr std::chrono::microseconds FRAME_BUDGET { 12000 };
     /// How far ahead of the loader pictures are decoded, in bytes of picture files, and at least
     /// two pictures a worker: enough to keep every worker busy, little enough that the decoded
     /// pixels waiting for their textures stay a few tens of megabytes.
