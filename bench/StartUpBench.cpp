@@ -2,9 +2,10 @@
 // drawn, at each asset scale, for a first launch and for a returning user with ten saved heads.
 // Frames are paced as on a 60 Hz display: a frame takes at least 16.7 ms, and the time runs from
 // before the harness makes its GL context. Not timed: the process's own start (loading its
-// libraries), and the harness going away. Beside it the floor: the same pictures (every packaged
-// PNG of that scale and the launch picture) decoded with the PNG library alone, by as many
-// workers as the app's decoder uses; scripts/bench adds two frames to it.
+// libraries), writing a returning user's heads, and the harness going away. Beside it the floor:
+// the same pictures (every packaged PNG of that scale and the launch picture, and for a returning
+// user the ten head files unpacked) decoded with the PNG library alone, by as many workers as the
+// app's decoder uses; scripts/bench adds two frames to it.
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <platform/Frame.h>
 #include <platform/PictureDecoder.h>
 #include <scene/AssetManager.h>
+#include <scene/Renderer.h>
 #include <snowtrot/BuiltinPictures.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/MastersHandler.h>
@@ -56,8 +58,8 @@ void saveTenHeads(const std::string& storage)
     snowtrot::CacheManager::close();
 }
 
-/// Arguments: the scale, the saved heads (0 or 10), and the clock (0 device, 1 virtual). Counters: the
-/// longest frame and the frames over 16.7 ms of the UI thread's work, from the harness's record.
+/// Arguments: the scale and the saved heads (0 or 10). Counters: the longest frame and the frames over
+/// 16.7 ms of the UI thread's work, from the harness's record, and the frames to the first screen.
 void BM_StartUpToFirstScreen(benchmark::State& state)
 {
     const int scale = int(state.range(0));
@@ -71,10 +73,8 @@ void BM_StartUpToFirstScreen(benchmark::State& state)
         config.storageDirectory = storage.string();
         const auto began = Clock::now();
         auto harness = std::make_unique<support::Harness>(config);
-        // Paced frames as on a device, which never wait for a worker; or, for comparison, the
-        // loading of the virtual clock (256 KiB of files a frame, waiting for its pictures).
-        platform::setFrameClock(
-            state.range(2) == 0 ? platform::FrameClock::Device : platform::FrameClock::Virtual);
+        // Paced frames as on a device, which never wait for a worker.
+        platform::setFrameClock(platform::FrameClock::Device);
         snowtrot::CacheManager::setStorageDirectory(harness->storageDirectory());
         snowtrot::Snowtrot* app = nullptr;
         harness->start([&](support::Harness&) {
@@ -82,9 +82,10 @@ void BM_StartUpToFirstScreen(benchmark::State& state)
             app = started.get();
             return started;
         });
-        // A display frame every 16.7 ms at the soonest; the screen counts once a frame drew it.
+        // A display frame every 16.7 ms at the soonest; the screen counts once a frame drew it. It
+        // is attached by a delayed call, inside the frame's work and before the frame draws.
         auto frameStart = began;
-        bool shown = false, drawn = false;
+        bool drawn = false;
         for (int frame = 0; frame < 60 * 60 && !drawn; ++frame) {
             const auto t0 = Clock::now();
             harness->step();
@@ -93,8 +94,7 @@ void BM_StartUpToFirstScreen(benchmark::State& state)
                     std::chrono::duration<double, std::milli>(t0 - began).count(),
                     std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
                     app->assets() ? app->assets()->numQueuedAssets() : -1);
-            drawn = shown;
-            shown = shown || (app->root() && app->root()->activeScreen());
+            drawn = app->root() && app->root()->activeScreen() && harness->renderer().lastFrameDrawn();
             if (drawn) break;
             // The next display tick: a frame that ran over waits for the one after.
             const auto period = std::chrono::microseconds(16667);
@@ -124,12 +124,10 @@ void BM_StartUpToFirstScreen(benchmark::State& state)
     state.counters["workers"] = platform::PictureDecoder::defaultThreadCount();
 }
 BENCHMARK(BM_StartUpToFirstScreen)
-    ->Args({ 1, 0, 0 })
-    ->Args({ 2, 0, 0 })
-    ->Args({ 1, 10, 0 })
-    ->Args({ 2, 10, 0 })
-    ->Args({ 1, 0, 1 })
-    ->Args({ 2, 0, 1 })
+    ->Args({ 1, 0 })
+    ->Args({ 2, 0 })
+    ->Args({ 1, 10 })
+    ->Args({ 2, 10 })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
@@ -169,8 +167,9 @@ void BM_DecodeEveryPackagedPngAlone(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeEveryPackagedPngAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-/// The start-up's floor: the packaged PNGs and the launch picture, decoded by as many workers as
-/// the app's decoder has (one a core the process may use), each taking the next file.
+/// The start-up's floor: the packaged PNGs and the launch picture, and with heads that many head
+/// files (raw pixels, unpacked as the app does), decoded by as many workers as the app's decoder
+/// has (one a core the process may use), each taking the next file. The files are in memory.
 void BM_DecodeStartUpPngsInParallel(benchmark::State& state)
 {
     const int scale = int(state.range(0));
@@ -181,6 +180,10 @@ void BM_DecodeStartUpPngsInParallel(benchmark::State& state)
     }
     const auto launch = snowtrot::builtinPicture(scale == 2 ? "Background2x" : "Background1x");
     files.emplace_back(launch.begin(), launch.end());
+    const size_t pngs = files.size();
+    for (int slot = 0; slot < int(state.range(1)); ++slot)
+        files.push_back(snowtrot::CacheManager::encodeImage(platform::Bitmap(
+            snowtrot::MastersHandler::HEAD_WIDTH, snowtrot::MastersHandler::HEAD_HEIGHT, 0xFF000000u)));
     const int workers = platform::PictureDecoder::defaultThreadCount();
     for (auto _ : state) {
         std::atomic<size_t> next = 0;
@@ -190,6 +193,11 @@ void BM_DecodeStartUpPngsInParallel(benchmark::State& state)
             threads.emplace_back([&] {
                 std::vector<uint8_t> pixels;
                 for (size_t at = next++; at < files.size(); at = next++) {
+                    if (at >= pngs) {
+                        auto head = snowtrot::CacheManager::decodeImage(files[at]);
+                        benchmark::DoNotOptimize(head);
+                        continue;
+                    }
                     spng_ctx* context = spng_ctx_new(0);
                     spng_set_png_buffer(context, files[at].data(), files[at].size());
                     size_t size = 0;
@@ -206,7 +214,13 @@ void BM_DecodeStartUpPngsInParallel(benchmark::State& state)
     state.counters["workers"] = workers;
     state.counters["pictures"] = double(files.size());
 }
-BENCHMARK(BM_DecodeStartUpPngsInParallel)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeStartUpPngsInParallel)
+    ->Args({ 1, 0 })
+    ->Args({ 2, 0 })
+    ->Args({ 1, 10 })
+    ->Args({ 2, 10 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 /// Not a figure: the app's own decoder as it takes packaged files, on one core, to show what it adds to the
 /// floor (checks, the turn to ARGB words, the bitmap).

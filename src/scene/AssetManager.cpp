@@ -13,6 +13,7 @@
 #include <platform/Frame.h>
 #include <platform/Json.h>
 #include <platform/Log.h>
+#include <platform/UiQueue.h>
 
 namespace scene {
 
@@ -28,11 +29,7 @@ public:
     }
     void advanceTime(double) override
     {
-        if (!manager) return;
-        if (platform::frameClock() == platform::FrameClock::Device)
-            manager->loadReady();
-        else
-            manager->loadSlice(AssetManager::FRAME_BUDGET_BYTES);
+        if (manager) manager->loadReady();
     }
     bool isComplete() const override { return !manager || !manager->isLoading(); }
 
@@ -136,11 +133,20 @@ std::future<platform::DecodedFile> AssetManager::decodeFirst(
     }
     if (!decoder) decoder = std::make_unique<platform::PictureDecoder>(decodeThreads);
     ++*firstJobs;
-    return decoder->decode([work = std::move(work), jobs = firstJobs] {
+    return decoder->decode([work = std::move(work), jobs = firstJobs, watch = alive.watch(), this] {
         auto picture = work();
-        --*jobs;
+        // The last of these after loading ended: the workers may go now, from the UI thread.
+        if (--*jobs == 0)
+            platform::postToUiThread([watch, this] {
+                if (!watch.expired()) releaseIdleWorkers();
+            });
         return picture;
     });
+}
+
+void AssetManager::releaseIdleWorkers()
+{
+    if (m_queue.empty() && *firstJobs == 0) decoder.reset();
 }
 
 void AssetManager::loadQueue(std::function<void(double ratio)> onProgress)
@@ -180,16 +186,20 @@ void AssetManager::loadSlice(size_t budgetBytes)
 void AssetManager::loadReady()
 {
     decodeAhead();
+    // Workers take no time on a virtual clock: a frame waits for each picture in turn.
+    const bool waitsForWorkers = platform::frameClock() == platform::FrameClock::Virtual;
     const auto began = std::chrono::steady_clock::now();
     const size_t before = loadedCount;
     while (!m_queue.empty()) {
-        // A picture still decoding ends this frame's loading; the next frame takes it.
-        QueuedFile& next = m_queue.front();
-        if (next.decoded && next.decoded->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            break;
-        // Making textures and reading the other files is the UI thread's own work: a share of
-        // the frame, at least one file.
-        if (loadedCount > before && std::chrono::steady_clock::now() - began >= FRAME_BUDGET) break;
+        if (!waitsForWorkers) {
+            // A picture still decoding ends this frame's loading; the next frame takes it.
+            QueuedFile& next = m_queue.front();
+            if (next.decoded && next.decoded->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                break;
+            // Making textures and reading the other files is the UI thread's own work: a share of
+            // the frame, at least one file.
+            if (loadedCount > before && std::chrono::steady_clock::now() - began >= FRAME_BUDGET) break;
+        }
         takeFront();
     }
     if (loadedCount > before || m_queue.empty()) reportProgress();
@@ -197,8 +207,9 @@ void AssetManager::loadReady()
 
 void AssetManager::reportProgress()
 {
-    // Every picture has been taken: the workers are not kept for the life of the app.
-    if (m_queue.empty() && *firstJobs == 0) decoder.reset();
+    // Every picture has been taken: the workers are not kept for the life of the app (those still
+    // decoding a first picture go once it is done).
+    releaseIdleWorkers();
     if (!m_loading) return;
 
     double ratio = 1;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <platform/JsonFwd.h>
+#include <platform/LifeToken.h>
 #include <platform/PictureDecoder.h>
 #include <set>
 #include <string>
@@ -22,7 +23,7 @@ class AssetLoader;
 
 /// Packaged assets by file stem: textures (PNG, at the manager's scale factor), sounds (WAV/OGG,
 /// played by name), JSON objects and fonts (TTF, registered under their stem). Folders are queued,
-/// then loaded a slice per frame on the global scheduler so no frame stalls. Pictures are read and
+/// then loaded frame by frame on the global scheduler as they are ready. Pictures are read and
 /// decoded ahead on worker threads; their textures are made on the UI thread, in queue order.
 class AssetManager {
 public:
@@ -41,29 +42,33 @@ public:
     /// budget loads exactly one) and reports progress; used by tests. Pictures not yet decoded are
     /// waited for.
     void loadSlice(size_t budgetBytes);
-    /// The per-frame slice is `loadReady` on a device; on a virtual clock (`platform::FrameClock`)
-    /// it is `loadSlice(FRAME_BUDGET_BYTES)`, so that the same frames load the same files.
-    /// One frame's loading: the files that are ready, in queue order, up to the first picture still
-    /// decoding, which the frame does not wait for, and while the frame's work (textures made,
-    /// other files read) stays within `FRAME_BUDGET`, at least one file. Reports progress when
-    /// anything was loaded or the queue is empty.
+    /// One frame's loading, the loader's step on the global scheduler: the files that are ready, in
+    /// queue order, and reports progress when anything was loaded or the queue is empty. On a
+    /// device a picture is ready once a worker finished it: the frame stops at the first one still
+    /// decoding, which it does not wait for, and while the frame's own work (textures made, other
+    /// files read) stays within `FRAME_BUDGET`, at least one file. On a virtual clock
+    /// (`platform::FrameClock`) work on workers takes no time, so every picture is ready once
+    /// waited for and the frame takes the whole queue: how many frames loading takes never
+    /// depends on the machine, nor on how large the files are.
     void loadReady();
-    /// The share of a 60 Hz frame that loading takes on a device.
-    static constexpr std::chrono::microseconds FRAME_BUDGET { 6000 };
-    /// What one frame reads on a virtual clock, at least one file.
-    static constexpr size_t FRAME_BUDGET_BYTES = size_t(256) * 1024;
+    /// The share of a 60 Hz frame that loading takes on a device when results wait for it: most of
+    /// the frame, the rest left for drawing it. Loading only ever waits for pictures, never for
+    /// this share: when little is ready a frame takes little.
+    static constexpr std::chrono::microseconds FRAME_BUDGET { 12000 };
     /// How far ahead of the loader pictures are decoded, in bytes of picture files, and at least
     /// two pictures a worker: enough to keep every worker busy, little enough that the decoded
     /// pixels waiting for their textures stay a few tens of megabytes.
-    static constexpr size_t DECODE_AHEAD_BYTES = 4 * FRAME_BUDGET_BYTES;
-    /// Decodes a picture the app needs before any queued one (the launch picture) on the workers
-    /// that decode the queue, ahead of every file queued after this call; on the calling thread
-    /// when there are none. The workers are kept until it is taken.
+    static constexpr size_t DECODE_AHEAD_BYTES = size_t(1024) * 1024;
+    /// Decodes a picture the app needs before any queued one (the launch picture, the saved heads)
+    /// on the workers that decode the queue, ahead of every file handed to them after this call; on
+    /// the calling thread when there are none. The workers are kept until it is done.
     std::future<platform::DecodedFile> decodeFirst(std::function<platform::Result<platform::Bitmap>()> work);
     /// Worker threads that decode pictures ahead; 0 decodes each on the UI thread when its turn
     /// comes. Set it before queuing: the workers start with the first picture queued. By default
-    /// the platform picks, one a core.
+    /// one a core the process may use (`platform::PictureDecoder::defaultThreadCount`).
     void setDecodeThreads(int threads);
+    /// The workers decoding now; 0 once every picture has been taken and they went.
+    int decodeWorkers() const { return decoder ? decoder->threadCount() : 0; }
 
     /// The texture of that stem. An unknown name (a file missing from the install, or one that
     /// did not decode) logs one line naming it and gets a grey checked placeholder, so a damaged
@@ -97,6 +102,7 @@ private:
     void takeFront();
     void reportProgress();
     void makeTexture(const std::string& path, const std::string& stem, platform::DecodedFile decoded);
+    void releaseIdleWorkers();
 
     double m_scaleFactor;
     std::deque<QueuedFile> m_queue;
@@ -117,6 +123,7 @@ private:
     size_t decodingBytes = 0; // picture bytes handed to the workers and not yet made textures
     int decodingFiles = 0; // and their count
     std::shared_ptr<std::atomic<int>> firstJobs = std::make_shared<std::atomic<int>>(0); // decodeFirst's
+    platform::LifeToken alive; // for the workers' word, through the UI queue, that they are idle
     std::unique_ptr<platform::PictureDecoder> decoder; // last: its workers stop before the queue goes
 };
 

@@ -78,6 +78,75 @@ TEST_F(AppTest, AnUndecodableSettingsFileStartsWithAnEmptyCastingAndIsReplaced)
     EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "-1%-1%-1%-1%-1");
 }
 
+namespace {
+
+/// A head that differs in every slot and pixel, so that a mixed-up or altered head shows.
+platform::Bitmap headOfSlot(int slot)
+{
+    platform::Bitmap image(MastersHandler::HEAD_WIDTH, MastersHandler::HEAD_HEIGHT);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel32(x, y, 0xFF000000u | uint32_t(slot) << 20 | uint32_t(y) << 9 | uint32_t(x));
+    return image;
+}
+
+}
+
+TEST_F(AppTest, TheFirstScreenOpensAsSoonAsItsAssetsAreReady)
+{
+    // Frames on the virtual clock, where the workers take no time: the launch picture is ready in
+    // the first frame and the root takes over then, every packaged file is loaded in the next, and
+    // the frame after that opens the first screen, at either scale and with ten heads to restore.
+    struct Case {
+        int width, height, scale, heads;
+    };
+    for (const Case& c : { Case { 480, 320, 1, 0 }, Case { 1136, 640, 2, 0 }, Case { 480, 320, 1, 10 },
+             Case { 1136, 640, 2, 10 } }) {
+        SCOPED_TRACE(std::to_string(c.scale) + "x, " + std::to_string(c.heads) + " heads");
+        support::HarnessConfig config;
+        config.screenWidth = c.width;
+        config.screenHeight = c.height;
+        harness = std::make_unique<support::Harness>(config);
+        CacheManager::setStorageDirectory(harness->storageDirectory());
+        std::vector<std::vector<uint8_t>> stored;
+        for (int slot = 0; slot < c.heads; ++slot) {
+            ASSERT_TRUE(
+                CacheManager::putInCacheEncodedImage(MastersHandler::fileName(slot), headOfSlot(slot)));
+            stored.push_back(CacheManager::getFromCache(MastersHandler::fileName(slot)).value());
+        }
+        harness->start([this](support::Harness&) {
+            auto started = std::make_shared<snowtrot::Snowtrot>();
+            app = started.get();
+            return started;
+        });
+        int rootFrame = 0, loadedFrame = 0, screenFrame = 0;
+        for (int frame = 1; frame <= 60 && !screenFrame; ++frame) {
+            harness->step();
+            if (!rootFrame && root()) rootFrame = frame;
+            if (rootFrame && !loadedFrame && !Root::assets().isLoading()) loadedFrame = frame;
+            if (root() && root()->activeScreen()) screenFrame = frame;
+        }
+        EXPECT_EQ(rootFrame, 1);
+        EXPECT_EQ(loadedFrame, 2);
+        EXPECT_EQ(screenFrame, 3);
+        EXPECT_EQ(AppConstants::scaleAssetsRatio, c.scale);
+        EXPECT_EQ(activeName(), c.heads ? Root::SCREEN_CASTING : Root::SCREEN_HOME);
+        EXPECT_EQ(Root::assets().numQueuedAssets(), 0);
+        EXPECT_TRUE(Root::assets().hasTexture("background"));
+        for (int slot = 0; slot < c.heads; ++slot) {
+            SCOPED_TRACE(slot);
+            ASSERT_TRUE(MastersHandler::getUserMaster(slot));
+            EXPECT_TRUE(MastersHandler::getUserMaster(slot)->pixels() == headOfSlot(slot).pixels());
+            EXPECT_TRUE(MastersHandler::getUserMasterTexture(slot));
+            EXPECT_EQ(
+                CacheManager::getFromCache(MastersHandler::fileName(slot)).value(), stored[size_t(slot)])
+                << "a restored head's file is only read";
+        }
+        harness.reset();
+        app = nullptr;
+    }
+}
+
 /// Drives the loading of a bare navigation controller with chosen progress reports.
 class LoadingTest : public AppTest {
 protected:

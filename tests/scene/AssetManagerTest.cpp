@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <platform/Codecs.h>
@@ -10,9 +11,13 @@
 #include <platform/Frame.h>
 #include <platform/Json.h>
 #include <platform/Log.h>
+#include <platform/PictureDecoder.h>
+#include <platform/UiQueue.h>
 #include <platform/scripted/ScriptedAudio.h>
+#include <pthread.h>
 #include <scene/AssetManager.h>
 #include <scene/Renderer.h>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -226,8 +231,9 @@ TEST_F(AssetManagerTest, PicturesDecodedOnWorkersEqualThoseDecodedOnTheUiThread)
             logLines.clear();
             record.events.push_back("progress " + std::to_string(ratio));
         });
-        renderer.nextFrame(1.0 / 60);
+        // The workers start with the first picture queued; on this clock one frame takes them all.
         const auto threadsWhileLoading = threadsRunning();
+        renderer.nextFrame(1.0 / 60);
         for (int frame = 0; frame < 1000 && assets.isLoading(); ++frame)
             renderer.nextFrame(1.0 / 60);
         EXPECT_FALSE(assets.isLoading());
@@ -324,25 +330,100 @@ TEST_F(AssetManagerTest, ASliceStopsOnceItsBytesAreRead)
     EXPECT_FALSE(assets.isLoading());
 }
 
-TEST_F(AssetManagerTest, FramesLoadTheSameFilesWhateverTheClock)
+TEST_F(AssetManagerTest, OnAVirtualClockOneFrameLoadsEveryFileOnceItsPicturesAreReady)
 {
-    // The per-frame slice reads a fixed number of bytes, so how many frames loading takes depends
-    // on the files alone: 1.5 frame budgets of files take two frames.
+    // Megabytes of pictures and data: the workers take no time on this clock, so the first frame
+    // takes all of it, however large, and reports 1 once.
     std::string json = folder("json");
-    const size_t size = AssetManager::FRAME_BUDGET_BYTES / 2;
-    const std::string body = "{\"pad\":\"" + std::string(size - 10, 'x') + "\"}";
+    const std::string body = "{\"pad\":\"" + std::string(300 * 1024, 'x') + "\"}";
     for (const char* name : { "a", "b", "c" })
         write(json + "/" + name + ".json", body);
+    std::string textures = folder("textures");
+    writePng(textures + "/a-large.png", 1400, 1000, 0xFF203040);
+    for (int i = 0; i < 30; ++i)
+        writePng(textures + "/b-small-" + std::to_string(10 + i) + ".png", 96, 64, 0xFF000000u + uint32_t(i));
     AssetManager assets;
+    assets.setDecodeThreads(2);
     assets.enqueue(json);
+    assets.enqueue(textures);
     std::vector<double> ratios;
     assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
-    renderer.nextFrame(0);
-    ASSERT_EQ(ratios.size(), 1u);
-    EXPECT_NEAR(ratios[0], 2.0 / 3, 1e-9);
-    renderer.nextFrame(0);
-    EXPECT_EQ(ratios.size(), 2u);
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_EQ(ratios, std::vector<double> { 1.0 });
     EXPECT_FALSE(assets.isLoading());
+    EXPECT_EQ(assets.getTextureNames().size(), 31u);
+    for (const char* name : { "a", "b", "c" })
+        EXPECT_NE(assets.getObject(name), nullptr) << name;
+    EXPECT_EQ(device.texture(assets.getTexture("a-large")->id())->pixels.getPixel32(1399, 999), 0xFF203040u);
+    EXPECT_EQ(device.texture(assets.getTexture("b-small-39")->id())->pixels.getPixel32(0, 0), 0xFF00001Du);
+    EXPECT_EQ(assets.decodeWorkers(), 0) << "the workers went with the last picture";
+}
+
+namespace {
+
+    /// The threads of this process now.
+    int threadsOfTheProcess()
+    {
+        int count = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    }
+
+    /// Holds the calling thread to a set of cores for its life, then gives it back the set it had.
+    class HeldToCores {
+    public:
+        explicit HeldToCores(const cpu_set_t& cores)
+        {
+            sched_getaffinity(0, sizeof before, &before);
+            held = sched_setaffinity(0, sizeof cores, &cores) == 0;
+        }
+        ~HeldToCores() { sched_setaffinity(0, sizeof before, &before); }
+        HeldToCores(const HeldToCores&) = delete;
+        HeldToCores& operator=(const HeldToCores&) = delete;
+        bool held = false;
+
+    private:
+        cpu_set_t before {};
+    };
+
+}
+
+TEST_F(AssetManagerTest, PictureWorkersFollowTheCoresTheProcessMayUse)
+{
+    // As under `taskset -c 0,1`: one worker a core of the set the process may run on, whatever the
+    // machine has; a set of one core, of two, and every core allowed now.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+    std::string textures = folder("textures");
+    for (int i = 0; i < 40; ++i)
+        writePng(textures + "/p-" + std::to_string(10 + i) + ".png", 64, 32, 0xFF000000u + uint32_t(i));
+
+    for (size_t count : { size_t(1), size_t(2), cores.size() }) {
+        if (count > cores.size()) continue;
+        SCOPED_TRACE(std::to_string(count) + " cores");
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (size_t i = 0; i < count; ++i)
+            CPU_SET(cores[i], &set);
+        HeldToCores hold(set);
+        ASSERT_TRUE(hold.held);
+        const int expected = std::min(int(count), platform::PictureDecoder::MAX_THREADS);
+        EXPECT_EQ(platform::usableCores(), int(count));
+
+        const int threadsBefore = threadsOfTheProcess();
+        AssetManager assets;
+        assets.enqueue(textures);
+        EXPECT_EQ(assets.decodeWorkers(), expected);
+        EXPECT_EQ(threadsOfTheProcess() - threadsBefore, expected) << "threads started for the pictures";
+        auto ratios = loadAll(assets);
+        EXPECT_EQ(ratios, std::vector<double> { 1.0 });
+        EXPECT_EQ(assets.getTextureNames().size(), 40u);
+        EXPECT_EQ(threadsOfTheProcess(), threadsBefore) << "and gone once every picture was taken";
+    }
 }
 
 TEST_F(AssetManagerTest, OnADeviceAFrameTakesTheReadyPicturesInOrderAndNeverWaits)
@@ -388,6 +469,40 @@ TEST_F(AssetManagerTest, OnADeviceAFrameTakesTheReadyPicturesInOrderAndNeverWait
     EXPECT_EQ(ratios.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(ratios.begin(), ratios.end()));
     EXPECT_LT(int(ratios.size()), frames) << "frames that took nothing report nothing";
+}
+
+TEST_F(AssetManagerTest, AFirstPictureIsDecodedOnAPictureWorkerWhichStaysUntilItIsDone)
+{
+    // The launch picture and the saved heads: off the UI thread, and loading that ends meanwhile
+    // does not take their workers away.
+    AssetManager assets;
+    assets.setDecodeThreads(2);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::thread::id ranOn;
+    std::string threadName;
+    auto first = assets.decodeFirst([&ranOn, &threadName, gate] {
+        ranOn = std::this_thread::get_id();
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        threadName = name;
+        gate.wait();
+        return platform::Result<platform::Bitmap>(platform::Bitmap(4, 3, 0xFF112233));
+    });
+    std::vector<double> ratios;
+    assets.loadQueue([&](double ratio) { ratios.push_back(ratio); });
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_EQ(ratios, std::vector<double> { 1.0 });
+    EXPECT_EQ(assets.decodeWorkers(), 2) << "kept while the first picture decodes";
+
+    release.set_value();
+    auto outcome = first.get();
+    ASSERT_TRUE(outcome.picture) << outcome.picture.error();
+    EXPECT_EQ(outcome.picture->getPixel32(3, 2), 0xFF112233u);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(threadName, "pictures");
+    platform::drainUiQueue();
+    EXPECT_EQ(assets.decodeWorkers(), 0) << "and gone once it is done";
 }
 
 TEST_F(AssetManagerTest, AnEmptyQueueReportsOneOnTheFirstFrame)

@@ -7,7 +7,9 @@
 #include <future>
 #include <platform/Files.h>
 #include <platform/Log.h>
+#include <platform/PictureDecoder.h>
 #include <platform/UiQueue.h>
+#include <scene/AssetManager.h>
 #include <scene/Texture.h>
 #include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/SettingsManager.h>
@@ -32,16 +34,33 @@ namespace {
         return image;
     }
 
+    /// A head on its way from a worker, which fills `image` before it posts to the UI queue.
+    struct HeadOnItsWay {
+        std::future<platform::DecodedFile> done;
+        std::shared_ptr<platform::Result<platform::Bitmap>> image;
+    };
+
     /// The heads on their way from the workers. A new round (or letting go of every head) makes
     /// the answers of an older one count for nothing.
     struct Restoring {
         uint64_t round = 0;
-        std::array<std::future<platform::Result<platform::Bitmap>>, MastersHandler::NUM_SLOTS> heads;
+        std::array<HeadOnItsWay, MastersHandler::NUM_SLOTS> heads;
+        std::unique_ptr<platform::PictureDecoder> ownWorkers; // when no asset manager lends its own
     };
     Restoring& restoring()
     {
         static Restoring state;
         return state;
+    }
+
+    /// Waits for every head of the round still with a worker, and lets go of the round's own workers.
+    void waitForHeads()
+    {
+        auto& state = restoring();
+        for (auto& head : state.heads) {
+            if (head.done.valid()) head.done.wait();
+        }
+        state.ownWorkers.reset();
     }
 
 }
@@ -83,9 +102,8 @@ void MastersHandler::releaseAll()
 {
     // Heads still on their way belong to a run that is over.
     ++restoring().round;
-    for (auto& head : restoring().heads) {
-        if (head.valid()) (void)head.get();
-    }
+    waitForHeads();
+    restoring().heads = {};
     for (int slot = 0; slot < NUM_SLOTS; ++slot)
         releaseSlot(slot);
 }
@@ -143,34 +161,43 @@ void MastersHandler::generateMasters()
     }
 }
 
-void MastersHandler::startRestoringMasters()
+void MastersHandler::startRestoringMasters(scene::AssetManager* workers)
 {
     auto& state = restoring();
     const uint64_t round = ++state.round;
+    state.heads = {};
+    if (!workers && !state.ownWorkers) state.ownWorkers = std::make_unique<platform::PictureDecoder>();
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
         const std::string name = fileName(slot);
         if (!CacheManager::hasCache(name)) continue;
+        auto image = std::make_shared<platform::Result<platform::Bitmap>>(platform::Error { "not read" });
         // The path is found here, on the UI thread, which owns the storage folder's setting.
-        state.heads[size_t(slot)]
-            = std::async(std::launch::async, [slot, name, round, path = CacheManager::pathFor(name)] {
-                  auto image = readHeadFile(name, path);
-                  platform::postToUiThread([slot, name, round] {
-                      auto& now = restoring();
-                      if (now.round != round || !now.heads[size_t(slot)].valid()) return;
-                      keepRestored(slot, name, now.heads[size_t(slot)].get());
-                  });
-                  return image;
-              });
+        auto work = [slot, name, round, image, path = CacheManager::pathFor(name)] {
+            *image = readHeadFile(name, path);
+            platform::postToUiThread([slot, round] { takeRestored(slot, round); });
+            return platform::Result<platform::Bitmap>(platform::Error { "handed to the UI queue" });
+        };
+        auto& head = state.heads[size_t(slot)];
+        head.image = std::move(image);
+        head.done
+            = workers ? workers->decodeFirst(std::move(work)) : state.ownWorkers->decode(std::move(work));
     }
+}
+
+void MastersHandler::takeRestored(int slot, uint64_t round)
+{
+    auto& head = restoring().heads[size_t(slot)];
+    if (restoring().round != round || !head.image) return;
+    auto image = std::move(head.image);
+    head = {};
+    keepRestored(slot, fileName(slot), std::move(*image));
 }
 
 void MastersHandler::finishRestoringMasters()
 {
-    auto& state = restoring();
-    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
-        auto& head = state.heads[size_t(slot)];
-        if (head.valid()) keepRestored(slot, fileName(slot), head.get());
-    }
+    waitForHeads();
+    for (int slot = 0; slot < NUM_SLOTS; ++slot)
+        takeRestored(slot, restoring().round);
 }
 
 bool MastersHandler::isUserHead(int slot)

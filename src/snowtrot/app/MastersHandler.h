@@ -8,6 +8,7 @@
 #include <string>
 
 namespace scene {
+class AssetManager;
 class Texture;
 }
 
@@ -40,8 +41,11 @@ public:
     /// Loads every saved slot from its file. A damaged file leaves only its own slot empty.
     static void generateMasters();
     /// `generateMasters` with each file read and unpacked on a worker: each head comes back
-    /// through the UI queue and is kept (with its texture) on the UI thread, as it would have been.
-    static void startRestoringMasters();
+    /// through the UI queue and is kept (with its texture) on the UI thread, as it would have been;
+    /// the files are only read. The workers are those of `workers` (the start-up's picture
+    /// workers, beside the packaged pictures), or with none, one a core the process may use for
+    /// this restore alone.
+    static void startRestoringMasters(scene::AssetManager* workers = nullptr);
     /// Waits for the heads `startRestoringMasters` still has on its workers and keeps them now;
     /// afterwards every saved head is in memory, as after `generateMasters`.
     static void finishRestoringMasters();
@@ -74,6 +78,7 @@ public:
 private:
     static void releaseSlot(int slot);
     static void keepRestored(int slot, const std::string& name, platform::Result<platform::Bitmap> image);
+    static void takeRestored(int slot, uint64_t round);
     static int drawSlot();
 };
 

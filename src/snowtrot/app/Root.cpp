@@ -136,7 +136,8 @@ void Root::onProgress(double ratio)
     if (!mastersRestored && ratio > 0.2) {
         mastersRestored = true;
         platform::logDebug("loading: restoring the saved heads");
-        MastersHandler::startRestoringMasters();
+        // On the picture workers, beside the packaged pictures still decoding.
+        MastersHandler::startRestoringMasters(assetManager.get());
     }
     if (!videoOpened && ratio > 0.5) {
         videoOpened = true;

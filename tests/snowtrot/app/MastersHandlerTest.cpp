@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <platform/Files.h>
 #include <platform/Log.h>
 #include <platform/UiQueue.h>
+#include <scene/AssetManager.h>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
 #include <set>
@@ -231,43 +233,60 @@ TEST_F(MastersHandlerTest, RandomHeadsComeOnlyFromQualifyingSlots)
 
 TEST_F(MastersHandlerTest, HeadsRestoredOnWorkersArriveThroughTheUiQueueAsGenerateMastersLeavesThem)
 {
-    for (int slot : { 0, 3, 4, 9 })
-        saveHead(slot, uint32_t(20 + slot));
-    auto shortFile = fileBytes("master-4");
-    shortFile.resize(1000);
-    writeFile("master-4", shortFile);
-    std::vector<std::string> errors;
-    platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
-        if (level == platform::LogLevel::Error) errors.emplace_back(line);
-    });
+    // On workers of the restore's own and on the start-up's picture workers, beside pictures of
+    // the queue: the same heads, the files as they were.
+    for (const bool onPictureWorkers : { false, true }) {
+        SCOPED_TRACE(onPictureWorkers ? "the picture workers" : "workers of its own");
+        for (int slot = 0; slot < 10; ++slot)
+            std::filesystem::remove(path(MastersHandler::fileName(slot)));
+        MastersHandler::releaseAll();
+        for (int slot : { 0, 3, 4, 9 })
+            saveHead(slot, uint32_t(20 + slot));
+        auto shortFile = fileBytes("master-4");
+        shortFile.resize(1000);
+        writeFile("master-4", shortFile);
+        std::map<int, std::vector<uint8_t>> stored;
+        for (int slot : { 0, 3, 4, 9 })
+            stored[slot] = fileBytes(MastersHandler::fileName(slot));
+        std::vector<std::string> errors;
+        platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
+            if (level == platform::LogLevel::Error) errors.emplace_back(line);
+        });
 
-    MastersHandler::startRestoringMasters();
-    EXPECT_FALSE(MastersHandler::getUserMaster(0)) << "nothing is kept before the UI queue runs";
-    // Every head arrives by the queue, however long the workers take.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(MastersHandler::getUserMaster(0) && MastersHandler::getUserMaster(3)
-               && MastersHandler::getUserMaster(9))
-        && std::chrono::steady_clock::now() < deadline) {
+        scene::AssetManager assets;
+        assets.setDecodeThreads(2);
+        MastersHandler::startRestoringMasters(onPictureWorkers ? &assets : nullptr);
+        EXPECT_FALSE(MastersHandler::getUserMaster(0)) << "nothing is kept before the UI queue runs";
+        // Every head arrives by the queue, however long the workers take.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(MastersHandler::getUserMaster(0) && MastersHandler::getUserMaster(3)
+                   && MastersHandler::getUserMaster(9))
+            && std::chrono::steady_clock::now() < deadline) {
+            platform::drainUiQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        MastersHandler::finishRestoringMasters();
         platform::drainUiQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    MastersHandler::finishRestoringMasters();
-    platform::drainUiQueue();
-    platform::setLogSink({});
+        platform::setLogSink({});
 
-    for (int slot = 0; slot < 10; ++slot) {
-        SCOPED_TRACE(slot);
-        const bool saved = slot == 0 || slot == 3 || slot == 9;
-        ASSERT_EQ(bool(MastersHandler::getUserMaster(slot)), saved);
-        if (!saved) continue;
-        EXPECT_EQ(MastersHandler::getUserMaster(slot)->pixels(), seededHead(uint32_t(20 + slot)).pixels());
-        auto texture = MastersHandler::getUserMasterTexture(slot);
-        ASSERT_TRUE(texture);
-        EXPECT_FALSE(device.texture(texture->id())->destroyed) << "kept once, not again by a late answer";
+        for (int slot = 0; slot < 10; ++slot) {
+            SCOPED_TRACE(slot);
+            const bool saved = slot == 0 || slot == 3 || slot == 9;
+            ASSERT_EQ(bool(MastersHandler::getUserMaster(slot)), saved);
+            if (!saved) continue;
+            EXPECT_EQ(
+                MastersHandler::getUserMaster(slot)->pixels(), seededHead(uint32_t(20 + slot)).pixels());
+            auto texture = MastersHandler::getUserMasterTexture(slot);
+            ASSERT_TRUE(texture);
+            EXPECT_FALSE(device.texture(texture->id())->destroyed) << "kept once, not again by a late answer";
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("master-4"), std::string::npos) << errors[0];
+        for (const auto& [slot, bytes] : stored)
+            EXPECT_EQ(fileBytes(MastersHandler::fileName(slot)), bytes)
+                << "the file of slot " << slot << " is only read";
+        EXPECT_EQ(assets.decodeWorkers(), 0) << "the picture workers went once the heads were done";
     }
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("master-4"), std::string::npos) << errors[0];
-    EXPECT_EQ(fileBytes("master-4"), shortFile) << "a damaged file stays as it was";
 }
 
 TEST_F(MastersHandlerTest, FinishingTheRestoreWaitsForEveryHeadAndLettingGoDropsLateOnes)
