@@ -75,7 +75,7 @@ public:
         }
         auto opened = postgres
             ? service::PostgresStorage::open(postgres->createDatabase(), (folder / "blobs").string(),
-                oneAtATime ? 1 : service::PostgresStorage::SAVE_CONNECTIONS)
+                oneAtATime ? 0 : service::PostgresStorage::SAVE_CONNECTIONS)
             : service::SqliteStorage::open(folder.string(), !oneAtATime);
         if (!opened) {
             failure = "no database: " + opened.error();
@@ -198,6 +198,7 @@ void BM_ServiceSavesOverHttp(benchmark::State& state)
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
+        threads.reserve(size_t(clients));
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&] {
                 httplib::Client http("127.0.0.1", port);

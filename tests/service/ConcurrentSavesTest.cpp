@@ -43,7 +43,7 @@ protected:
         const bool oneAtATime
             = GetParam().ends_with("one-at-a-time") || GetParam().ends_with("one-connection");
         auto opened = onPostgres() ? service::PostgresStorage::open(url, folder.file("blobs"),
-                          oneAtATime ? 1 : service::PostgresStorage::SAVE_CONNECTIONS)
+                          oneAtATime ? 0 : service::PostgresStorage::SAVE_CONNECTIONS)
                                    : service::SqliteStorage::open(folder.string(), !oneAtATime);
         EXPECT_TRUE(opened) << opened.error();
         return opened ? std::move(*opened) : nullptr;

@@ -40,6 +40,9 @@ namespace {
     {
         const pid_t child = ::fork();
         if (child == 0) {
+            // Their chatter goes with the caller's messages, never into what it prints (a bench's
+            // figures).
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
             if (user) {
                 if (::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0) ::_exit(126);
             }

@@ -95,7 +95,7 @@ PostgresStorage::PostgresStorage(
     : m_db(db)
     , m_blobs(std::move(blobs))
     , url(std::move(address))
-    , mostLinks(std::max<size_t>(1, saveConnections))
+    , mostLinks(saveConnections)
 {
 }
 
@@ -141,6 +141,11 @@ PostgresStorage::~PostgresStorage()
 
 platform::Status PostgresStorage::onSaveLink(const std::function<platform::Status(PGconn*)>& work)
 {
+    if (mostLinks == 0) {
+        std::lock_guard lock(m_mutex);
+        if (!connected()) return away();
+        return work(m_db);
+    }
     std::unique_ptr<Link> link;
     {
         std::unique_lock lock(linksMutex);
@@ -156,7 +161,10 @@ platform::Status PostgresStorage::onSaveLink(const std::function<platform::Statu
         // Opened when first needed; one that cannot connect now is reset later, with its backoff.
         link = std::make_unique<Link>();
         link->db = PQconnectdb(url.c_str());
-        if (link->db && PQstatus(link->db) == CONNECTION_OK) startSession(link->db);
+        if (link->db && PQstatus(link->db) == CONNECTION_OK)
+            startSession(link->db);
+        else
+            link->nextConnect = std::chrono::steady_clock::now() + link->backoff;
     }
     platform::Status done = !link->db ? platform::Status(platform::Error { "the database is not reachable" })
         : reconnect(link->db, link->nextConnect, link->backoff)

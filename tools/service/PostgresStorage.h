@@ -34,8 +34,9 @@ public:
     static constexpr size_t SAVE_CONNECTIONS = 8;
 
     /// Connects to `url` ("postgresql://..."), applying the schema to an empty database and refusing
-    /// one of another version; blobs go to `blobFolder`. With one save connection, saves commit one
-    /// at a time (the measure the side-by-side commits are compared with).
+    /// one of another version; blobs go to `blobFolder`. With no save connections, saves share the
+    /// one connection and its lock with everything else and commit one at a time (the measure the
+    /// side-by-side commits are compared with).
     static platform::Result<std::unique_ptr<Storage>> open(
         const std::string& url, const std::string& blobFolder, size_t saveConnections = SAVE_CONNECTIONS);
     /// The same, with the blobs in another store (an object store shared by every machine).
