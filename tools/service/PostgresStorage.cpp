@@ -256,11 +256,26 @@ Result PostgresStorage::read(const std::function<Result()>& query)
 
 platform::Result<std::optional<std::string>> PostgresStorage::actorBlob(const std::string& publicId)
 {
-    std::lock_guard lock(m_mutex);
-    auto result = read([&] { return run(m_db, "SELECT blob FROM actors WHERE public_id = $1", publicId); });
-    if (!ok(result)) return failure(m_db, "cannot look for the actor");
-    if (!hasRow(result)) return std::optional<std::string>();
-    return std::optional(value(result, 0, 0));
+    // Every make's save asks for its actors: on the save connections, beside the saves.
+    std::optional<std::string> blob;
+    auto looked = onSaveLink([&](PGconn* db) -> platform::Status {
+        auto query = [&] { return run(db, "SELECT blob FROM actors WHERE public_id = $1", publicId); };
+        auto result = query();
+        // A connection that broke since the last call (a restart): once more on a fresh one; a
+        // read changes nothing, so trying it twice is safe.
+        if (!ok(result) && PQstatus(db) != CONNECTION_OK) {
+            PQreset(db);
+            if (PQstatus(db) == CONNECTION_OK) {
+                startSession(db);
+                result = query();
+            }
+        }
+        if (!ok(result)) return failure(db, "cannot look for the actor");
+        if (hasRow(result)) blob = value(result, 0, 0);
+        return {};
+    });
+    if (!looked) return platform::Error { looked.error() };
+    return blob;
 }
 
 platform::Status PostgresStorage::addMake(const std::string& key, const std::string& templateId,
