@@ -1,6 +1,7 @@
 // Saves from many threads at once, on each store and in each way it commits: every answered save
 // is there after the storage is opened again, and a save whose commit is refused fails alone,
 // leaving neither its file nor its row.
+#include <Endpoint.h>
 #include <PostgresStorage.h>
 #include <SqliteStorage.h>
 #include <algorithm>
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+#include <platform/Bitmap.h>
+#include <platform/Codecs.h>
 #include <set>
+#include <snowtrot/api/core/EndPointProtocol.h>
 #include <sqlite3.h>
 #include <support/PostgresServer.h>
 #include <support/TempDirectory.h>
@@ -217,6 +221,36 @@ TEST_P(ConcurrentSavesTest, ASaveWhoseCommitIsRefusedFailsAloneAndLeavesNoFileOr
     EXPECT_TRUE(storage->addActor(idOf("f", 0, 0), { 8 }, 3));
     EXPECT_TRUE(storage->addMake(
         idOf("g", 0, 0), "204905", 1, true, { { "5114", host }, { "5113", host } }, { 9 }, 3));
+}
+
+TEST_P(ConcurrentSavesTest, AMakeWhoseCommitIsRefusedIsAnsweredAsAFailure)
+{
+    namespace protocol = snowtrot::protocol;
+    const std::string secret(32, 's'), host = idOf("e", 1, 0);
+    ASSERT_TRUE(storage->addActor(host, { 5 }, 1));
+    refuseAtCommit(idOf("c", 1, 0));
+    service::Endpoint endpoint(*storage, { secret, "http://svc.test", {} });
+    auto command = protocol::envelope(protocol::nowMilliseconds());
+    command["commands"].push_back({ { "type", "make" }, { "action", "create" }, { "finalize", true },
+        { "body",
+            { { "template_id", "204905" }, { "category_id", 666 },
+                { "castings",
+                    nlohmann::json::array({ { { "role_id", "5114" }, { "actor_id", host } },
+                        { { "role_id", "5113" }, { "actor_id", host } } }) },
+                { "assets",
+                    { { "make_thumbnail",
+                        { { "type", "asset" }, { "upload_name", "thumbnail" } } } } } } } });
+    const std::vector<protocol::FilePart> parts { { "thumbnail", "thumbnail.jpg", "image/jpeg",
+        *platform::encodeJpeg(platform::Bitmap(120, 90, 0xff406080), 90) } };
+    const std::string text = command.dump(), boundary = protocol::drawBoundary();
+    const auto body = protocol::writeBody(boundary, protocol::signature(secret, text, parts), text, parts);
+    const auto reply = endpoint.handle(protocol::contentType(boundary), body);
+    EXPECT_EQ(reply.status, 503) << reply.body;
+    EXPECT_NE(reply.body.find("storage_unavailable"), std::string::npos) << reply.body;
+    const auto files = storage->blobs().list().value();
+    ASSERT_EQ(files.size(), 1u) << "the refused make's thumbnail stayed";
+    EXPECT_NE(files.front().name.find(host), std::string::npos);
+    EXPECT_EQ(storage->namedBlobs().value().size(), 1u) << "the refused make's row stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ConcurrentSavesTest,

@@ -23,9 +23,10 @@ using PgResult = std::unique_ptr<pg_result, PgResultDeleter>;
 /// The storage in PostgreSQL, for several service instances and render workers sharing one
 /// database: parameters only, never text spliced into a query; workers take render jobs with
 /// row locks that skip the rows others hold. One connection and one lock per instance for all but
-/// saves; saves take one of a few connections of their own, so that saves from many clients commit
-/// side by side (the server flushes its log once for the commits that meet) rather than one after
-/// another. A connection that broke is reset with a backoff; the files in a blob folder.
+/// saves; saves (and a make's look-up of its actors) take one of a few connections of their own,
+/// so that saves from many clients commit side by side (the server flushes its log once for the
+/// commits that meet) rather than one after another. A connection that broke is reset with a
+/// backoff; the files in a blob folder.
 class PostgresStorage final : public Storage {
 public:
     static constexpr int SCHEMA_VERSION = 3;
@@ -91,8 +92,9 @@ private:
     /// True when the connection is up, after a reset if it had broken and the backoff allows one.
     bool connected();
     platform::Error away() const;
-    /// Runs one save's statements on a save connection of its own, waiting for one when all are
-    /// busy.
+    /// Runs one save's statements (or the look-up a save makes) on a save connection of its own,
+    /// waiting for one when all are busy; on the shared connection, under its lock, when there are
+    /// no save connections.
     platform::Status onSaveLink(const std::function<platform::Status(pg_conn*)>& work);
     /// Runs a read, once more on a fresh connection when the old one had broken.
     PgResult read(const std::function<PgResult()>& query);
