@@ -1,8 +1,10 @@
 // The reference service's save throughput: signed actor saves (a 400 x 600 head PNG checked and
 // stored) and make saves into a fresh database on the local disk, without HTTP, and over HTTP on
-// loopback from 1, 4 and 16 clients at once. The anchor of the HTTP rows is the same load on the
-// storage that takes one save at a time from its files to its commit, in the same run.
+// loopback from 1, 4 and 16 clients at once, on SQLite and on PostgreSQL (a throwaway server on
+// this machine, when installed). The anchor of the HTTP rows is the same load on the storage that
+// takes one save at a time from its files to its commit, in the same run.
 #include <Endpoint.h>
+#include <PostgresStorage.h>
 #include <Server.h>
 #include <SqliteStorage.h>
 #include <algorithm>
@@ -13,9 +15,11 @@
 #include <filesystem>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <optional>
 #include <platform/Bitmap.h>
 #include <platform/Codecs.h>
 #include <snowtrot/api/core/EndPointProtocol.h>
+#include <support/PostgresServer.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +42,74 @@ Request signedRequest(const nlohmann::json& command, const std::vector<protocol:
     return { protocol::contentType(boundary),
         protocol::writeBody(boundary, protocol::signature(SECRET, text, parts), text, parts) };
 }
+
+/// A PostgreSQL server for the whole run, started when first asked for; none when not installed.
+support::PostgresServer* postgresServer()
+{
+    static std::optional<support::PostgresServer> server;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (support::PostgresServer::available()) {
+            server.emplace(true);
+            if (!server->start()) server.reset();
+        }
+    }
+    return server ? &*server : nullptr;
+}
+
+enum class Store { Sqlite, Postgres };
+
+/// The service on loopback over a fresh database, serving on a thread of its own until it goes.
+/// `oneAtATime` is the anchor's storage: saves from their files to their commit one after another.
+class LoopbackService {
+public:
+    LoopbackService(const std::filesystem::path& folder, Store store, bool oneAtATime)
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        auto* postgres = store == Store::Postgres ? postgresServer() : nullptr;
+        if (store == Store::Postgres && !postgres) {
+            failure = "PostgreSQL is not installed or did not start";
+            return;
+        }
+        auto opened = postgres
+            ? service::PostgresStorage::open(postgres->createDatabase(), (folder / "blobs").string(),
+                oneAtATime ? 0 : service::PostgresStorage::SAVE_CONNECTIONS)
+            : service::SqliteStorage::open(folder.string(), !oneAtATime);
+        if (!opened) {
+            failure = "no database: " + opened.error();
+            return;
+        }
+        storage = std::move(*opened);
+        service::ServerConfig config;
+        config.secret = SECRET;
+        server.emplace(*storage, config, [](std::string_view) {});
+        port = server->bind();
+        if (port < 0) {
+            failure = "cannot bind";
+            return;
+        }
+        listening = std::thread([this] { server->listen(); });
+    }
+    ~LoopbackService()
+    {
+        if (listening.joinable()) {
+            server->stop();
+            listening.join();
+        }
+    }
+    LoopbackService(const LoopbackService&) = delete;
+    LoopbackService& operator=(const LoopbackService&) = delete;
+
+    std::string failure;
+    int port = -1;
+
+private:
+    std::unique_ptr<service::Storage> storage;
+    std::optional<service::Server> server;
+    std::thread listening;
+};
 
 void BM_ServiceSaveActorAndMake(benchmark::State& state)
 {
@@ -98,11 +170,12 @@ BENCHMARK(BM_ServiceSaveActorAndMake)->Unit(benchmark::kMillisecond)->UseRealTim
 /// actor and a make in turn, a fixed count each. Timed: the whole load, from the first request to
 /// the last answer; not timed: starting the service. Counters: saves a second, and the 50th and
 /// 99th percentile of one save's answer time. The second argument is 1 for the service as it runs,
-/// 0 for the anchor (one save at a time).
+/// 0 for the anchor (one save at a time); the third the store (0 SQLite, 1 PostgreSQL).
 void BM_ServiceSavesOverHttp(benchmark::State& state)
 {
     const int clients = int(state.range(0));
     const bool grouped = state.range(1) != 0;
+    const Store store = state.range(2) != 0 ? Store::Postgres : Store::Sqlite;
     constexpr int SAVES_PER_CLIENT = 48;
     const auto folder = std::filesystem::temp_directory_path()
         / ("snowtrot-bench-http-" + std::to_string(getpid()) + "-" + std::to_string(clients));
@@ -114,22 +187,18 @@ void BM_ServiceSavesOverHttp(benchmark::State& state)
     double saves = 0, seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove_all(folder);
-        auto storage = service::SqliteStorage::open(folder.string(), grouped);
-        if (!storage) {
-            state.SkipWithError("no database");
+        auto running = std::make_unique<LoopbackService>(folder, store, !grouped);
+        if (!running->failure.empty()) {
+            state.SkipWithError(running->failure.c_str());
             return;
         }
-        service::ServerConfig config;
-        config.secret = SECRET;
-        service::Server server(**storage, config, [](std::string_view) {});
-        const int port = server.bind();
-        std::thread listening([&] { server.listen(); });
+        const int port = running->port;
         std::atomic<int> refused { 0 };
         std::mutex mutex;
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
+        threads.reserve(size_t(clients));
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&] {
                 httplib::Client http("127.0.0.1", port);
@@ -190,8 +259,7 @@ void BM_ServiceSavesOverHttp(benchmark::State& state)
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         saves += clients * SAVES_PER_CLIENT;
         state.PauseTiming();
-        server.stop();
-        listening.join();
+        running.reset();
         if (refused > 0) state.SkipWithError("a save was refused");
         state.ResumeTiming();
     }
@@ -205,8 +273,8 @@ void BM_ServiceSavesOverHttp(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ServiceSavesOverHttp)
-    ->ArgsProduct({ { 1, 4, 16 }, { 0, 1 } })
-    ->ArgNames({ "clients", "grouped" })
+    ->ArgsProduct({ { 1, 4, 16 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "clients", "grouped", "postgres" })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -222,17 +290,12 @@ void BM_PageUnderSlowClients(benchmark::State& state)
     std::vector<double> millis;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove_all(folder);
-        auto storage = service::SqliteStorage::open(folder.string());
-        if (!storage) {
-            state.SkipWithError("no database");
+        auto running = std::make_unique<LoopbackService>(folder, Store::Sqlite, false);
+        if (!running->failure.empty()) {
+            state.SkipWithError(running->failure.c_str());
             return;
         }
-        service::ServerConfig config;
-        config.secret = SECRET;
-        service::Server server(**storage, config, [](std::string_view) {});
-        const int port = server.bind();
-        std::thread listening([&] { server.listen(); });
+        const int port = running->port;
         std::vector<int> sockets;
         for (int i = 0; crowded && i < 200; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -269,8 +332,7 @@ void BM_PageUnderSlowClients(benchmark::State& state)
         dripper.join();
         for (int fd : sockets)
             ::close(fd);
-        server.stop();
-        listening.join();
+        running.reset();
         state.ResumeTiming();
     }
     std::sort(millis.begin(), millis.end());

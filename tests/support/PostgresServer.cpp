@@ -40,6 +40,9 @@ namespace {
     {
         const pid_t child = ::fork();
         if (child == 0) {
+            // Their chatter goes with the caller's messages, never into what it prints (a bench's
+            // figures).
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
             if (user) {
                 if (::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0) ::_exit(126);
             }
@@ -54,8 +57,9 @@ namespace {
 
 }
 
-PostgresServer::PostgresServer()
+PostgresServer::PostgresServer(bool flushing)
     : m_bin(binaryFolder())
+    , flushes(flushing)
 {
 }
 
@@ -94,7 +98,7 @@ bool PostgresServer::start()
     std::random_device random;
     m_port = 20000 + int(random() % 20000);
     const std::string options = "-k " + m_folder.string() + " -p " + std::to_string(m_port)
-        + " -c listen_addresses='' -c fsync=off -c max_connections=40";
+        + " -c listen_addresses='' -c fsync=" + (flushes ? "on" : "off") + " -c max_connections=40";
     if (runAs(user,
             { m_bin + "/pg_ctl", "-D", data, "-l", m_folder.file("server.log"), "-o", options, "-w", "-s",
                 "start" })
@@ -117,7 +121,7 @@ bool PostgresServer::stopServer()
 bool PostgresServer::startAgain()
 {
     const std::string options = "-k " + m_folder.string() + " -p " + std::to_string(m_port)
-        + " -c listen_addresses='' -c fsync=off -c max_connections=40";
+        + " -c listen_addresses='' -c fsync=" + (flushes ? "on" : "off") + " -c max_connections=40";
     return m_started
         && runAs(serverUser(),
                { m_bin + "/pg_ctl", "-D", m_folder.file("data"), "-l", m_folder.file("server.log"), "-o",
@@ -134,6 +138,13 @@ std::string PostgresServer::createDatabase()
         { createdb, "-h", m_folder.string(), "-p", std::to_string(m_port), "-U", "snowtrot", name });
     return "postgresql://snowtrot@/" + name + "?host=" + m_folder.string()
         + "&port=" + std::to_string(m_port);
+}
+
+bool PostgresServer::execute(const std::string& url, const std::string& sql)
+{
+    std::string psql = m_bin + "/psql";
+    if (::access(psql.c_str(), X_OK) != 0) psql = "/usr/bin/psql";
+    return runAs(serverUser(), { psql, "-q", "-v", "ON_ERROR_STOP=1", "-d", url, "-c", sql }) == 0;
 }
 
 }

@@ -9,7 +9,9 @@ namespace support {
 /// and removed when this goes. Run as root, the server runs as the "postgres" user, as it must.
 class PostgresServer {
 public:
-    PostgresServer();
+    /// With `flushes`, the server flushes its log to the disk at each commit as a real one does
+    /// (for measures); without, it skips the flushes that tests do not need.
+    explicit PostgresServer(bool flushes = false);
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -25,11 +27,15 @@ public:
     bool startAgain();
     /// A fresh empty database on the server, as a postgresql:// address.
     std::string createDatabase();
+    /// Runs SQL on a database of this server (an address from `createDatabase`); false when it
+    /// failed.
+    bool execute(const std::string& url, const std::string& sql);
 
 private:
     TempDirectory m_folder { "snowtrot-pg" };
     std::string m_bin;
     std::string m_failure;
+    bool flushes;
     bool m_started = false;
     int m_port = 0;
     int databases = 0;

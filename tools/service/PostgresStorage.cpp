@@ -90,49 +90,111 @@ namespace {
 
 }
 
-PostgresStorage::PostgresStorage(PGconn* db, std::unique_ptr<BlobStore> blobs)
+PostgresStorage::PostgresStorage(
+    PGconn* db, std::string address, std::unique_ptr<BlobStore> blobs, size_t saveConnections)
     : m_db(db)
     , m_blobs(std::move(blobs))
+    , url(std::move(address))
+    , mostLinks(saveConnections)
 {
 }
 
-bool PostgresStorage::connected()
-{
-    if (PQstatus(m_db) == CONNECTION_OK) return true;
-    // A database that restarted or went away: try again, but not more often than the backoff says,
-    // so a dead server is not hammered by every request.
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextConnect) return false;
-    PQreset(m_db);
-    if (PQstatus(m_db) == CONNECTION_OK) {
-        m_backoff = std::chrono::milliseconds(100);
-        PQclear(PQexec(m_db, "SET client_min_messages = warning"));
-        return true;
+namespace {
+
+    /// An answered save is on the server's disk, whatever the server's default says.
+    void startSession(PGconn* db)
+    {
+        PQclear(PQexec(db, "SET client_min_messages = warning; SET synchronous_commit = on"));
     }
-    nextConnect = now + m_backoff;
-    m_backoff = std::min<std::chrono::milliseconds>(m_backoff * 2, std::chrono::milliseconds(1000));
-    return false;
+
+    bool reconnect(
+        PGconn* db, std::chrono::steady_clock::time_point& nextConnect, std::chrono::milliseconds& backoff)
+    {
+        if (PQstatus(db) == CONNECTION_OK) return true;
+        // A database that restarted or went away: try again, but not more often than the backoff
+        // says, so a dead server is not hammered by every request.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextConnect) return false;
+        PQreset(db);
+        if (PQstatus(db) == CONNECTION_OK) {
+            backoff = std::chrono::milliseconds(100);
+            startSession(db);
+            return true;
+        }
+        nextConnect = now + backoff;
+        backoff = std::min<std::chrono::milliseconds>(backoff * 2, std::chrono::milliseconds(1000));
+        return false;
+    }
+
 }
+
+bool PostgresStorage::connected() { return reconnect(m_db, nextConnect, m_backoff); }
 
 platform::Error PostgresStorage::away() const { return failure(m_db, "the database is not reachable"); }
 
-PostgresStorage::~PostgresStorage() { PQfinish(m_db); }
-
-platform::Result<std::unique_ptr<Storage>> PostgresStorage::open(
-    const std::string& url, const std::string& blobFolder)
+PostgresStorage::~PostgresStorage()
 {
-    if (auto made = FolderBlobStore(blobFolder).create(); !made) return platform::Error { made.error() };
-    return open(url, std::make_unique<FolderBlobStore>(blobFolder));
+    for (auto& link : idleLinks)
+        PQfinish(link->db);
+    PQfinish(m_db);
+}
+
+platform::Status PostgresStorage::onSaveLink(const std::function<platform::Status(PGconn*)>& work)
+{
+    if (mostLinks == 0) {
+        std::lock_guard lock(m_mutex);
+        if (!connected()) return away();
+        return work(m_db);
+    }
+    std::unique_ptr<Link> link;
+    {
+        std::unique_lock lock(linksMutex);
+        linkFreed.wait(lock, [&] { return !idleLinks.empty() || openedLinks < mostLinks; });
+        if (!idleLinks.empty()) {
+            link = std::move(idleLinks.back());
+            idleLinks.pop_back();
+        } else {
+            ++openedLinks;
+        }
+    }
+    if (!link) {
+        // Opened when first needed; one that cannot connect now is reset later, with its backoff.
+        link = std::make_unique<Link>();
+        link->db = PQconnectdb(url.c_str());
+        if (link->db && PQstatus(link->db) == CONNECTION_OK)
+            startSession(link->db);
+        else
+            link->nextConnect = std::chrono::steady_clock::now() + link->backoff;
+    }
+    platform::Status done = !link->db ? platform::Status(platform::Error { "the database is not reachable" })
+        : reconnect(link->db, link->nextConnect, link->backoff)
+        ? work(link->db)
+        : platform::Status(failure(link->db, "the database is not reachable"));
+    std::lock_guard lock(linksMutex);
+    if (link->db) {
+        idleLinks.push_back(std::move(link));
+    } else {
+        --openedLinks;
+    }
+    linkFreed.notify_one();
+    return done;
 }
 
 platform::Result<std::unique_ptr<Storage>> PostgresStorage::open(
-    const std::string& url, std::unique_ptr<BlobStore> blobs)
+    const std::string& url, const std::string& blobFolder, size_t saveConnections)
+{
+    if (auto made = FolderBlobStore(blobFolder).create(); !made) return platform::Error { made.error() };
+    return open(url, std::make_unique<FolderBlobStore>(blobFolder), saveConnections);
+}
+
+platform::Result<std::unique_ptr<Storage>> PostgresStorage::open(
+    const std::string& url, std::unique_ptr<BlobStore> blobs, size_t saveConnections)
 {
     std::unique_ptr<PGconn, void (*)(PGconn*)> db(PQconnectdb(url.c_str()), PQfinish);
     // The message names the server's reason, never the address (it may hold a password).
     if (!db || PQstatus(db.get()) != CONNECTION_OK)
         return failure(db.get(), "cannot connect to the database");
-    PQclear(PQexec(db.get(), "SET client_min_messages = warning"));
+    startSession(db.get());
     {
         // Two instances starting at once on an empty database: one applies the schema.
         Transaction transaction(db.get());
@@ -156,7 +218,8 @@ platform::Result<std::unique_ptr<Storage>> PostgresStorage::open(
         }
         if (!transaction.commit()) return failure(db.get(), "cannot commit the schema");
     }
-    return std::unique_ptr<Storage>(new PostgresStorage(db.release(), std::move(blobs)));
+    return std::unique_ptr<Storage>(
+        new PostgresStorage(db.release(), url, std::move(blobs), saveConnections));
 }
 
 platform::Status PostgresStorage::addActor(
@@ -164,18 +227,14 @@ platform::Status PostgresStorage::addActor(
 {
     const std::string blob = "actor-" + publicId + "-" + randomToken() + ".png";
     if (auto written = m_blobs->put(blob, png); !written) return written;
-    std::lock_guard lock(m_mutex);
-    if (!connected()) {
-        (void)m_blobs->remove(blob);
-        return away();
-    }
-    if (!ok(run(m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES ($1, $2, $3)", publicId, blob,
-            now))) {
-        auto error = failure(m_db, "cannot store the actor");
-        (void)m_blobs->remove(blob);
-        return error;
-    }
-    return {};
+    auto stored = onSaveLink([&](PGconn* db) -> platform::Status {
+        if (!ok(run(db, "INSERT INTO actors (public_id, blob, created_at) VALUES ($1, $2, $3)", publicId,
+                blob, now)))
+            return failure(db, "cannot store the actor");
+        return {};
+    });
+    if (!stored) (void)m_blobs->remove(blob);
+    return stored;
 }
 
 platform::Result<bool> PostgresStorage::actorExists(const std::string& publicId)
@@ -197,11 +256,26 @@ Result PostgresStorage::read(const std::function<Result()>& query)
 
 platform::Result<std::optional<std::string>> PostgresStorage::actorBlob(const std::string& publicId)
 {
-    std::lock_guard lock(m_mutex);
-    auto result = read([&] { return run(m_db, "SELECT blob FROM actors WHERE public_id = $1", publicId); });
-    if (!ok(result)) return failure(m_db, "cannot look for the actor");
-    if (!hasRow(result)) return std::optional<std::string>();
-    return std::optional(value(result, 0, 0));
+    // Every make's save asks for its actors: on the save connections, beside the saves.
+    std::optional<std::string> blob;
+    auto looked = onSaveLink([&](PGconn* db) -> platform::Status {
+        auto query = [&] { return run(db, "SELECT blob FROM actors WHERE public_id = $1", publicId); };
+        auto result = query();
+        // A connection that broke since the last call (a restart): once more on a fresh one; a
+        // read changes nothing, so trying it twice is safe.
+        if (!ok(result) && PQstatus(db) != CONNECTION_OK) {
+            PQreset(db);
+            if (PQstatus(db) == CONNECTION_OK) {
+                startSession(db);
+                result = query();
+            }
+        }
+        if (!ok(result)) return failure(db, "cannot look for the actor");
+        if (hasRow(result)) blob = value(result, 0, 0);
+        return {};
+    });
+    if (!looked) return platform::Error { looked.error() };
+    return blob;
 }
 
 platform::Status PostgresStorage::addMake(const std::string& key, const std::string& templateId,
@@ -210,32 +284,29 @@ platform::Status PostgresStorage::addMake(const std::string& key, const std::str
 {
     const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
     if (auto written = m_blobs->put(blob, jpeg); !written) return written;
-    std::lock_guard lock(m_mutex);
-    auto undo = [&](platform::Error error) {
-        (void)m_blobs->remove(blob);
-        return error;
-    };
-    if (!connected()) return undo(away());
-    Transaction transaction(m_db);
-    if (!transaction.open()) return undo(failure(m_db, "cannot start storing the make"));
-    auto made = run(m_db,
-        "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) VALUES "
-        "($1, $2, $3, $4, $5, $6) RETURNING id",
-        key, templateId, categoryId, std::string(finalized ? "true" : "false"), blob, now);
-    if (!hasRow(made)) return undo(failure(m_db, "cannot store the make"));
-    const int64_t makeId = number(made, 0, 0);
-    int64_t position = 0;
-    for (const auto& casting : castings) {
-        if (changed(run(m_db,
-                "INSERT INTO castings (make_id, position, role_id, actor_id) SELECT $1, $2, $3, id FROM "
-                "actors "
-                "WHERE public_id = $4",
-                makeId, position++, casting.roleId, casting.actorPublicId))
-            != 1)
-            return undo(failure(m_db, "cannot store a casting"));
-    }
-    if (!transaction.commit()) return undo(failure(m_db, "cannot commit the make"));
-    return {};
+    auto stored = onSaveLink([&](PGconn* db) -> platform::Status {
+        Transaction transaction(db);
+        if (!transaction.open()) return failure(db, "cannot start storing the make");
+        auto made = run(db,
+            "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) VALUES "
+            "($1, $2, $3, $4, $5, $6) RETURNING id",
+            key, templateId, categoryId, std::string(finalized ? "true" : "false"), blob, now);
+        if (!hasRow(made)) return failure(db, "cannot store the make");
+        const int64_t makeId = number(made, 0, 0);
+        int64_t position = 0;
+        for (const auto& casting : castings) {
+            if (changed(run(db,
+                    "INSERT INTO castings (make_id, position, role_id, actor_id) SELECT $1, $2, $3, id FROM "
+                    "actors WHERE public_id = $4",
+                    makeId, position++, casting.roleId, casting.actorPublicId))
+                != 1)
+                return failure(db, "cannot store a casting");
+        }
+        if (!transaction.commit()) return failure(db, "cannot commit the make");
+        return {};
+    });
+    if (!stored) (void)m_blobs->remove(blob);
+    return stored;
 }
 
 platform::Result<std::optional<Storage::Make>> PostgresStorage::findMake(const std::string& key)

@@ -4,9 +4,11 @@
 #include "Storage.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -20,19 +22,27 @@ using PgResult = std::unique_ptr<pg_result, PgResultDeleter>;
 
 /// The storage in PostgreSQL, for several service instances and render workers sharing one
 /// database: parameters only, never text spliced into a query; workers take render jobs with
-/// row locks that skip the rows others hold. One connection, one lock per instance, a connection
-/// that broke is reset with a backoff; the files in a blob folder.
+/// row locks that skip the rows others hold. One connection and one lock per instance for all but
+/// saves; saves (and a make's look-up of its actors) take one of a few connections of their own,
+/// so that saves from many clients commit side by side (the server flushes its log once for the
+/// commits that meet) rather than one after another. A connection that broke is reset with a
+/// backoff; the files in a blob folder.
 class PostgresStorage final : public Storage {
 public:
     static constexpr int SCHEMA_VERSION = 3;
 
+    /// How many connections saves share at most.
+    static constexpr size_t SAVE_CONNECTIONS = 8;
+
     /// Connects to `url` ("postgresql://..."), applying the schema to an empty database and refusing
-    /// one of another version; blobs go to `blobFolder`.
+    /// one of another version; blobs go to `blobFolder`. With no save connections, saves share the
+    /// one connection and its lock with everything else and commit one at a time (the measure the
+    /// side-by-side commits are compared with).
     static platform::Result<std::unique_ptr<Storage>> open(
-        const std::string& url, const std::string& blobFolder);
+        const std::string& url, const std::string& blobFolder, size_t saveConnections = SAVE_CONNECTIONS);
     /// The same, with the blobs in another store (an object store shared by every machine).
     static platform::Result<std::unique_ptr<Storage>> open(
-        const std::string& url, std::unique_ptr<BlobStore> blobs);
+        const std::string& url, std::unique_ptr<BlobStore> blobs, size_t saveConnections = SAVE_CONNECTIONS);
     ~PostgresStorage() override;
     PostgresStorage(const PostgresStorage&) = delete;
     PostgresStorage& operator=(const PostgresStorage&) = delete;
@@ -71,10 +81,21 @@ public:
     platform::Result<bool> runAlone(int64_t lock, const std::function<void()>& work) override;
 
 private:
-    PostgresStorage(pg_conn* db, std::unique_ptr<BlobStore> blobs);
+    /// A connection with its own reconnect backoff.
+    struct Link {
+        pg_conn* db = nullptr;
+        std::chrono::steady_clock::time_point nextConnect {};
+        std::chrono::milliseconds backoff { 100 };
+    };
+
+    PostgresStorage(pg_conn* db, std::string url, std::unique_ptr<BlobStore> blobs, size_t saveConnections);
     /// True when the connection is up, after a reset if it had broken and the backoff allows one.
     bool connected();
     platform::Error away() const;
+    /// Runs one save's statements (or the look-up a save makes) on a save connection of its own,
+    /// waiting for one when all are busy; on the shared connection, under its lock, when there are
+    /// no save connections.
+    platform::Status onSaveLink(const std::function<platform::Status(pg_conn*)>& work);
     /// Runs a read, once more on a fresh connection when the old one had broken.
     PgResult read(const std::function<PgResult()>& query);
 
@@ -83,6 +104,12 @@ private:
     std::mutex m_mutex;
     std::chrono::steady_clock::time_point nextConnect {};
     std::chrono::milliseconds m_backoff { 100 };
+    std::string url;
+    std::mutex linksMutex;
+    std::condition_variable linkFreed;
+    std::vector<std::unique_ptr<Link>> idleLinks;
+    size_t openedLinks = 0;
+    size_t mostLinks;
 };
 
 }

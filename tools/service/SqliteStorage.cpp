@@ -160,6 +160,10 @@ platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string
             return failure(db.get(), "cannot use the write-ahead log");
     }
     execute(db.get(), "PRAGMA foreign_keys = ON");
+    // An answered save must survive a pulled plug: the log is flushed at every commit, not only at
+    // checkpoints.
+    if (!execute(db.get(), "PRAGMA synchronous = FULL"))
+        return failure(db.get(), "cannot make commits durable");
     auto version = run(db.get(), "PRAGMA user_version");
     if (!version || sqlite3_step(version.get()) != SQLITE_ROW)
         return failure(db.get(), "cannot read the schema version");
@@ -228,12 +232,22 @@ platform::Status SqliteStorage::write(const std::function<platform::Status()>& r
 void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
 {
     std::lock_guard lock(m_mutex);
+    const auto refused = commitBatch(batch);
+    if (batch.size() == 1) return;
+    // One writer's rows may be what the commit refused (a check left to the commit): each goes
+    // again alone, so that only that one fails.
+    for (auto* pending : refused)
+        commitBatch({ pending });
+}
+
+std::vector<SqliteStorage::Pending*> SqliteStorage::commitBatch(const std::vector<Pending*>& batch)
+{
     Transaction transaction(m_db);
     if (!transaction.open()) {
         const auto error = failure(m_db, "cannot start a transaction");
         for (auto* pending : batch)
             pending->result = error;
-        return;
+        return {};
     }
     for (auto* pending : batch) {
         // Each writer's rows stand or fall alone.
@@ -242,12 +256,15 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
         if (!pending->result) execute(m_db, "ROLLBACK TO one");
         execute(m_db, "RELEASE one");
     }
-    if (!transaction.commit()) {
-        const auto error = failure(m_db, "cannot commit");
-        for (auto* pending : batch) {
-            if (pending->result) pending->result = error;
-        }
+    if (transaction.commit()) return {};
+    const auto error = failure(m_db, "cannot commit");
+    std::vector<Pending*> refused;
+    for (auto* pending : batch) {
+        if (!pending->result) continue;
+        pending->result = error;
+        refused.push_back(pending);
     }
+    return refused;
 }
 
 platform::Status SqliteStorage::addActor(

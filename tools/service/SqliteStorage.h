@@ -69,6 +69,9 @@ private:
     /// Runs the statements of one save in a transaction, shared with the saves waiting beside it.
     platform::Status write(const std::function<platform::Status()>& rows);
     void commitTogether(const std::vector<Pending*>& batch);
+    /// One transaction for the batch, under the lock; the writers whose rows went in but whose
+    /// commit failed.
+    std::vector<Pending*> commitBatch(const std::vector<Pending*>& batch);
 
     sqlite3* m_db;
     std::string m_folder;
