@@ -6,10 +6,10 @@
 // with every frame drawn and with none. Each part reports its longest frame (the frame's work on
 // the UI thread, drawing included) and its frames over 16.7 ms; the figure is the longest frame
 // after start-up (start-up's own pictures are decoded by the loader, measured in StartUpBench),
-// against half a frame. The photos decode on a worker as on a device; the face finder answers at
-// once. Not timed: the harness's own set-up and the pauses between frames.
-// FRAMES_BENCH_SLOWEST=N prints each part's N slowest frames (frame number and time) to stderr,
-// to find them again under a profiler.
+// against half a frame. The photos decode on a worker and the video never waits for its worker,
+// as on a device; the face finder answers at once. Not timed: the harness's own set-up and the pauses between
+// frames. FRAMES_BENCH_SLOWEST=N prints each part's N slowest frames (frame number and time) to stderr, to
+// find them again under a profiler.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -22,6 +22,7 @@
 #include <platform/Frame.h>
 #include <platform/UiQueue.h>
 #include <platform/desktop/DesktopImageLoader.h>
+#include <platform/desktop/FfmpegVideo.h>
 #include <scene/Button.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/MastersHandler.h>
@@ -120,6 +121,9 @@ void BM_FramesAlongTheRoad(benchmark::State& state)
         auto harness = std::make_unique<support::Harness>(config);
         platform::DesktopImageLoader imageLoader(harness->scripted().http);
         harness->useImageLoader(&imageLoader);
+        // The app keeps its video stream for the process: one service for every run.
+        static platform::FfmpegVideo deviceVideo;
+        harness->useVideo(&deviceVideo);
         platform::setFrameClock(platform::FrameClock::Device);
         snowtrot::CacheManager::setStorageDirectory(harness->storageDirectory());
         for (int slot = 0; slot < SAVED_HEADS; ++slot)

@@ -453,6 +453,12 @@ void AppDriver::useFaceFinder(platform::FaceFinder* finder)
     platform::setServices(m_services);
 }
 
+void AppDriver::useVideo(platform::Video* video)
+{
+    m_services.video = video ? video : &m_scripted->video;
+    platform::setServices(m_services);
+}
+
 void AppDriver::useImageLoader(platform::ImageLoader* loader)
 {
     m_services.imageLoader = loader ? loader : &m_scripted->imageLoader;

@@ -209,6 +209,9 @@ public:
     /// Another image loader (a decoding one on workers, as on a device) in place of the scripted
     /// one. Not owned; null goes back to the scripted loader.
     void useImageLoader(platform::ImageLoader* loader);
+    /// Another video service (one that never waits for its worker, as on a device) in place of the
+    /// lockstep one, before the app opens its video. Not owned; null goes back to the lockstep one.
+    void useVideo(platform::Video* video);
 
     const std::vector<std::string>& soundsPlayed() const { return m_audio.played(); }
     const std::vector<std::string>& urlsOpened() const { return m_runtime->openedUrls(); }
