@@ -194,8 +194,12 @@ void AppDriver::step(double seconds)
         });
     const double took
         = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (took > m_frameTimes.longestMs || m_frameTimes.longestFrame < 0) {
+        m_frameTimes.longestMs = took;
+        m_frameTimes.longestFrame = m_frameTimes.frames;
+    }
     ++m_frameTimes.frames;
-    m_frameTimes.longestMs = std::max(m_frameTimes.longestMs, took);
+    m_frameTimes.frameMs.push_back(took);
     if (took > 1000 * FRAME) ++m_frameTimes.overFrame;
     if (took > 500 * FRAME) ++m_frameTimes.overHalfFrame;
     if (!goOn) m_quit = true;
@@ -446,6 +450,18 @@ void AppDriver::useHttpClient(platform::HttpClient* client)
 void AppDriver::useFaceFinder(platform::FaceFinder* finder)
 {
     m_services.faceFinder = finder ? finder : &m_scripted->faceFinder;
+    platform::setServices(m_services);
+}
+
+void AppDriver::useVideo(platform::Video* video)
+{
+    m_services.video = video ? video : &m_scripted->video;
+    platform::setServices(m_services);
+}
+
+void AppDriver::useImageLoader(platform::ImageLoader* loader)
+{
+    m_services.imageLoader = loader ? loader : &m_scripted->imageLoader;
     platform::setServices(m_services);
 }
 

@@ -123,13 +123,17 @@ public:
     int addFrameHook(FrameHook hook);
     void removeFrameHook(int id);
     void setRenderEveryFrame(bool render) { m_config.renderEveryFrame = render; }
-    /// The real time each frame's work took (`step`'s frame, not its hooks), for benchmarks: the
-    /// longest, and how many went over a 60 Hz frame or half of one.
+    /// The real time each frame's work took on the UI thread (`step`'s frame, not its hooks), for
+    /// benchmarks: every frame's, the longest and which it was, and how many went over a 60 Hz
+    /// frame or half of one.
     struct FrameTimes {
         int frames = 0;
         double longestMs = 0;
         int overFrame = 0;
         int overHalfFrame = 0;
+        /// Counted from the last reset; -1 before any frame.
+        int longestFrame = -1;
+        std::vector<double> frameMs;
     };
     const FrameTimes& frameTimes() const { return m_frameTimes; }
     void resetFrameTimes() { m_frameTimes = {}; }
@@ -202,6 +206,12 @@ public:
     void useHttpClient(platform::HttpClient* client);
     /// A real face finder in place of the scripted one (null: the scripted one again).
     void useFaceFinder(platform::FaceFinder* finder);
+    /// Another image loader (a decoding one on workers, as on a device) in place of the scripted
+    /// one. Not owned; null goes back to the scripted loader.
+    void useImageLoader(platform::ImageLoader* loader);
+    /// Another video service (one that never waits for its worker, as on a device) in place of the
+    /// lockstep one, before the app opens its video. Not owned; null goes back to the lockstep one.
+    void useVideo(platform::Video* video);
 
     const std::vector<std::string>& soundsPlayed() const { return m_audio.played(); }
     const std::vector<std::string>& urlsOpened() const { return m_runtime->openedUrls(); }

@@ -74,6 +74,7 @@ void DesktopPhotoChooser::open(const std::vector<std::string>& photos)
     m_pending = photos.size();
     m_page = 0;
     m_open = true;
+    ++changes;
     if (photos.empty()) return;
 
     m_work = std::make_shared<Work>();
@@ -95,6 +96,7 @@ void DesktopPhotoChooser::open(const std::vector<std::string>& photos)
                     photo.failed = thumbnail->isEmpty();
                     photo.thumbnail = std::move(*thumbnail);
                     if (chooser.m_pending > 0) --chooser.m_pending;
+                    ++chooser.changes;
                 });
             }
         });
@@ -107,6 +109,7 @@ void DesktopPhotoChooser::close()
     m_open = false;
     m_photos.clear();
     m_pending = 0;
+    ++changes;
 }
 
 int DesktopPhotoChooser::pageCount() const
@@ -150,6 +153,7 @@ std::optional<DesktopPhotoChooser::Click> DesktopPhotoChooser::click(
     if (where.cancel.contains(x, y)) return Click { Click::Kind::Cancel };
     if (!where.nextPage.isEmpty() && where.nextPage.contains(x, y)) {
         m_page = (m_page + 1) % pageCount();
+        ++changes;
         return Click { Click::Kind::NextPage };
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <platform/Bitmap.h>
@@ -45,6 +46,9 @@ public:
     /// The thumbnail of one file, as the workers make it (on the calling thread).
     static Bitmap thumbnailOf(const std::string& path);
     bool isOpen() const { return m_open; }
+    /// Changes whenever the picture would come out different at the same size (an opening, a
+    /// thumbnail that arrived, a page turned), so that a drawn picture can be kept until then.
+    uint64_t revision() const { return changes; }
     int page() const { return m_page; }
     int pageCount() const;
 
@@ -90,6 +94,7 @@ private:
     std::vector<std::thread> m_workers;
     bool m_open = false;
     int m_page = 0;
+    uint64_t changes = 0;
 };
 
 }

@@ -102,6 +102,9 @@ namespace {
             , m_runtime(runtime)
         {
         }
+        ~OverlayingRenderDevice() override { forgetChooserPicture(); }
+        OverlayingRenderDevice(const OverlayingRenderDevice&) = delete;
+        OverlayingRenderDevice& operator=(const OverlayingRenderDevice&) = delete;
 
         TextureId createTexture(const Bitmap& bitmap, bool smoothing) override
         {
@@ -153,14 +156,26 @@ namespace {
             drawChooser();
         }
 
-        /// The chooser covers the whole stage, status-bar margin included.
+        /// The chooser covers the whole stage, status-bar margin included. Its picture is drawn
+        /// again only when it changed (a thumbnail arrived, a page turned), not in every frame.
         void drawChooser()
         {
-            if (!m_chooser || !m_chooser->isOpen() || !m_runtime) return;
+            if (!m_chooser || !m_chooser->isOpen() || !m_runtime) {
+                forgetChooserPicture();
+                return;
+            }
             const int width = m_runtime->stageWidth(), height = m_runtime->stageHeight();
             const Rectangle view = m_inner->viewport();
             if (view.width <= 0 || view.height <= 0 || width <= 0 || height <= 0) return;
-            TextureId texture = m_inner->createTexture(m_chooser->picture(width, height), true);
+            if (chooserTexture == NO_TEXTURE || chooserRevision != m_chooser->revision()
+                || chooserWidth != width || chooserHeight != height) {
+                forgetChooserPicture();
+                chooserTexture = m_inner->createTexture(m_chooser->picture(width, height), true);
+                chooserRevision = m_chooser->revision();
+                chooserWidth = width;
+                chooserHeight = height;
+            }
+            const TextureId texture = chooserTexture;
             if (texture == NO_TEXTURE) return;
             const double toLogicalX = m_logicalWidth > 0 ? m_logicalWidth / view.width : 1;
             const double toLogicalY = m_logicalHeight > 0 ? m_logicalHeight / view.height : 1;
@@ -172,7 +187,12 @@ namespace {
             const int indices[6] { 0, 1, 2, 1, 3, 2 };
             m_inner->setClipRect(std::nullopt);
             m_inner->drawTriangles(texture, corners, 4, indices, 6);
-            m_inner->destroyTexture(texture);
+        }
+
+        void forgetChooserPicture()
+        {
+            if (chooserTexture != NO_TEXTURE) m_inner->destroyTexture(chooserTexture);
+            chooserTexture = NO_TEXTURE;
         }
 
         void drawTextFields()
@@ -206,6 +226,10 @@ namespace {
         const DesktopRuntime* m_runtime;
         double m_logicalWidth = 0;
         double m_logicalHeight = 0;
+        TextureId chooserTexture = NO_TEXTURE;
+        uint64_t chooserRevision = 0;
+        int chooserWidth = 0;
+        int chooserHeight = 0;
     };
 
 }

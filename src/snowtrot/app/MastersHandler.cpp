@@ -6,6 +6,7 @@
 #include <cassert>
 #include <future>
 #include <platform/Files.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/PictureDecoder.h>
 #include <platform/UiQueue.h>
@@ -63,6 +64,26 @@ namespace {
         state.ownWorkers.reset();
     }
 
+    /// The head files being written on a worker, one after another in the order they were saved.
+    /// `last` finishes after every earlier write; `pending` counts each slot's writes whose outcome
+    /// has not reached the UI thread, and `generation` says which keeping of a slot they belong to.
+    struct Writing {
+        std::shared_future<void> last;
+        std::array<int, MastersHandler::NUM_SLOTS> pending {};
+        std::array<uint64_t, MastersHandler::NUM_SLOTS> generation {};
+    };
+    Writing& writing()
+    {
+        static Writing state;
+        return state;
+    }
+
+    /// Waits until every head file given to the worker is written (or failed).
+    void finishWriting()
+    {
+        if (writing().last.valid()) writing().last.wait();
+    }
+
 }
 
 std::string MastersHandler::fileName(int slot) { return FILE_PREFIX + std::to_string(slot); }
@@ -88,6 +109,9 @@ std::shared_ptr<scene::Texture> MastersHandler::getUserMasterTexture(int slot)
 void MastersHandler::releaseSlot(int slot)
 {
     KEPT_FOR_THIS_RUN[slot] = false;
+    // Writes still on their way belong to the head that was here.
+    ++writing().generation[size_t(slot)];
+    writing().pending[size_t(slot)] = 0;
     if (USER_MASTERS[slot]) {
         USER_MASTERS[slot]->dispose();
         USER_MASTERS[slot].reset();
@@ -100,7 +124,8 @@ void MastersHandler::releaseSlot(int slot)
 
 void MastersHandler::releaseAll()
 {
-    // Heads still on their way belong to a run that is over.
+    // Heads still on their way belong to a run that is over; head files being written are finished.
+    finishWriting();
     ++restoring().round;
     waitForHeads();
     restoring().heads = {};
@@ -121,25 +146,74 @@ platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image,
 
     platform::Status status;
     if (cacheIt) {
-        status = CacheManager::putInCacheEncodedImage(fileName(slot), image);
-        if (!status) {
-            // A storage held by another instance was said once when it was opened.
-            if (!CacheManager::isInUseElsewhere())
-                platform::logError("the head of slot " + std::to_string(slot)
-                    + " is kept for this run only, its file could not be written: " + status.error());
-            // An older file of this slot would pass for this head being saved, and come back as a
-            // different head on the next start.
-            if (CacheManager::hasCache(fileName(slot))) {
-                if (auto removed = CacheManager::deleteCache(fileName(slot)); !removed)
-                    platform::logError("the old head file of slot " + std::to_string(slot)
-                        + " could not be deleted either: " + removed.error());
-            }
-            KEPT_FOR_THIS_RUN[slot] = !CacheManager::hasCache(fileName(slot));
+        if (platform::frameClock() == platform::FrameClock::Device) {
+            writeLater(slot, std::move(image));
+            return status;
         }
+        status = CacheManager::putInCacheEncodedImage(fileName(slot), image);
+        if (!status) keepWithoutFile(slot, status.error());
     }
     image.dispose();
     return status;
 }
+
+void MastersHandler::keepWithoutFile(int slot, const std::string& reason)
+{
+    // A storage held by another instance was said once when it was opened.
+    if (!CacheManager::isInUseElsewhere())
+        platform::logError("the head of slot " + std::to_string(slot)
+            + " is kept for this run only, its file could not be written: " + reason);
+    // An older file of this slot would pass for this head being saved, and come back as a
+    // different head on the next start.
+    if (CacheManager::hasCache(fileName(slot))) {
+        if (auto removed = CacheManager::deleteCache(fileName(slot)); !removed)
+            platform::logError("the old head file of slot " + std::to_string(slot)
+                + " could not be deleted either: " + removed.error());
+    }
+    KEPT_FOR_THIS_RUN[slot] = !CacheManager::hasCache(fileName(slot));
+}
+
+void MastersHandler::writeLater(int slot, platform::Bitmap image)
+{
+    auto path = CacheManager::prepareToPut(fileName(slot));
+    if (!path) {
+        keepWithoutFile(slot, path.error());
+        image.dispose();
+        return;
+    }
+    // Packing the pixels and writing the file (to the disk, not just the cache) take longer than
+    // a frame: a worker does both, after the writes before it, and tells the UI thread how it went.
+    auto& state = writing();
+    const uint64_t generation = state.generation[size_t(slot)];
+    ++state.pending[size_t(slot)];
+    std::shared_future<void> earlier = state.last;
+    auto head = std::make_shared<platform::Bitmap>(std::move(image));
+    state.last
+        = std::async(std::launch::async, [slot, generation, earlier, head, path = std::move(path).value()] {
+              if (earlier.valid()) earlier.wait();
+              platform::Status written
+                  = platform::files::writeAtomically(path, CacheManager::encodeImage(*head));
+              head->dispose();
+              platform::postToUiThread([slot, generation, written] {
+                  auto& now = writing();
+                  if (now.generation[size_t(slot)] != generation) return;
+                  if (now.pending[size_t(slot)] > 0) --now.pending[size_t(slot)];
+                  if (written) return;
+                  keepWithoutFile(slot, written.error());
+                  // The casting saved with this head in it named a slot that has no file after all.
+                  if (std::find(AppConstants::casting.begin(), AppConstants::casting.end(), slot)
+                      != AppConstants::casting.end()) {
+                      if (auto saved = SettingsManager::saveSetting(
+                              SettingsManager::SETTING_LATEST_CASTING, castingSetting());
+                          !saved && !CacheManager::isInUseElsewhere())
+                          platform::logError("casting not saved again without the head of slot "
+                              + std::to_string(slot) + ": " + saved.error());
+                  }
+              });
+          }).share();
+}
+
+bool MastersHandler::isWriting(int slot) { return isSlot(slot) && writing().pending[size_t(slot)] > 0; }
 
 void MastersHandler::keepRestored(int slot, const std::string& name, platform::Result<platform::Bitmap> image)
 {
@@ -152,6 +226,7 @@ void MastersHandler::keepRestored(int slot, const std::string& name, platform::R
 
 void MastersHandler::generateMasters()
 {
+    finishWriting();
     // Each slot on its own: one damaged file must not hide the heads saved after it, nor let the
     // next new head overwrite them.
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
@@ -163,6 +238,7 @@ void MastersHandler::generateMasters()
 
 void MastersHandler::startRestoringMasters(scene::AssetManager* workers)
 {
+    finishWriting();
     auto& state = restoring();
     const uint64_t round = ++state.round;
     state.heads = {};
@@ -203,7 +279,9 @@ void MastersHandler::finishRestoringMasters()
 bool MastersHandler::isUserHead(int slot)
 {
     if (!isSlot(slot)) return false;
-    return (KEPT_FOR_THIS_RUN[slot] && USER_MASTERS[slot]) || CacheManager::hasCache(fileName(slot));
+    // A head whose file is being written counts as saved; a failed write makes it kept for this run.
+    return (KEPT_FOR_THIS_RUN[slot] && USER_MASTERS[slot]) || writing().pending[size_t(slot)] > 0
+        || CacheManager::hasCache(fileName(slot));
 }
 
 int MastersHandler::numUserHeads()
@@ -233,6 +311,8 @@ void MastersHandler::deleteUserMaster(int slot)
 {
     assert(isSlot(slot) && "head slots are 0-9");
     if (!isSlot(slot)) return;
+    // The slot's file is deleted after any write of it, never before.
+    finishWriting();
     releaseSlot(slot);
     if (CacheManager::hasCache(fileName(slot))) {
         if (auto status = CacheManager::deleteCache(fileName(slot));

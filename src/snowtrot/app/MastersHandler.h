@@ -37,7 +37,12 @@ public:
     /// `cacheIt` writes the slot's head file. When the file cannot be written the head is kept for
     /// this run only: counted, cast and dancing like a saved one, while no file claims the slot is
     /// saved and no stored casting names it. The failure is logged and returned.
+    /// On a device clock the file is written on a worker, in the order heads are saved: the head
+    /// counts as saved meanwhile, and a failure is logged, kept for this run and taken out of the
+    /// stored casting when the outcome comes back through the UI queue (the call returns success).
     static platform::Status setUserMaster(int slot, platform::Bitmap image, bool cacheIt = false);
+    /// Whether the slot's head file is still being written on the worker.
+    static bool isWriting(int slot);
     /// Loads every saved slot from its file. A damaged file leaves only its own slot empty.
     static void generateMasters();
     /// `generateMasters` with each file read and unpacked on a worker: each head comes back
@@ -77,6 +82,10 @@ public:
 
 private:
     static void releaseSlot(int slot);
+    /// After a head file could not be written: said, any older file of the slot removed, the head
+    /// kept for this run.
+    static void keepWithoutFile(int slot, const std::string& reason);
+    static void writeLater(int slot, platform::Bitmap image);
     static void keepRestored(int slot, const std::string& name, platform::Result<platform::Bitmap> image);
     static void takeRestored(int slot, uint64_t round);
     static int drawSlot();

@@ -353,6 +353,8 @@ void ScreenVideoPlayer::playAt(double at)
 
 void ScreenVideoPlayer::animateIn()
 {
+    // The end card and the share button need the make's thumbnail; its overlay reads meanwhile.
+    ThumbnailGenerator::prepare();
     for (int k = 0; k < NUM_PARTS; ++k) {
         const int slot = AppConstants::casting[k];
         std::shared_ptr<scene::Texture> texture;

@@ -87,13 +87,21 @@ bool CacheManager::hasCache(const std::string& key)
     return !path.empty() && platform::files::exists(path);
 }
 
-platform::Status CacheManager::putInCache(const std::string& key, std::span<const uint8_t> bytes)
+platform::Result<std::string> CacheManager::prepareToPut(const std::string& key)
 {
     const std::string here = folder();
     if (here.empty()) return platform::Error { "no storage directory to keep " + key + " in" };
-    if (auto refused = refuseWhenInUse("written", key); !refused) return refused;
-    if (auto status = platform::files::createDirectories(here); !status) return status;
-    return platform::files::writeAtomically(pathFor(key), bytes);
+    if (auto refused = refuseWhenInUse("written", key); !refused) return platform::Error { refused.error() };
+    if (auto status = platform::files::createDirectories(here); !status)
+        return platform::Error { status.error() };
+    return pathFor(key);
+}
+
+platform::Status CacheManager::putInCache(const std::string& key, std::span<const uint8_t> bytes)
+{
+    auto path = prepareToPut(key);
+    if (!path) return platform::Error { path.error() };
+    return platform::files::writeAtomically(*path, bytes);
 }
 
 platform::Status CacheManager::putInCacheUTF(const std::string& key, const std::string& text)

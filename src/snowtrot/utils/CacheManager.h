@@ -40,6 +40,10 @@ public:
     static bool hasCache(const std::string& key);
     /// Creates or replaces the file with the whole buffer; creates the folder on the first write.
     static platform::Status putInCache(const std::string& key, std::span<const uint8_t> bytes);
+    /// The first half of `putInCache`, on the UI thread that owns the folder's setting: the checks
+    /// and the folder; the path to write the file at (with `platform::files::writeAtomically`, on
+    /// any thread), or why it cannot be written.
+    static platform::Result<std::string> prepareToPut(const std::string& key);
     /// The text in UTF-8, without length prefix or byte-order mark.
     static platform::Status putInCacheUTF(const std::string& key, const std::string& text);
     /// The raw pixels of the image's top-left 400 x 600 rectangle: rows from the top, 4 bytes per

@@ -1,5 +1,6 @@
 #include "ThumbnailGenerator.h"
 
+#include <future>
 #include <numbers>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
@@ -16,24 +17,58 @@ namespace {
     using formats::THUMBNAIL_HEAD_ANCHOR_Y;
     using formats::THUMBNAIL_HEAD_STRETCH;
 
-    std::shared_ptr<platform::Bitmap> loadOverlaySheet()
+    std::string overlayPath()
     {
         const auto* runtime = platform::services().runtime;
-        const std::string path = (runtime ? runtime->installDirectory() + "/" : std::string())
+        return (runtime ? runtime->installDirectory() + "/" : std::string())
             + ThumbnailGenerator::OVERLAY_SHEET;
-        auto bytes = platform::files::readAll(path);
-        if (!bytes) {
-            platform::logError("thumbnail overlay unreadable: " + bytes.error());
-            return std::make_shared<platform::Bitmap>();
-        }
-        auto sheet = platform::decodePng(*bytes);
-        if (!sheet) {
-            platform::logError("thumbnail overlay undecodable: " + sheet.error());
-            return std::make_shared<platform::Bitmap>();
-        }
-        return std::make_shared<platform::Bitmap>(std::move(sheet.value()));
     }
 
+    /// Reads and decodes the sheet (on any thread); the reason goes to the log on the UI thread.
+    platform::Result<platform::Bitmap> readOverlaySheet(const std::string& path)
+    {
+        auto bytes = platform::files::readAll(path);
+        if (!bytes) return platform::Error { "thumbnail overlay unreadable: " + bytes.error() };
+        auto sheet = platform::decodePng(*bytes);
+        if (!sheet) return platform::Error { "thumbnail overlay undecodable: " + sheet.error() };
+        return sheet;
+    }
+
+    /// The sheet being read on a worker since `prepare`, if it was asked for, and from where.
+    struct SheetOnItsWay {
+        std::string path;
+        std::future<platform::Result<platform::Bitmap>> sheet;
+    };
+    SheetOnItsWay& sheetOnItsWay()
+    {
+        static SheetOnItsWay onItsWay;
+        return onItsWay;
+    }
+
+    std::shared_ptr<platform::Bitmap> loadOverlaySheet()
+    {
+        auto& onItsWay = sheetOnItsWay();
+        const std::string path = overlayPath();
+        // One read for another install (a test's) is waited for and dropped.
+        auto sheet
+            = onItsWay.sheet.valid() && onItsWay.path == path ? onItsWay.sheet.get() : readOverlaySheet(path);
+        if (onItsWay.sheet.valid()) (void)onItsWay.sheet.get();
+        if (!sheet) {
+            platform::logError(sheet.error());
+            return std::make_shared<platform::Bitmap>();
+        }
+        return std::make_shared<platform::Bitmap>(std::move(sheet).value());
+    }
+
+}
+
+void ThumbnailGenerator::prepare()
+{
+    auto& onItsWay = sheetOnItsWay();
+    if (canvas || onItsWay.sheet.valid()) return;
+    onItsWay.path = overlayPath();
+    onItsWay.sheet
+        = std::async(std::launch::async, [path = onItsWay.path] { return readOverlaySheet(path); });
 }
 
 std::vector<platform::Point> ThumbnailGenerator::overlayRegions(int heads)

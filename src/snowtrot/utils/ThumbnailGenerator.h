@@ -26,6 +26,9 @@ public:
     /// for that many heads on the shared canvas and returns the canvas itself. An empty casting
     /// leaves the canvas as it was.
     static std::shared_ptr<platform::Bitmap> cast(const std::vector<int>& casting);
+    /// Starts reading the overlay sheet on a worker, so that the first `cast` (the end card or the
+    /// share button) finds it decoded instead of decoding it on the UI thread.
+    static void prepare();
 
     /// The overlay regions drawn over n heads, in drawing order (top-left corners in the sheet).
     static std::vector<platform::Point> overlayRegions(int heads);

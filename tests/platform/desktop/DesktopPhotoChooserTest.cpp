@@ -93,6 +93,34 @@ TEST(DesktopPhotoChooser, PagesThroughMoreThanAPageOfPhotos)
     EXPECT_EQ(chooser.page(), 0);
 }
 
+TEST(DesktopPhotoChooser, ItsRevisionMovesExactlyWhenItsPictureChanges)
+{
+    // The window keeps the drawn chooser until the revision moves: a thumbnail's arrival must move
+    // it, and a frame with nothing new must not.
+    PhotoFolder photos(DesktopPhotoChooser::PER_PAGE + 1);
+    DesktopPhotoChooser chooser(nullptr);
+    chooser.open(photos.paths);
+    const auto opened = chooser.revision();
+    const auto tile = centre(chooser.layout(480, 320).tiles[0].second);
+    EXPECT_EQ(chooser.picture(480, 320).getPixel32(int(tile.x), int(tile.y)), 0xFFDCE4ECu)
+        << "still on its way";
+
+    ASSERT_TRUE(waitForThumbnails(chooser));
+    const auto decoded = chooser.revision();
+    EXPECT_NE(decoded, opened);
+    EXPECT_EQ(chooser.picture(480, 320).getPixel32(int(tile.x), int(tile.y)), 0xFF200000u);
+    drainUiQueue();
+    EXPECT_FALSE(chooser.click(2, 2, 480, 320));
+    EXPECT_EQ(chooser.revision(), decoded) << "nothing changed";
+
+    const auto next = centre(chooser.layout(480, 320).nextPage);
+    ASSERT_EQ(chooser.click(next.x, next.y, 480, 320)->kind, Kind::NextPage);
+    const auto turned = chooser.revision();
+    EXPECT_NE(turned, decoded);
+    chooser.close();
+    EXPECT_NE(chooser.revision(), turned);
+}
+
 TEST(DesktopPhotoChooser, UnreadablePhotosStillShowAndCanBeChosen)
 {
     support::TempDirectory folder { "snowtrot-chooser" };

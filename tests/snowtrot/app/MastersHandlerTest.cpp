@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <platform/Files.h>
+#include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/UiQueue.h>
 #include <scene/AssetManager.h>
@@ -35,6 +36,9 @@ protected:
     void SetUp() override
     {
         StorageTest::SetUp();
+        // Head files are written inside the call, as on every headless run; the device's way is
+        // tested on its own.
+        platform::setFrameClock(platform::FrameClock::Virtual);
         renderer = std::make_unique<scene::Renderer>(device, nullptr, nullptr, 480, 320);
         MastersHandler::randomEngine().seed(7);
     }
@@ -46,6 +50,7 @@ protected:
             MastersHandler::USER_MASTER_TEXTURES[slot].reset();
         }
         renderer.reset();
+        platform::setFrameClock(platform::FrameClock::Device);
         StorageTest::TearDown();
     }
     void saveHead(int slot, uint32_t seed)
@@ -179,6 +184,53 @@ TEST_F(MastersHandlerTest, AHeadThatCannotBeSavedStaysUsableAndNothingClaimsItWa
     EXPECT_EQ(MastersHandler::numUserHeads(), 2);
     MastersHandler::deleteUserMaster(2);
     EXPECT_EQ(MastersHandler::numUserHeads(), 1);
+}
+
+TEST_F(MastersHandlerTest, OnADeviceHeadFilesAreWrittenOnAWorkerInOrderAndAFailureComesBackLater)
+{
+    platform::setFrameClock(platform::FrameClock::Device);
+    AppConstants::casting = { 2, -1, 3, -1, -1 };
+    ASSERT_TRUE(SettingsManager::saveSetting("latestCasting", "2%-1%3%-1%-1"));
+    std::vector<std::string> errors;
+    platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
+        if (level == platform::LogLevel::Error) errors.emplace_back(line);
+    });
+    // Slot 3 twice: the later head must be the one on disk. Slot 2 cannot be written.
+    ASSERT_TRUE(MastersHandler::setUserMaster(3, seededHead(30), true));
+    ASSERT_TRUE(MastersHandler::setUserMaster(3, seededHead(31), true));
+    std::filesystem::create_directories(platform::files::temporaryPathFor(path("master-2")));
+    EXPECT_TRUE(MastersHandler::setUserMaster(2, seededHead(2), true)) << "the outcome comes later";
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(MastersHandler::numUserHeads(), 2) << "heads being written count as saved";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((MastersHandler::isWriting(2) || MastersHandler::isWriting(3))
+        && std::chrono::steady_clock::now() < deadline) {
+        platform::drainUiQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    platform::setLogSink({});
+    ASSERT_FALSE(MastersHandler::isWriting(2) || MastersHandler::isWriting(3));
+
+    // The stored head, read back, is the last one saved, pixel for pixel.
+    auto stored = CacheManager::decodeImage(fileBytes("master-3"));
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(stored->pixels(), seededHead(31).pixels());
+    EXPECT_EQ(fileBytes("master-3"), CacheManager::encodeImage(seededHead(31)));
+    // The failure is told, the head kept for this run, and the stored casting no longer names it.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("slot 2"), std::string::npos) << errors[0];
+    EXPECT_FALSE(CacheManager::hasCache("master-2"));
+    EXPECT_TRUE(MastersHandler::KEPT_FOR_THIS_RUN[2]);
+    EXPECT_EQ(MastersHandler::numUserHeads(), 2);
+    EXPECT_EQ(SettingsManager::getSetting("latestCasting"), "-1%-1%3%-1%-1");
+
+    // Deleting a head right after saving it leaves no file behind, whatever the worker's pace.
+    ASSERT_TRUE(MastersHandler::setUserMaster(4, seededHead(4), true));
+    MastersHandler::deleteUserMaster(4);
+    platform::drainUiQueue();
+    EXPECT_FALSE(CacheManager::hasCache("master-4"));
+    EXPECT_FALSE(MastersHandler::isUserHead(4));
 }
 
 TEST_F(MastersHandlerTest, DeleteUncastsSavesTheCastingAndLeavesAHole)

@@ -1,6 +1,7 @@
 #include "EndPointSender.h"
 
 #include <chrono>
+#include <exception>
 #include <platform/Frame.h>
 #include <platform/Log.h>
 #include <platform/UiQueue.h>
@@ -50,9 +51,23 @@ uint64_t EndPointSender::sendWhenMade(
         return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     std::weak_ptr<EndPointSender*> self = selfHandle;
+    // Parts are made side by side, but handed back in the order asked for, so that the requests
+    // go out in the order the app made them.
+    std::shared_future<void> earlier = lastHandedBack;
+    std::promise<void> handedBack;
+    lastHandedBack = handedBack.get_future().share();
     making.push_back(std::async(std::launch::async,
-        [self, number, command = std::move(command), makeParts = std::move(makeParts)]() mutable {
-            auto parts = makeParts();
+        [self, number, earlier, handedBack = std::move(handedBack), command = std::move(command),
+            makeParts = std::move(makeParts)]() mutable {
+            // A part that throws fails its own request; the later ones still go.
+            platform::Result<std::vector<protocol::FilePart>> parts = platform::Error { "not made" };
+            try {
+                parts = makeParts();
+            } catch (const std::exception& error) {
+                parts = platform::Error { std::string("the request's parts could not be made: ")
+                    + error.what() };
+            }
+            if (earlier.valid()) earlier.wait();
             platform::postToUiThread(
                 [self, number, command = std::move(command), parts = std::move(parts)]() mutable {
                     auto alive = self.lock();
@@ -63,6 +78,7 @@ uint64_t EndPointSender::sendWhenMade(
                     }
                     (*alive)->endPointLoader.sendReserved(number, std::move(command), *parts);
                 });
+            handedBack.set_value();
         }));
     return number;
 }

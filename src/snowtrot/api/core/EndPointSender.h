@@ -23,8 +23,9 @@ public:
 protected:
     uint64_t send(nlohmann::json command, const std::vector<protocol::FilePart>& parts = {});
     /// Sends once `makeParts` has run on a worker, so that encoding a large part holds up no
-    /// frame; the parts come back through the UI queue. An error from it fails the request as a
-    /// transport failure. Returns the request's number at once. On a virtual clock
+    /// frame; the parts come back through the UI queue, in the order the requests were made. An
+    /// error from it fails the request as a transport failure. Returns the request's number at once. On a
+    /// virtual clock
     /// (`platform::FrameClock`) the parts are made and the request sent inside this call.
     uint64_t sendWhenMade(
         nlohmann::json command, std::function<platform::Result<std::vector<protocol::FilePart>>()> makeParts);
@@ -36,6 +37,7 @@ private:
 
     EndPointLoader endPointLoader;
     std::vector<std::future<void>> making; // parts on workers, waited for when the sender goes
+    std::shared_future<void> lastHandedBack; // the latest parts to reach the UI queue
     uint64_t refused = 0;
     std::shared_ptr<EndPointSender*> selfHandle;
 };
