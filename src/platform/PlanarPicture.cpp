@@ -1,0 +1,257 @@
+#include "PlanarPicture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+    constexpr uint8_t BLACK_LUMA = 16;
+    constexpr uint8_t NEUTRAL_CHROMA = 128;
+
+    // A matte of video levels (16 a hole, 235 opaque) stretched to full alpha and clamped, as the
+    // video's own pictures get it.
+    struct MatteAlpha {
+        std::array<uint8_t, 256> of {};
+        MatteAlpha()
+        {
+            for (int level = 0; level < 256; ++level)
+                of[size_t(level)] = uint8_t(std::clamp((298 * (level - 16) + 128) >> 8, 0, 255));
+        }
+    };
+    const MatteAlpha matteAlpha;
+
+    uint8_t clampByte(int value) { return uint8_t(std::clamp(value, 0, 255)); }
+
+    uint8_t blend(int over, int under, int alpha) { return uint8_t((over * alpha + under * (255 - alpha) + 127) / 255); }
+
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0; // right and bottom excluded
+    };
+
+    /// The pixels whose centres an image may cover, within the picture.
+    Box coverage(const PlacedImage& placed, int width, int height)
+    {
+        const double w = placed.image->width(), h = placed.image->height();
+        double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+        for (const Point corner : { Point { 0, 0 }, Point { w, 0 }, Point { 0, h }, Point { w, h } }) {
+            const Point p = placed.toPicture.transformPoint(corner);
+            left = std::min(left, p.x);
+            top = std::min(top, p.y);
+            right = std::max(right, p.x);
+            bottom = std::max(bottom, p.y);
+        }
+        auto inside = [](double value, int limit) { return std::clamp(int(std::floor(value)), 0, limit); };
+        return { inside(left, width), inside(top, height), inside(right + 1, width), inside(bottom + 1, height) };
+    }
+
+    /// Draws one image into the layer's planes where the matte lets it show, sampled as a smoothing
+    /// renderer samples: at each pixel's centre, between the four nearest texels, edges held.
+    void drawImage(const PlacedImage& placed, const VideoPlanes& video, const Box& box, int width,
+        uint8_t* layerLuma, uint8_t* layerBlue, uint8_t* layerRed)
+    {
+        const PlanarImage& image = *placed.image;
+        const int imageWidth = image.width(), imageHeight = image.height();
+        const uint32_t* texels = image.texels().data();
+        const Matrix back = placed.toPicture.inverted();
+        for (int y = box.top; y < box.bottom; ++y) {
+            const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
+            const size_t row = size_t(y) * size_t(width);
+            for (int x = box.left; x < box.right; ++x) {
+                if (matteAlpha.of[matte[x]] == 255) continue;
+                const Point at = back.transformPoint({ x + 0.5, y + 0.5 });
+                if (at.x < 0 || at.y < 0 || at.x >= imageWidth || at.y >= imageHeight) continue;
+                const double sx = at.x - 0.5, sy = at.y - 0.5;
+                const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+                const int fx = int((sx - x0) * 256), fy = int((sy - y0) * 256);
+                const int xa = std::clamp(x0, 0, imageWidth - 1), xb = std::clamp(x0 + 1, 0, imageWidth - 1);
+                const int ya = std::clamp(y0, 0, imageHeight - 1), yb = std::clamp(y0 + 1, 0, imageHeight - 1);
+                const uint32_t t00 = texels[size_t(ya) * size_t(imageWidth) + size_t(xa)];
+                const uint32_t t01 = texels[size_t(ya) * size_t(imageWidth) + size_t(xb)];
+                const uint32_t t10 = texels[size_t(yb) * size_t(imageWidth) + size_t(xa)];
+                const uint32_t t11 = texels[size_t(yb) * size_t(imageWidth) + size_t(xb)];
+                auto channel = [&](int shift) {
+                    const int top = int((t00 >> shift) & 0xFF) * (256 - fx) + int((t01 >> shift) & 0xFF) * fx;
+                    const int low = int((t10 >> shift) & 0xFF) * (256 - fx) + int((t11 >> shift) & 0xFF) * fx;
+                    return (top * (256 - fy) + low * fy + 32768) >> 16;
+                };
+                const int alpha = channel(24);
+                if (alpha == 0) continue;
+                const size_t i = row + size_t(x);
+                layerLuma[i] = blend(channel(0), layerLuma[i], alpha);
+                layerBlue[i] = blend(channel(8), layerBlue[i], alpha);
+                layerRed[i] = blend(channel(16), layerRed[i], alpha);
+            }
+        }
+    }
+
+}
+
+Yuv420Picture::Yuv420Picture(int pictureWidth, int pictureHeight)
+    : width(pictureWidth)
+    , height(pictureHeight)
+    , luma(size_t(pictureWidth) * size_t(pictureHeight))
+    , blue(size_t(pictureWidth / 2) * size_t(pictureHeight / 2))
+    , red(size_t(pictureWidth / 2) * size_t(pictureHeight / 2))
+{
+}
+
+Bitmap Yuv420Picture::toBitmap() const
+{
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t half = size_t(y / 2) * size_t(width / 2) + size_t(x / 2);
+            const int c = 298 * (luma[size_t(y) * size_t(width) + size_t(x)] - 16) + 128;
+            const int cb = blue[half] - 128, cr = red[half] - 128;
+            pixels[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | uint32_t(clampByte((c + 409 * cr) >> 8)) << 16
+                | uint32_t(clampByte((c - 100 * cb - 208 * cr) >> 8)) << 8 | clampByte((c + 516 * cb) >> 8);
+        }
+    }
+    return Bitmap::fromPixels(width, height, std::move(pixels));
+}
+
+PlanarImage::PlanarImage(const Bitmap& bitmap)
+    : imageWidth(bitmap.width())
+    , imageHeight(bitmap.height())
+    , packed(bitmap.pixels().size())
+{
+    // BT.601 at video levels, as the recorder's converter makes them from RGB.
+    const auto& pixels = bitmap.pixels();
+    int left = imageWidth, top = imageHeight, right = 0, bottom = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        if (p >> 24) {
+            const int x = int(i % size_t(imageWidth)), y = int(i / size_t(imageWidth));
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+        }
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        const uint32_t y = clampByte(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        const uint32_t cb = clampByte(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+        const uint32_t cr = clampByte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+        packed[i] = (p & 0xFF000000u) | cr << 16 | cb << 8 | y;
+    }
+    if (right > left) shown = { double(left), double(top), double(right - left), double(bottom - top) };
+}
+
+void composeOver(const PlanarImage& image, Yuv420Picture& out)
+{
+    const Rectangle& area = image.shownArea();
+    if (area.width <= 0) return;
+    // Whole chroma samples: a sample is shared by the two rows and columns it covers.
+    const int left = int(area.x) & ~1, top = int(area.y) & ~1;
+    const int right = std::min(int(area.right()) + 1, std::min(image.width(), out.width)) & ~1;
+    const int bottom = std::min(int(area.bottom()) + 1, std::min(image.height(), out.height)) & ~1;
+    const uint32_t* texels = image.texels().data();
+    const size_t stride = size_t(image.width());
+    for (int y = top; y < bottom; ++y) {
+        uint8_t* luma = out.luma.data() + size_t(y) * size_t(out.width);
+        for (int x = left; x < right; ++x) {
+            const uint32_t t = texels[size_t(y) * stride + size_t(x)];
+            if (const int alpha = int(t >> 24)) luma[x] = blend(int(t & 0xFF), luma[x], alpha);
+        }
+    }
+    const int halfWidth = out.width / 2;
+    for (int y = top / 2; y < bottom / 2; ++y) {
+        for (int x = left / 2; x < right / 2; ++x) {
+            const uint32_t* row = texels + size_t(2 * y) * stride + size_t(2 * x);
+            const uint32_t quad[] = { row[0], row[1], row[stride], row[stride + 1] };
+            int covered = 0, blue = 0, red = 0;
+            for (const uint32_t t : quad) {
+                const int alpha = int(t >> 24);
+                covered += alpha;
+                blue += int(t >> 8 & 0xFF) * alpha;
+                red += int(t >> 16 & 0xFF) * alpha;
+            }
+            if (covered == 0) continue;
+            const size_t at = size_t(y) * size_t(halfWidth) + size_t(x);
+            out.blue[at] = uint8_t((out.blue[at] * (1020 - covered) + blue + 510) / 1020);
+            out.red[at] = uint8_t((out.red[at] * (1020 - covered) + red + 510) / 1020);
+        }
+    }
+}
+
+void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> images, Yuv420Picture& out,
+    std::vector<uint8_t>& layer)
+{
+    const int width = std::min(out.width, video.width), height = std::min(out.height, video.height) & ~1;
+    const size_t area = size_t(out.width) * size_t(out.height);
+    if (layer.size() != area * 3) {
+        layer.assign(area * 3, NEUTRAL_CHROMA);
+        std::memset(layer.data(), BLACK_LUMA, area);
+    }
+    uint8_t* layerLuma = layer.data();
+    uint8_t* layerBlue = layerLuma + area;
+    uint8_t* layerRed = layerBlue + area;
+
+    // The black screen with the images on it, where the video's picture is not opaque.
+    std::vector<Box> drawn;
+    for (const PlacedImage& placed : images) {
+        if (!placed.image || placed.image->width() <= 0 || placed.image->height() <= 0) continue;
+        const Box box = coverage(placed, width, height);
+        if (box.left >= box.right || box.top >= box.bottom) continue;
+        drawImage(placed, video, box, out.width, layerLuma, layerBlue, layerRed);
+        drawn.push_back(box);
+    }
+
+    // The video's picture over it through the matte.
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = video.luma + size_t(y) * size_t(video.lumaStride);
+        const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
+        const uint8_t* under = layerLuma + size_t(y) * size_t(out.width);
+        uint8_t* target = out.luma.data() + size_t(y) * size_t(out.width);
+        for (int x = 0; x < width; ++x) {
+            const int alpha = matteAlpha.of[matte[x]];
+            target[x] = alpha == 255 ? source[x] : blend(source[x], under[x], alpha);
+        }
+    }
+    // A chroma sample covers four pixels: the video's share is its mean alpha, the layer's each
+    // pixel's own.
+    const int halfWidth = out.width / 2;
+    for (int y = 0; y < height / 2; ++y) {
+        const uint8_t* matteTop = video.matte + size_t(2 * y) * size_t(video.matteStride);
+        const uint8_t* matteLow = matteTop + video.matteStride;
+        const uint8_t* blue = video.blue + size_t(y) * size_t(video.blueStride);
+        const uint8_t* red = video.red + size_t(y) * size_t(video.redStride);
+        uint8_t* blueOut = out.blue.data() + size_t(y) * size_t(halfWidth);
+        uint8_t* redOut = out.red.data() + size_t(y) * size_t(halfWidth);
+        const size_t top = size_t(2 * y) * size_t(out.width);
+        for (int x = 0; x < width / 2; ++x) {
+            const int a0 = matteAlpha.of[matteTop[2 * x]], a1 = matteAlpha.of[matteTop[2 * x + 1]];
+            const int a2 = matteAlpha.of[matteLow[2 * x]], a3 = matteAlpha.of[matteLow[2 * x + 1]];
+            if ((a0 & a1 & a2 & a3) == 255) {
+                blueOut[x] = blue[x];
+                redOut[x] = red[x];
+                continue;
+            }
+            const size_t p0 = top + size_t(2 * x), p2 = p0 + size_t(out.width);
+            const int sum = a0 + a1 + a2 + a3;
+            auto mixed = [&](uint8_t source, const uint8_t* plane) {
+                const int under = plane[p0] * (255 - a0) + plane[p0 + 1] * (255 - a1) + plane[p2] * (255 - a2)
+                    + plane[p2 + 1] * (255 - a3);
+                return uint8_t((source * sum + under + 510) / 1020);
+            };
+            blueOut[x] = mixed(blue[x], layerBlue);
+            redOut[x] = mixed(red[x], layerRed);
+        }
+    }
+
+    // The layer goes back to black for the next picture.
+    for (const Box& box : drawn) {
+        for (int y = box.top; y < box.bottom; ++y) {
+            const size_t at = size_t(y) * size_t(out.width) + size_t(box.left);
+            const size_t count = size_t(box.right - box.left);
+            std::memset(layerLuma + at, BLACK_LUMA, count);
+            std::memset(layerBlue + at, NEUTRAL_CHROMA, count);
+            std::memset(layerRed + at, NEUTRAL_CHROMA, count);
+        }
+    }
+}
+
+}
