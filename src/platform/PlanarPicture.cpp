@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -23,6 +26,24 @@ namespace {
         }
     };
     const MatteAlpha matteAlpha;
+
+    /// Matte levels from this one up are opaque.
+    constexpr uint8_t OPAQUE_LEVEL = 235;
+    static_assert((298 * (OPAQUE_LEVEL - 16) + 128) >> 8 >= 255 && (298 * (OPAQUE_LEVEL - 17) + 128) >> 8 < 255);
+
+    /// Whether the 16 matte levels from `levels` on are all opaque; most of a dance's are.
+    bool opaque16(const uint8_t* levels)
+    {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(OPAQUE_LEVEL))), v)) == 0xFFFF;
+#else
+        uint8_t least = 255;
+        for (int i = 0; i < 16; ++i)
+            least = std::min(least, levels[i]);
+        return least >= OPAQUE_LEVEL;
+#endif
+    }
 
     uint8_t clampByte(int value) { return uint8_t(std::clamp(value, 0, 255)); }
 
@@ -57,33 +78,60 @@ namespace {
         const int imageWidth = image.width(), imageHeight = image.height();
         const uint32_t* texels = image.texels().data();
         const Matrix back = placed.toPicture.inverted();
+        // Texel coordinates in 16.16 fixed point, a pixel's centre at a time: the sample point is
+        // half a texel before the centre's, between the four texels around it.
+        constexpr double ONE = 65536;
+        const auto stepX = int32_t(std::lround(back.a * ONE)), stepY = int32_t(std::lround(back.b * ONE));
+        const int64_t limitX = int64_t(imageWidth) << 16, limitY = int64_t(imageHeight) << 16;
         for (int y = box.top; y < box.bottom; ++y) {
             const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
             const size_t row = size_t(y) * size_t(width);
+            const Point start = back.transformPoint({ box.left + 0.5, y + 0.5 });
+            const auto startX = int64_t(std::llround(start.x * ONE)), startY = int64_t(std::llround(start.y * ONE));
             for (int x = box.left; x < box.right; ++x) {
-                if (matteAlpha.of[matte[x]] == 255) continue;
-                const Point at = back.transformPoint({ x + 0.5, y + 0.5 });
-                if (at.x < 0 || at.y < 0 || at.x >= imageWidth || at.y >= imageHeight) continue;
-                const double sx = at.x - 0.5, sy = at.y - 0.5;
-                const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-                const int fx = int((sx - x0) * 256), fy = int((sy - y0) * 256);
-                const int xa = std::clamp(x0, 0, imageWidth - 1), xb = std::clamp(x0 + 1, 0, imageWidth - 1);
-                const int ya = std::clamp(y0, 0, imageHeight - 1), yb = std::clamp(y0 + 1, 0, imageHeight - 1);
-                const uint32_t t00 = texels[size_t(ya) * size_t(imageWidth) + size_t(xa)];
-                const uint32_t t01 = texels[size_t(ya) * size_t(imageWidth) + size_t(xb)];
-                const uint32_t t10 = texels[size_t(yb) * size_t(imageWidth) + size_t(xa)];
-                const uint32_t t11 = texels[size_t(yb) * size_t(imageWidth) + size_t(xb)];
-                auto channel = [&](int shift) {
-                    const int top = int((t00 >> shift) & 0xFF) * (256 - fx) + int((t01 >> shift) & 0xFF) * fx;
-                    const int low = int((t10 >> shift) & 0xFF) * (256 - fx) + int((t11 >> shift) & 0xFF) * fx;
-                    return (top * (256 - fy) + low * fy + 32768) >> 16;
-                };
-                const int alpha = channel(24);
+                if (x + 16 <= box.right && (x - box.left) % 16 == 0 && opaque16(matte + x)) {
+                    x += 15;
+                    continue;
+                }
+                if (matte[x] >= OPAQUE_LEVEL) continue;
+                const int64_t atX = startX + int64_t(stepX) * (x - box.left);
+                const int64_t atY = startY + int64_t(stepY) * (x - box.left);
+                if (atX < 0 || atY < 0 || atX >= limitX || atY >= limitY) continue;
+                const int64_t sx = atX - ONE / 2, sy = atY - ONE / 2;
+                const int x0 = int(sx >> 16), y0 = int(sy >> 16); // arithmetic: a floor
+                const int fx = int(sx >> 8) & 0xFF, fy = int(sy >> 8) & 0xFF;
+                const int xa = std::max(x0, 0), xb = std::min(x0 + 1, imageWidth - 1);
+                const int ya = std::max(y0, 0), yb = std::min(y0 + 1, imageHeight - 1);
+                const uint32_t* upper = texels + size_t(ya) * size_t(imageWidth);
+                const uint32_t* lower = texels + size_t(yb) * size_t(imageWidth);
+                // Weights of the four texels, in 256ths, that always add up to 256.
+                const int w11 = (fx * fy + 128) >> 8, w01 = fx - w11, w10 = fy - w11, w00 = 256 - fx - fy + w11;
+                int mixed[4];
+#if defined(__SSE2__)
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(upper[xa])),
+                                                          _mm_cvtsi32_si128(int(upper[xb]))),
+                    zero);
+                const __m128i low = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(lower[xa])),
+                                                          _mm_cvtsi32_si128(int(lower[xb]))),
+                    zero);
+                const __m128i sum = _mm_add_epi32(_mm_madd_epi16(top, _mm_set1_epi32(w00 | w01 << 16)),
+                    _mm_madd_epi16(low, _mm_set1_epi32(w10 | w11 << 16)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed), _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(128)), 8));
+#else
+                for (int c = 0; c < 4; ++c) {
+                    auto at = [c](uint32_t texel) { return int(texel >> (8 * c) & 0xFF); };
+                    mixed[c] = (at(upper[xa]) * w00 + at(upper[xb]) * w01 + at(lower[xa]) * w10
+                                   + at(lower[xb]) * w11 + 128)
+                        >> 8;
+                }
+#endif
+                const int alpha = mixed[3];
                 if (alpha == 0) continue;
                 const size_t i = row + size_t(x);
-                layerLuma[i] = blend(channel(0), layerLuma[i], alpha);
-                layerBlue[i] = blend(channel(8), layerBlue[i], alpha);
-                layerRed[i] = blend(channel(16), layerRed[i], alpha);
+                layerLuma[i] = blend(mixed[0], layerLuma[i], alpha);
+                layerBlue[i] = blend(mixed[1], layerBlue[i], alpha);
+                layerRed[i] = blend(mixed[2], layerRed[i], alpha);
             }
         }
     }
@@ -121,15 +169,14 @@ PlanarImage::PlanarImage(const Bitmap& bitmap)
 {
     // BT.601 at video levels, as the recorder's converter makes them from RGB.
     const auto& pixels = bitmap.pixels();
-    int left = imageWidth, top = imageHeight, right = 0, bottom = 0;
+    tilesAcross = (imageWidth + TILE - 1) / TILE;
+    tilesDown = (imageHeight + TILE - 1) / TILE;
+    shown.assign(size_t(tilesAcross) * size_t(tilesDown), 0);
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t p = pixels[i];
         if (p >> 24) {
             const int x = int(i % size_t(imageWidth)), y = int(i / size_t(imageWidth));
-            left = std::min(left, x);
-            top = std::min(top, y);
-            right = std::max(right, x + 1);
-            bottom = std::max(bottom, y + 1);
+            shown[size_t((y / TILE) * tilesAcross + x / TILE)] = 1;
         }
         const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
         const uint32_t y = clampByte(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
@@ -137,42 +184,45 @@ PlanarImage::PlanarImage(const Bitmap& bitmap)
         const uint32_t cr = clampByte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
         packed[i] = (p & 0xFF000000u) | cr << 16 | cb << 8 | y;
     }
-    if (right > left) shown = { double(left), double(top), double(right - left), double(bottom - top) };
 }
 
 void composeOver(const PlanarImage& image, Yuv420Picture& out)
 {
-    const Rectangle& area = image.shownArea();
-    if (area.width <= 0) return;
-    // Whole chroma samples: a sample is shared by the two rows and columns it covers.
-    const int left = int(area.x) & ~1, top = int(area.y) & ~1;
-    const int right = std::min(int(area.right()) + 1, std::min(image.width(), out.width)) & ~1;
-    const int bottom = std::min(int(area.bottom()) + 1, std::min(image.height(), out.height)) & ~1;
+    const int width = std::min(image.width(), out.width) & ~1, height = std::min(image.height(), out.height) & ~1;
     const uint32_t* texels = image.texels().data();
     const size_t stride = size_t(image.width());
-    for (int y = top; y < bottom; ++y) {
-        uint8_t* luma = out.luma.data() + size_t(y) * size_t(out.width);
-        for (int x = left; x < right; ++x) {
-            const uint32_t t = texels[size_t(y) * stride + size_t(x)];
-            if (const int alpha = int(t >> 24)) luma[x] = blend(int(t & 0xFF), luma[x], alpha);
-        }
-    }
     const int halfWidth = out.width / 2;
-    for (int y = top / 2; y < bottom / 2; ++y) {
-        for (int x = left / 2; x < right / 2; ++x) {
-            const uint32_t* row = texels + size_t(2 * y) * stride + size_t(2 * x);
-            const uint32_t quad[] = { row[0], row[1], row[stride], row[stride + 1] };
-            int covered = 0, blue = 0, red = 0;
-            for (const uint32_t t : quad) {
-                const int alpha = int(t >> 24);
-                covered += alpha;
-                blue += int(t >> 8 & 0xFF) * alpha;
-                red += int(t >> 16 & 0xFF) * alpha;
+    // Tiles are of an even side: each holds whole chroma samples.
+    for (int tileY = 0; tileY < image.tileRows(); ++tileY) {
+        for (int tileX = 0; tileX < image.tileColumns(); ++tileX) {
+            if (!image.shows(tileX, tileY)) continue;
+            const int left = tileX * PlanarImage::TILE, top = tileY * PlanarImage::TILE;
+            const int right = std::min(left + PlanarImage::TILE, width);
+            const int bottom = std::min(top + PlanarImage::TILE, height);
+            for (int y = top; y < bottom; ++y) {
+                uint8_t* luma = out.luma.data() + size_t(y) * size_t(out.width);
+                for (int x = left; x < right; ++x) {
+                    const uint32_t t = texels[size_t(y) * stride + size_t(x)];
+                    if (const int alpha = int(t >> 24)) luma[x] = blend(int(t & 0xFF), luma[x], alpha);
+                }
             }
-            if (covered == 0) continue;
-            const size_t at = size_t(y) * size_t(halfWidth) + size_t(x);
-            out.blue[at] = uint8_t((out.blue[at] * (1020 - covered) + blue + 510) / 1020);
-            out.red[at] = uint8_t((out.red[at] * (1020 - covered) + red + 510) / 1020);
+            for (int y = top / 2; y < bottom / 2; ++y) {
+                for (int x = left / 2; x < right / 2; ++x) {
+                    const uint32_t* row = texels + size_t(2 * y) * stride + size_t(2 * x);
+                    const uint32_t quad[] = { row[0], row[1], row[stride], row[stride + 1] };
+                    int covered = 0, blue = 0, red = 0;
+                    for (const uint32_t t : quad) {
+                        const int alpha = int(t >> 24);
+                        covered += alpha;
+                        blue += int(t >> 8 & 0xFF) * alpha;
+                        red += int(t >> 16 & 0xFF) * alpha;
+                    }
+                    if (covered == 0) continue;
+                    const size_t at = size_t(y) * size_t(halfWidth) + size_t(x);
+                    out.blue[at] = uint8_t((out.blue[at] * (1020 - covered) + blue + 510) / 1020);
+                    out.red[at] = uint8_t((out.red[at] * (1020 - covered) + red + 510) / 1020);
+                }
+            }
         }
     }
 }
@@ -206,9 +256,12 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
         const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
         const uint8_t* under = layerLuma + size_t(y) * size_t(out.width);
         uint8_t* target = out.luma.data() + size_t(y) * size_t(out.width);
-        for (int x = 0; x < width; ++x) {
-            const int alpha = matteAlpha.of[matte[x]];
-            target[x] = alpha == 255 ? source[x] : blend(source[x], under[x], alpha);
+        std::memcpy(target, source, size_t(width));
+        for (int x = 0; x < width; x += 16) {
+            const int end = std::min(x + 16, width);
+            if (end - x == 16 && opaque16(matte + x)) continue;
+            for (int i = x; i < end; ++i)
+                if (matte[i] < OPAQUE_LEVEL) target[i] = blend(source[i], under[i], matteAlpha.of[matte[i]]);
         }
     }
     // A chroma sample covers four pixels: the video's share is its mean alpha, the layer's each
@@ -222,14 +275,17 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
         uint8_t* blueOut = out.blue.data() + size_t(y) * size_t(halfWidth);
         uint8_t* redOut = out.red.data() + size_t(y) * size_t(halfWidth);
         const size_t top = size_t(2 * y) * size_t(out.width);
+        std::memcpy(blueOut, blue, size_t(width / 2));
+        std::memcpy(redOut, red, size_t(width / 2));
         for (int x = 0; x < width / 2; ++x) {
-            const int a0 = matteAlpha.of[matteTop[2 * x]], a1 = matteAlpha.of[matteTop[2 * x + 1]];
-            const int a2 = matteAlpha.of[matteLow[2 * x]], a3 = matteAlpha.of[matteLow[2 * x + 1]];
-            if ((a0 & a1 & a2 & a3) == 255) {
-                blueOut[x] = blue[x];
-                redOut[x] = red[x];
+            // Eight samples at a time where both their rows are opaque.
+            if (x % 8 == 0 && 2 * x + 16 <= width && opaque16(matteTop + 2 * x) && opaque16(matteLow + 2 * x)) {
+                x += 7;
                 continue;
             }
+            const int a0 = matteAlpha.of[matteTop[2 * x]], a1 = matteAlpha.of[matteTop[2 * x + 1]];
+            const int a2 = matteAlpha.of[matteLow[2 * x]], a3 = matteAlpha.of[matteLow[2 * x + 1]];
+            if ((a0 & a1 & a2 & a3) == 255) continue;
             const size_t p0 = top + size_t(2 * x), p2 = p0 + size_t(out.width);
             const int sum = a0 + a1 + a2 + a3;
             auto mixed = [&](uint8_t source, const uint8_t* plane) {

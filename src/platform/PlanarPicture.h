@@ -35,14 +35,20 @@ public:
     int height() const { return imageHeight; }
     /// Y, Cb, Cr and alpha of each pixel, row after row.
     const std::vector<uint32_t>& texels() const { return packed; }
-    /// The pixels that are not wholly transparent lie within this box; empty when there are none.
-    const Rectangle& shownArea() const { return shown; }
+    /// The side of the square tiles `shows` tells apart.
+    static constexpr int TILE = 16;
+    /// Whether the tile at column `tileX`, row `tileY` has a pixel that is not wholly transparent.
+    bool shows(int tileX, int tileY) const { return shown[size_t(tileY * tilesAcross + tileX)] != 0; }
+    int tileColumns() const { return tilesAcross; }
+    int tileRows() const { return tilesDown; }
 
 private:
     int imageWidth = 0;
     int imageHeight = 0;
+    int tilesAcross = 0;
+    int tilesDown = 0;
     std::vector<uint32_t> packed;
-    Rectangle shown;
+    std::vector<uint8_t> shown;
 };
 
 /// An image drawn with smoothing: `toPicture` takes its pixel coordinates to the picture's.

@@ -93,6 +93,7 @@ struct FfmpegVideoRecorder::State {
     std::deque<Job> jobs;
     bool closing = false;
     std::optional<Error> encoderError; // the first failure on the encoding thread
+    std::vector<Yuv420Picture> spares; // planar pictures encoded, for the caller to fill again
     int accepted = 0;
 
     Status fail(Error error)
@@ -126,6 +127,7 @@ struct FfmpegVideoRecorder::State {
                     : job.picture.isEmpty()    ? encodeSamples(job.samples)
                                                : encodePicture(job.picture);
             held.lock();
+            if (!job.planar.isEmpty() && spares.size() < MOST_WAITING) spares.push_back(std::move(job.planar));
             if (!status && !encoderError) encoderError = Error { status.error() };
             changed.notify_all();
         }
@@ -584,6 +586,20 @@ Status FfmpegVideoRecorder::addPicture(Yuv420Picture&& picture)
     if (auto status = s.enqueue(State::Job { Bitmap(), {}, std::move(picture) }); !status) return status;
     ++s.accepted;
     return {};
+}
+
+Yuv420Picture FfmpegVideoRecorder::sparePicture()
+{
+    State& s = *m_state;
+    {
+        std::lock_guard<std::mutex> held(s.lock);
+        if (!s.spares.empty()) {
+            Yuv420Picture spare = std::move(s.spares.back());
+            s.spares.pop_back();
+            return spare;
+        }
+    }
+    return Yuv420Picture(s.settings.width, s.settings.height);
 }
 
 Status FfmpegVideoRecorder::addAudio(const int16_t* samples, size_t frames)

@@ -25,6 +25,9 @@ public:
     Status addPicture(Bitmap&& picture);
     /// A picture already in the encoder's form, handed over: nothing is converted.
     Status addPicture(Yuv420Picture&& picture);
+    /// A picture of the recording's size to fill and hand over: one already encoded when there is
+    /// one, so that making pictures does not keep asking for fresh memory. Its pixels are undefined.
+    Yuv420Picture sparePicture();
     Status addAudio(const int16_t* samples, size_t frames) override;
     Status finish() override;
     int picturesWritten() const override;

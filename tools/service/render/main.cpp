@@ -25,7 +25,7 @@
 #include <platform/scripted/ScriptedServices.h>
 #include <map>
 #include <scene/Image.h>
-#include <scene/Quad.h>
+#include <scene/Stage.h>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
 #include <snowtrot/app/AppConstants.h>
@@ -119,6 +119,9 @@ public:
     }
     bool updateTexture(platform::TextureId texture, const platform::Bitmap& bitmap) override
     {
+        // Pictures composed in the planes are never drawn: new pixels for a texture would never
+        // be looked at.
+        if (undrawn) return bitmap.width() > 0 && bitmap.height() > 0;
         return m_device.updateTexture(texture, bitmap);
     }
     void destroyTexture(platform::TextureId texture) override { m_device.destroyTexture(texture); }
@@ -150,6 +153,8 @@ public:
     bool needsFrame() const override { return m_device.needsFrame(); }
 
     int framesBegun = 0;
+    /// Set once nothing is drawn any more.
+    bool undrawn = false;
 
 private:
     platform::RenderDevice& m_device;
@@ -162,24 +167,34 @@ int fail(const std::string& why)
 }
 
 /// What the screen shows over the dance (the player's logo; its controls, faded out), taken once:
-/// drawn with the dance's own layers hidden, over black and over white, which gives each pixel's
-/// colour and alpha. Nothing over the dance changes while it records.
+/// everything drawn after the dance, alone on the screen's own colour, black and then white, which
+/// gives each pixel's colour and alpha. Nothing over the dance changes while it records.
 std::optional<platform::Bitmap> overlayOf(snowtrot::ScreenVideoPlayer& player, scene::Renderer& renderer)
 {
-    auto background = std::dynamic_pointer_cast<scene::Quad>(player.getChildByName("videoBackground"));
-    const std::shared_ptr<scene::DisplayObject> dance[]
-        = { player.getChildByName("fg"), player.getChildByName("actorSprite"), player.getChildByName("fg2") };
-    if (!background || !dance[0] || !dance[1] || !dance[2]) return std::nullopt;
-    const uint32_t colour = background->color();
-    for (const auto& layer : dance)
-        layer->setVisible(false);
-    background->setColor(0x000000);
-    const platform::Bitmap overBlack = renderer.drawToBitmap();
-    background->setColor(0xFFFFFF);
-    const platform::Bitmap overWhite = renderer.drawToBitmap();
-    background->setColor(colour);
-    for (const auto& layer : dance)
-        layer->setVisible(true);
+    auto top = player.getChildByName("fg2");
+    scene::Stage* stage = player.stage();
+    if (!top || !stage) return std::nullopt;
+    // The dance's top layer, what comes before it, and up the tree what comes before each ancestor.
+    std::vector<scene::DisplayObject*> hidden;
+    for (scene::DisplayObject* object = top.get(); object && object->parent(); object = object->parent()) {
+        for (const auto& sibling : object->parent()->children()) {
+            const bool self = sibling.get() == object;
+            if (sibling->visible() && (!self || object == top.get())) hidden.push_back(sibling.get());
+            if (self) break;
+        }
+    }
+    for (auto* object : hidden)
+        object->setVisible(false);
+    const uint32_t stageColour = stage->color();
+    auto drawOver = [&](uint32_t rgb) {
+        stage->setColor(rgb);
+        return renderer.drawToBitmap();
+    };
+    const platform::Bitmap overBlack = drawOver(0x000000);
+    const platform::Bitmap overWhite = drawOver(0xFFFFFF);
+    stage->setColor(stageColour);
+    for (auto* object : hidden)
+        object->setVisible(true);
     if (overBlack.width() != WIDTH || overBlack.height() != HEIGHT || overWhite.width() != WIDTH
         || overWhite.height() != HEIGHT)
         return std::nullopt;
@@ -368,6 +383,7 @@ int render(const Options& options, const std::string& storage)
         const auto overBitmap = overlayOf(*player, *app.renderer());
         if (!overBitmap) return fail("what the player shows over the dance could not be drawn");
         const platform::PlanarImage over(*overBitmap);
+        overlapping.undrawn = true;
         auto* stream = snowtrot::VideoSteamer::getVideo();
         platform::Yuv420Picture composed(WIDTH, HEIGHT);
         std::vector<uint8_t> layer;
@@ -390,7 +406,11 @@ int render(const Options& options, const std::string& storage)
                 composedIndex = player->lastIndex();
             }
             if (n == std::min(POSTER_FRAME, pictures - 1)) poster = composed.toBitmap();
-            if (auto added = (*recorder)->addPicture(platform::Yuv420Picture(composed)); !added)
+            platform::Yuv420Picture picture = (*recorder)->sparePicture();
+            picture.luma = composed.luma;
+            picture.blue = composed.blue;
+            picture.red = composed.red;
+            if (auto added = (*recorder)->addPicture(std::move(picture)); !added)
                 return fail("picture " + std::to_string(n) + ": " + added.error());
         }
     }
