@@ -29,14 +29,16 @@ namespace {
 
     /// Matte levels from this one up are opaque.
     constexpr uint8_t OPAQUE_LEVEL = 235;
-    static_assert((298 * (OPAQUE_LEVEL - 16) + 128) >> 8 >= 255 && (298 * (OPAQUE_LEVEL - 17) + 128) >> 8 < 255);
+    static_assert(
+        (298 * (OPAQUE_LEVEL - 16) + 128) >> 8 >= 255 && (298 * (OPAQUE_LEVEL - 17) + 128) >> 8 < 255);
 
     /// Whether the 16 matte levels from `levels` on are all opaque; most of a dance's are.
     bool opaque16(const uint8_t* levels)
     {
 #if defined(__SSE2__)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(OPAQUE_LEVEL))), v)) == 0xFFFF;
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(OPAQUE_LEVEL))), v))
+            == 0xFFFF;
 #else
         uint8_t least = 255;
         for (int i = 0; i < 16; ++i)
@@ -47,7 +49,10 @@ namespace {
 
     uint8_t clampByte(int value) { return uint8_t(std::clamp(value, 0, 255)); }
 
-    uint8_t blend(int over, int under, int alpha) { return uint8_t((over * alpha + under * (255 - alpha) + 127) / 255); }
+    uint8_t blend(int over, int under, int alpha)
+    {
+        return uint8_t((over * alpha + under * (255 - alpha) + 127) / 255);
+    }
 
     struct Box {
         int left = 0, top = 0, right = 0, bottom = 0; // right and bottom excluded
@@ -66,7 +71,8 @@ namespace {
             bottom = std::max(bottom, p.y);
         }
         auto inside = [](double value, int limit) { return std::clamp(int(std::floor(value)), 0, limit); };
-        return { inside(left, width), inside(top, height), inside(right + 1, width), inside(bottom + 1, height) };
+        return { inside(left, width), inside(top, height), inside(right + 1, width),
+            inside(bottom + 1, height) };
     }
 
     /// Draws one image into the layer's planes where the matte lets it show, sampled as a smoothing
@@ -87,7 +93,8 @@ namespace {
             const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
             const size_t row = size_t(y) * size_t(width);
             const Point start = back.transformPoint({ box.left + 0.5, y + 0.5 });
-            const auto startX = int64_t(std::llround(start.x * ONE)), startY = int64_t(std::llround(start.y * ONE));
+            const auto startX = int64_t(std::llround(start.x * ONE)),
+                       startY = int64_t(std::llround(start.y * ONE));
             for (int x = box.left; x < box.right; ++x) {
                 if (x + 16 <= box.right && (x - box.left) % 16 == 0 && opaque16(matte + x)) {
                     x += 15;
@@ -104,20 +111,26 @@ namespace {
                 const int ya = std::max(y0, 0), yb = std::min(y0 + 1, imageHeight - 1);
                 const uint32_t* upper = texels + size_t(ya) * size_t(imageWidth);
                 const uint32_t* lower = texels + size_t(yb) * size_t(imageWidth);
+                // The texels two rows on, which the pixels below will want: the rows of a head are
+                // far apart in memory, and each is read only a little way along.
+                __builtin_prefetch(
+                    texels + size_t(std::min(yb + 2, imageHeight - 1)) * size_t(imageWidth) + size_t(xb));
                 // Weights of the four texels, in 256ths, that always add up to 256.
-                const int w11 = (fx * fy + 128) >> 8, w01 = fx - w11, w10 = fy - w11, w00 = 256 - fx - fy + w11;
+                const int w11 = (fx * fy + 128) >> 8, w01 = fx - w11, w10 = fy - w11,
+                          w00 = 256 - fx - fy + w11;
                 int mixed[4];
 #if defined(__SSE2__)
                 const __m128i zero = _mm_setzero_si128();
-                const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(upper[xa])),
-                                                          _mm_cvtsi32_si128(int(upper[xb]))),
+                const __m128i top = _mm_unpacklo_epi8(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(upper[xa])), _mm_cvtsi32_si128(int(upper[xb]))),
                     zero);
-                const __m128i low = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(lower[xa])),
-                                                          _mm_cvtsi32_si128(int(lower[xb]))),
+                const __m128i low = _mm_unpacklo_epi8(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(lower[xa])), _mm_cvtsi32_si128(int(lower[xb]))),
                     zero);
                 const __m128i sum = _mm_add_epi32(_mm_madd_epi16(top, _mm_set1_epi32(w00 | w01 << 16)),
                     _mm_madd_epi16(low, _mm_set1_epi32(w10 | w11 << 16)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed), _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(128)), 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed),
+                    _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(128)), 8));
 #else
                 for (int c = 0; c < 4; ++c) {
                     auto at = [c](uint32_t texel) { return int(texel >> (8 * c) & 0xFF); };
@@ -155,7 +168,8 @@ Bitmap Yuv420Picture::toBitmap() const
             const size_t half = size_t(y / 2) * size_t(width / 2) + size_t(x / 2);
             const int c = 298 * (luma[size_t(y) * size_t(width) + size_t(x)] - 16) + 128;
             const int cb = blue[half] - 128, cr = red[half] - 128;
-            pixels[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | uint32_t(clampByte((c + 409 * cr) >> 8)) << 16
+            pixels[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u
+                | uint32_t(clampByte((c + 409 * cr) >> 8)) << 16
                 | uint32_t(clampByte((c - 100 * cb - 208 * cr) >> 8)) << 8 | clampByte((c + 516 * cb) >> 8);
         }
     }
@@ -188,7 +202,8 @@ PlanarImage::PlanarImage(const Bitmap& bitmap)
 
 void composeOver(const PlanarImage& image, Yuv420Picture& out)
 {
-    const int width = std::min(image.width(), out.width) & ~1, height = std::min(image.height(), out.height) & ~1;
+    const int width = std::min(image.width(), out.width) & ~1,
+              height = std::min(image.height(), out.height) & ~1;
     const uint32_t* texels = image.texels().data();
     const size_t stride = size_t(image.width());
     const int halfWidth = out.width / 2;
@@ -279,7 +294,8 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
         std::memcpy(redOut, red, size_t(width / 2));
         for (int x = 0; x < width / 2; ++x) {
             // Eight samples at a time where both their rows are opaque.
-            if (x % 8 == 0 && 2 * x + 16 <= width && opaque16(matteTop + 2 * x) && opaque16(matteLow + 2 * x)) {
+            if (x % 8 == 0 && 2 * x + 16 <= width && opaque16(matteTop + 2 * x)
+                && opaque16(matteLow + 2 * x)) {
                 x += 7;
                 continue;
             }

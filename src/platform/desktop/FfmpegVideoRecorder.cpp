@@ -127,7 +127,8 @@ struct FfmpegVideoRecorder::State {
                     : job.picture.isEmpty()    ? encodeSamples(job.samples)
                                                : encodePicture(job.picture);
             held.lock();
-            if (!job.planar.isEmpty() && spares.size() < MOST_WAITING) spares.push_back(std::move(job.planar));
+            if (!job.planar.isEmpty() && spares.size() < MOST_WAITING)
+                spares.push_back(std::move(job.planar));
             if (!status && !encoderError) encoderError = Error { status.error() };
             changed.notify_all();
         }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
@@ -23,10 +24,9 @@
 #include <platform/scripted/ScriptedAudio.h>
 #include <platform/scripted/ScriptedRuntime.h>
 #include <platform/scripted/ScriptedServices.h>
-#include <map>
 #include <scene/Image.h>
-#include <scene/Stage.h>
 #include <scene/Renderer.h>
+#include <scene/Stage.h>
 #include <scene/Texture.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/MastersHandler.h>
@@ -209,7 +209,8 @@ std::optional<platform::Bitmap> overlayOf(snowtrot::ScreenVideoPlayer& player, s
         if (alpha == 0) continue;
         uint32_t straight = uint32_t(alpha) << 24;
         for (int shift : { 0, 8, 16 })
-            straight |= uint32_t(std::min(255, (int(black >> shift & 0xFF) * 255 + alpha / 2) / alpha)) << shift;
+            straight |= uint32_t(std::min(255, (int(black >> shift & 0xFF) * 255 + alpha / 2) / alpha))
+                << shift;
         pixels[i] = straight;
     }
     return platform::Bitmap::fromPixels(WIDTH, HEIGHT, std::move(pixels));
@@ -271,6 +272,63 @@ public:
 private:
     std::map<const scene::Texture*, platform::PlanarImage> images;
 };
+
+/// Records the pictures composed in the planes: after each of the app's frames, the heads as the
+/// player placed them under the picture the stream shows, and what the player shows over it.
+template <typename Step>
+int recordInPlanes(snowtrot::ScreenVideoPlayer& player, scene::Renderer& renderer,
+    OverlappingDevice& overlapping, platform::FfmpegVideoRecorder& recorder, int pictures, const Step& frame,
+    std::optional<platform::Bitmap>& poster)
+{
+    // Each pixel of the video's picture is one of the screen's, as the planes are composed.
+    const platform::Matrix toScreen = player.getTransformationMatrix(nullptr);
+    const auto& rect = player.videoRect();
+    const platform::Point topLeft = toScreen.transformPoint({ rect.x, rect.y });
+    const platform::Point bottomRight = toScreen.transformPoint({ rect.right(), rect.bottom() });
+    auto apart = [](double a, double b) { return std::abs(a - b) > 1e-6; };
+    if (apart(topLeft.x, 0) || apart(topLeft.y, 0) || apart(bottomRight.x, WIDTH)
+        || apart(bottomRight.y, HEIGHT))
+        return fail("the player shows the dance from " + std::to_string(topLeft.x) + ", "
+            + std::to_string(topLeft.y) + " to " + std::to_string(bottomRight.x) + ", "
+            + std::to_string(bottomRight.y) + ", not on the whole screen; render with --draw-with-renderer");
+    PlanarHeads heads;
+    if (std::string why; !heads.prepare(player, why)) return fail(why);
+    const auto overBitmap = overlayOf(player, renderer);
+    if (!overBitmap) return fail("what the player shows over the dance could not be drawn");
+    const platform::PlanarImage over(*overBitmap);
+    overlapping.undrawn = true;
+    auto* stream = snowtrot::VideoSteamer::getVideo();
+    platform::Yuv420Picture composed(WIDTH, HEIGHT);
+    std::vector<uint8_t> layer;
+    int composedIndex = -1;
+    for (int n = 0; n < pictures; ++n) {
+        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+        // A picture whose number the player has composed already shows as it did.
+        if (n == 0 || player.lastIndex() != composedIndex) {
+            platform::VideoPlanes planes;
+            if (!stream || !stream->shownPlanes(planes))
+                return fail("picture " + std::to_string(n)
+                    + ": the dance is not stacked 4:2:0 at video levels; render with "
+                      "--draw-with-renderer");
+            if (planes.width != WIDTH || planes.height < HEIGHT)
+                return fail("the dance's pictures are " + std::to_string(planes.width) + " x "
+                    + std::to_string(planes.height) + ", not " + std::to_string(WIDTH) + " x "
+                    + std::to_string(HEIGHT) + " with their data below");
+            const auto placed = heads.placed(player);
+            platform::composeUnderVideo(planes, placed, composed, layer);
+            platform::composeOver(over, composed);
+            composedIndex = player.lastIndex();
+        }
+        if (n == std::min(POSTER_FRAME, pictures - 1)) poster = composed.toBitmap();
+        platform::Yuv420Picture picture = recorder.sparePicture();
+        picture.luma = composed.luma;
+        picture.blue = composed.blue;
+        picture.red = composed.red;
+        if (auto added = recorder.addPicture(std::move(picture)); !added)
+            return fail("picture " + std::to_string(n) + ": " + added.error());
+    }
+    return 0;
+}
 
 int render(const Options& options, const std::string& storage)
 {
@@ -368,51 +426,9 @@ int render(const Options& options, const std::string& storage)
 
     std::optional<platform::Bitmap> poster;
     if (planar) {
-        // Each pixel of the video's picture is one of the screen's, as the planes are composed.
-        const platform::Matrix toScreen = player->getTransformationMatrix(nullptr);
-        const auto& rect = player->videoRect();
-        const platform::Point topLeft = toScreen.transformPoint({ rect.x, rect.y });
-        const platform::Point bottomRight = toScreen.transformPoint({ rect.right(), rect.bottom() });
-        auto apart = [](double a, double b) { return std::abs(a - b) > 1e-6; };
-        if (apart(topLeft.x, 0) || apart(topLeft.y, 0) || apart(bottomRight.x, WIDTH) || apart(bottomRight.y, HEIGHT))
-            return fail("the player shows the dance from " + std::to_string(topLeft.x) + ", "
-                + std::to_string(topLeft.y) + " to " + std::to_string(bottomRight.x) + ", "
-                + std::to_string(bottomRight.y) + ", not on the whole screen; render with --draw-with-renderer");
-        PlanarHeads heads;
-        if (std::string why; !heads.prepare(*player, why)) return fail(why);
-        const auto overBitmap = overlayOf(*player, *app.renderer());
-        if (!overBitmap) return fail("what the player shows over the dance could not be drawn");
-        const platform::PlanarImage over(*overBitmap);
-        overlapping.undrawn = true;
-        auto* stream = snowtrot::VideoSteamer::getVideo();
-        platform::Yuv420Picture composed(WIDTH, HEIGHT);
-        std::vector<uint8_t> layer;
-        int composedIndex = -1;
-        for (int n = 0; n < pictures; ++n) {
-            frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
-            // A picture whose number the player has composed already shows as it did.
-            if (n == 0 || player->lastIndex() != composedIndex) {
-                platform::VideoPlanes planes;
-                if (!stream || !stream->shownPlanes(planes))
-                    return fail("picture " + std::to_string(n)
-                        + ": the dance is not stacked 4:2:0 at video levels; render with --draw-with-renderer");
-                if (planes.width != WIDTH || planes.height < HEIGHT)
-                    return fail("the dance's pictures are " + std::to_string(planes.width) + " x "
-                        + std::to_string(planes.height) + ", not " + std::to_string(WIDTH) + " x "
-                        + std::to_string(HEIGHT) + " with their data below");
-                const auto placed = heads.placed(*player);
-                platform::composeUnderVideo(planes, placed, composed, layer);
-                platform::composeOver(over, composed);
-                composedIndex = player->lastIndex();
-            }
-            if (n == std::min(POSTER_FRAME, pictures - 1)) poster = composed.toBitmap();
-            platform::Yuv420Picture picture = (*recorder)->sparePicture();
-            picture.luma = composed.luma;
-            picture.blue = composed.blue;
-            picture.red = composed.red;
-            if (auto added = (*recorder)->addPicture(std::move(picture)); !added)
-                return fail("picture " + std::to_string(n) + ": " + added.error());
-        }
+        if (int status
+            = recordInPlanes(*player, *app.renderer(), overlapping, **recorder, pictures, frame, poster))
+            return status;
     }
     for (int n = 0; !planar && n < pictures; ++n) {
         // The first picture is the one shown at 0; every later one a twelfth of a second on.
