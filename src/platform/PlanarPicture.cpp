@@ -12,8 +12,11 @@ namespace platform {
 
 namespace {
 
-    constexpr uint8_t BLACK_LUMA = 16;
-    constexpr uint8_t NEUTRAL_CHROMA = 128;
+    /// Black at video levels as a layer holds it: luma, then Cb and Cr, a byte each.
+    constexpr uint32_t BLACK = 16u | 128u << 8 | 128u << 16;
+
+    int lumaOf(uint32_t yuv) { return int(yuv & 0xFF); }
+    int channelOf(uint32_t yuv, int shift) { return int(yuv >> shift & 0xFF); }
 
     // A matte of video levels (16 a hole, 235 opaque) stretched to full alpha and clamped, as the
     // video's own pictures get it.
@@ -75,10 +78,10 @@ namespace {
             inside(bottom + 1, height) };
     }
 
-    /// Draws one image into the layer's planes where the matte lets it show, sampled as a smoothing
+    /// Draws one image into the layer where the matte lets it show, sampled as a smoothing
     /// renderer samples: at each pixel's centre, between the four nearest texels, edges held.
-    void drawImage(const PlacedImage& placed, const VideoPlanes& video, const Box& box, int width,
-        uint8_t* layerLuma, uint8_t* layerBlue, uint8_t* layerRed)
+    void drawImage(
+        const PlacedImage& placed, const VideoPlanes& video, const Box& box, int width, uint32_t* layer)
     {
         const PlanarImage& image = *placed.image;
         const int imageWidth = image.width(), imageHeight = image.height();
@@ -142,9 +145,10 @@ namespace {
                 const int alpha = mixed[3];
                 if (alpha == 0) continue;
                 const size_t i = row + size_t(x);
-                layerLuma[i] = blend(mixed[0], layerLuma[i], alpha);
-                layerBlue[i] = blend(mixed[1], layerBlue[i], alpha);
-                layerRed[i] = blend(mixed[2], layerRed[i], alpha);
+                const uint32_t under = layer[i];
+                layer[i] = uint32_t(blend(mixed[0], lumaOf(under), alpha))
+                    | uint32_t(blend(mixed[1], channelOf(under, 8), alpha)) << 8
+                    | uint32_t(blend(mixed[2], channelOf(under, 16), alpha)) << 16;
             }
         }
     }
@@ -243,17 +247,11 @@ void composeOver(const PlanarImage& image, Yuv420Picture& out)
 }
 
 void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> images, Yuv420Picture& out,
-    std::vector<uint8_t>& layer)
+    std::vector<uint32_t>& layer)
 {
     const int width = std::min(out.width, video.width), height = std::min(out.height, video.height) & ~1;
     const size_t area = size_t(out.width) * size_t(out.height);
-    if (layer.size() != area * 3) {
-        layer.assign(area * 3, NEUTRAL_CHROMA);
-        std::memset(layer.data(), BLACK_LUMA, area);
-    }
-    uint8_t* layerLuma = layer.data();
-    uint8_t* layerBlue = layerLuma + area;
-    uint8_t* layerRed = layerBlue + area;
+    if (layer.size() != area) layer.assign(area, BLACK);
 
     // The black screen with the images on it, where the video's picture is not opaque.
     std::vector<Box> drawn;
@@ -261,7 +259,7 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
         if (!placed.image || placed.image->width() <= 0 || placed.image->height() <= 0) continue;
         const Box box = coverage(placed, width, height);
         if (box.left >= box.right || box.top >= box.bottom) continue;
-        drawImage(placed, video, box, out.width, layerLuma, layerBlue, layerRed);
+        drawImage(placed, video, box, out.width, layer.data());
         drawn.push_back(box);
     }
 
@@ -269,14 +267,15 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
     for (int y = 0; y < height; ++y) {
         const uint8_t* source = video.luma + size_t(y) * size_t(video.lumaStride);
         const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
-        const uint8_t* under = layerLuma + size_t(y) * size_t(out.width);
+        const uint32_t* under = layer.data() + size_t(y) * size_t(out.width);
         uint8_t* target = out.luma.data() + size_t(y) * size_t(out.width);
         std::memcpy(target, source, size_t(width));
         for (int x = 0; x < width; x += 16) {
             const int end = std::min(x + 16, width);
             if (end - x == 16 && opaque16(matte + x)) continue;
             for (int i = x; i < end; ++i)
-                if (matte[i] < OPAQUE_LEVEL) target[i] = blend(source[i], under[i], matteAlpha.of[matte[i]]);
+                if (matte[i] < OPAQUE_LEVEL)
+                    target[i] = blend(source[i], lumaOf(under[i]), matteAlpha.of[matte[i]]);
         }
     }
     // A chroma sample covers four pixels: the video's share is its mean alpha, the layer's each
@@ -304,13 +303,15 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
             if ((a0 & a1 & a2 & a3) == 255) continue;
             const size_t p0 = top + size_t(2 * x), p2 = p0 + size_t(out.width);
             const int sum = a0 + a1 + a2 + a3;
-            auto mixed = [&](uint8_t source, const uint8_t* plane) {
-                const int under = plane[p0] * (255 - a0) + plane[p0 + 1] * (255 - a1) + plane[p2] * (255 - a2)
-                    + plane[p2 + 1] * (255 - a3);
-                return uint8_t((source * sum + under + 510) / 1020);
+            const uint32_t* under = layer.data();
+            auto mixed = [&](uint8_t source, int shift) {
+                const int below = channelOf(under[p0], shift) * (255 - a0)
+                    + channelOf(under[p0 + 1], shift) * (255 - a1) + channelOf(under[p2], shift) * (255 - a2)
+                    + channelOf(under[p2 + 1], shift) * (255 - a3);
+                return uint8_t((source * sum + below + 510) / 1020);
             };
-            blueOut[x] = mixed(blue[x], layerBlue);
-            redOut[x] = mixed(red[x], layerRed);
+            blueOut[x] = mixed(blue[x], 8);
+            redOut[x] = mixed(red[x], 16);
         }
     }
 
@@ -319,9 +320,7 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
         for (int y = box.top; y < box.bottom; ++y) {
             const size_t at = size_t(y) * size_t(out.width) + size_t(box.left);
             const size_t count = size_t(box.right - box.left);
-            std::memset(layerLuma + at, BLACK_LUMA, count);
-            std::memset(layerBlue + at, NEUTRAL_CHROMA, count);
-            std::memset(layerRed + at, NEUTRAL_CHROMA, count);
+            std::fill_n(layer.data() + at, count, BLACK);
         }
     }
 }

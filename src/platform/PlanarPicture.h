@@ -62,7 +62,7 @@ struct PlacedImage {
 /// (already sized, no larger than the video's picture) gets the result. The images are sampled
 /// where the matte lets them show only. `layer` is working space kept between calls.
 void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> images, Yuv420Picture& out,
-    std::vector<uint8_t>& layer);
+    std::vector<uint32_t>& layer);
 
 /// Draws an image over the picture, pixel for pixel from its top left corner, as a renderer draws
 /// it untransformed.

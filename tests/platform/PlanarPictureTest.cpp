@@ -54,7 +54,7 @@ TEST(PlanarPictureTest, ImagesShowThroughTheMatteOnBlack)
     place.translate(10, 0);
     const platform::PlacedImage images[] = { { &red, place } };
     platform::Yuv420Picture out(PlanarVideo::WIDTH, PlanarVideo::HEIGHT);
-    std::vector<uint8_t> layer;
+    std::vector<uint32_t> layer;
     platform::composeUnderVideo(video.planes(), images, out, layer);
 
     struct Case {
@@ -94,7 +94,7 @@ TEST(PlanarPictureTest, ImagesAreSmoothedAndStackedAsTheRendererDrawsThem)
     platform::Matrix over = platform::Matrix::translation(8, 4);
     const platform::PlacedImage images[] = { { &smooth, place }, { &veil, over } };
     platform::Yuv420Picture out(PlanarVideo::WIDTH, PlanarVideo::HEIGHT);
-    std::vector<uint8_t> layer;
+    std::vector<uint32_t> layer;
     platform::composeUnderVideo(video.planes(), images, out, layer);
 
     // Columns 8 and 9 are the black texel's, 14 and 15 the white one's, 11 and 12 in between.

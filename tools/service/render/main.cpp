@@ -299,7 +299,7 @@ int recordInPlanes(snowtrot::ScreenVideoPlayer& player, scene::Renderer& rendere
     overlapping.undrawn = true;
     auto* stream = snowtrot::VideoSteamer::getVideo();
     platform::Yuv420Picture composed(WIDTH, HEIGHT);
-    std::vector<uint8_t> layer;
+    std::vector<uint32_t> layer;
     int composedIndex = -1;
     for (int n = 0; n < pictures; ++n) {
         frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
