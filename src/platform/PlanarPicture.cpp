@@ -194,7 +194,7 @@ PlanarImage::PlanarImage(const Bitmap& bitmap)
         const uint32_t p = pixels[i];
         if (p >> 24) {
             const int x = int(i % size_t(imageWidth)), y = int(i / size_t(imageWidth));
-            shown[size_t((y / TILE) * tilesAcross + x / TILE)] = 1;
+            shown[size_t(y / TILE) * size_t(tilesAcross) + size_t(x / TILE)] = 1;
         }
         const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
         const uint32_t y = clampByte(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
@@ -292,14 +292,14 @@ void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> im
         std::memcpy(blueOut, blue, size_t(width / 2));
         std::memcpy(redOut, red, size_t(width / 2));
         for (int x = 0; x < width / 2; ++x) {
+            const size_t left = 2 * size_t(x);
             // Eight samples at a time where both their rows are opaque.
-            if (x % 8 == 0 && 2 * x + 16 <= width && opaque16(matteTop + 2 * x)
-                && opaque16(matteLow + 2 * x)) {
+            if (x % 8 == 0 && 2 * x + 16 <= width && opaque16(matteTop + left) && opaque16(matteLow + left)) {
                 x += 7;
                 continue;
             }
-            const int a0 = matteAlpha.of[matteTop[2 * x]], a1 = matteAlpha.of[matteTop[2 * x + 1]];
-            const int a2 = matteAlpha.of[matteLow[2 * x]], a3 = matteAlpha.of[matteLow[2 * x + 1]];
+            const int a0 = matteAlpha.of[matteTop[left]], a1 = matteAlpha.of[matteTop[left + 1]];
+            const int a2 = matteAlpha.of[matteLow[left]], a3 = matteAlpha.of[matteLow[left + 1]];
             if ((a0 & a1 & a2 & a3) == 255) continue;
             const size_t p0 = top + size_t(2 * x), p2 = p0 + size_t(out.width);
             const int sum = a0 + a1 + a2 + a3;

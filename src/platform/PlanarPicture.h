@@ -38,7 +38,10 @@ public:
     /// The side of the square tiles `shows` tells apart.
     static constexpr int TILE = 16;
     /// Whether the tile at column `tileX`, row `tileY` has a pixel that is not wholly transparent.
-    bool shows(int tileX, int tileY) const { return shown[size_t(tileY * tilesAcross + tileX)] != 0; }
+    bool shows(int tileX, int tileY) const
+    {
+        return shown[size_t(tileY) * size_t(tilesAcross) + size_t(tileX)] != 0;
+    }
     int tileColumns() const { return tilesAcross; }
     int tileRows() const { return tilesDown; }
 

@@ -10,19 +10,19 @@ namespace {
 struct PlanarVideo {
     static constexpr int WIDTH = 16;
     static constexpr int HEIGHT = 8;
-    std::vector<uint8_t> luma = std::vector<uint8_t>(WIDTH * HEIGHT, 120);
-    std::vector<uint8_t> blue = std::vector<uint8_t>(WIDTH * HEIGHT / 4, 150);
-    std::vector<uint8_t> red = std::vector<uint8_t>(WIDTH * HEIGHT / 4, 100);
-    std::vector<uint8_t> matte = std::vector<uint8_t>(WIDTH * HEIGHT, 235);
+    std::vector<uint8_t> luma = std::vector<uint8_t>(size_t(WIDTH) * HEIGHT, 120);
+    std::vector<uint8_t> blue = std::vector<uint8_t>(size_t(WIDTH) * HEIGHT / 4, 150);
+    std::vector<uint8_t> red = std::vector<uint8_t>(size_t(WIDTH) * HEIGHT / 4, 100);
+    std::vector<uint8_t> matte = std::vector<uint8_t>(size_t(WIDTH) * HEIGHT, 235);
 
     PlanarVideo()
     {
         for (int y = 0; y < HEIGHT; ++y)
             for (int x = 8; x < WIDTH; ++x)
-                matte[size_t(y * WIDTH + x)] = 16;
+                matte[size_t(y) * WIDTH + size_t(x)] = 16;
         for (int y = 0; y < 2; ++y)
             for (int x = 2; x < 4; ++x)
-                matte[size_t(y * WIDTH + x)] = 126; // about half
+                matte[size_t(y) * WIDTH + size_t(x)] = 126; // about half
     }
 
     platform::VideoPlanes planes() const
@@ -34,12 +34,12 @@ struct PlanarVideo {
 
 uint8_t lumaAt(const platform::Yuv420Picture& picture, int x, int y)
 {
-    return picture.luma[size_t(y * picture.width + x)];
+    return picture.luma[size_t(y) * size_t(picture.width) + size_t(x)];
 }
 
 uint8_t blueAt(const platform::Yuv420Picture& picture, int x, int y)
 {
-    return picture.blue[size_t((y / 2) * (picture.width / 2) + x / 2)];
+    return picture.blue[size_t(y / 2) * size_t(picture.width / 2) + size_t(x / 2)];
 }
 
 }
@@ -104,7 +104,7 @@ TEST(PlanarPictureTest, ImagesAreSmoothedAndStackedAsTheRendererDrawsThem)
     EXPECT_LT(lumaAt(out, 11, 0), lumaAt(out, 12, 0));
     EXPECT_LT(lumaAt(out, 12, 0), 235 - 40);
     // Under the veil white turns pink: half red luma and half white.
-    EXPECT_NEAR(lumaAt(out, 15, 4), (235 + 82) / 2, 2);
+    EXPECT_NEAR(lumaAt(out, 15, 4), (235 + 82) / 2.0, 2);
 }
 
 TEST(PlanarPictureTest, APictureTurnsBackIntoRgb)

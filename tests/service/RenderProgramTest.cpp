@@ -216,7 +216,7 @@ TEST_F(RenderProgramTest, PicturesComposedInThePlanesMatchThePlayersOwn)
     for (uint32_t head : heads) {
         const int near = pixelsNear(planar[12], head), drawn = pixelsNear(slow[12], head);
         EXPECT_GT(near, 5000);
-        EXPECT_NEAR(near, drawn, drawn / 50);
+        EXPECT_NEAR(near, drawn, drawn / 50.0);
     }
     // The poster is the same picture.
     auto posterPlanar = platform::decodeJpeg(platform::files::readAll(folder.file("planar.jpg")).value());
