@@ -220,12 +220,13 @@ std::optional<platform::Bitmap> overlayOf(snowtrot::ScreenVideoPlayer& player, s
 /// was made from.
 class PlanarHeads {
 public:
-    /// False, with the reason, when a head's texture is not one whose picture is known.
+    /// Makes ready the heads' textures not seen before; false, with the reason, when a head's
+    /// texture is not one whose picture is known.
     bool prepare(const snowtrot::ScreenVideoPlayer& player, std::string& why)
     {
         for (int k = 0; k < snowtrot::ScreenVideoPlayer::NUM_PARTS; ++k) {
             const auto& texture = player.parts()[size_t(k)]->texture();
-            if (!texture || images.contains(texture.get())) continue;
+            if (!texture || images.contains(texture)) continue;
             const int slot = snowtrot::AppConstants::casting[size_t(k)];
             const bool isSlot = slot >= 0 && slot < snowtrot::MastersHandler::NUM_SLOTS;
             if (isSlot && texture == snowtrot::MastersHandler::getUserMasterTexture(slot)) {
@@ -234,11 +235,11 @@ public:
                     why = "the head of slot " + std::to_string(slot) + " has no picture";
                     return false;
                 }
-                images.emplace(texture.get(), platform::PlanarImage(*master));
+                images.emplace(texture, platform::PlanarImage(*master));
             } else if (texture->nativeWidth() == snowtrot::MastersHandler::HEAD_WIDTH
                 && texture->nativeHeight() == snowtrot::MastersHandler::HEAD_HEIGHT) {
                 // The player's grey placeholder.
-                images.emplace(texture.get(),
+                images.emplace(texture,
                     platform::PlanarImage(platform::Bitmap(snowtrot::MastersHandler::HEAD_WIDTH,
                         snowtrot::MastersHandler::HEAD_HEIGHT,
                         0xFF000000u | snowtrot::ScreenVideoPlayer::PLACEHOLDER_COLOR)));
@@ -259,7 +260,7 @@ public:
         for (const auto& child : layer.children()) {
             const auto* image = dynamic_cast<const scene::Image*>(child.get());
             if (!image || !image->visible() || !image->texture()) continue;
-            auto found = images.find(image->texture().get());
+            auto found = images.find(image->texture());
             if (found == images.end()) continue;
             const double texelsPerUnit = image->texture()->scale();
             heads.push_back({ &found->second,
@@ -270,7 +271,8 @@ public:
     }
 
 private:
-    std::map<const scene::Texture*, platform::PlanarImage> images;
+    // Held, so that a texture let go of cannot be mistaken for a new one made where it was.
+    std::map<std::shared_ptr<scene::Texture>, platform::PlanarImage> images;
 };
 
 /// Records the pictures composed in the planes: after each of the app's frames, the heads as the
@@ -314,6 +316,8 @@ int recordInPlanes(snowtrot::ScreenVideoPlayer& player, scene::Renderer& rendere
                 return fail("the dance's pictures are " + std::to_string(planes.width) + " x "
                     + std::to_string(planes.height) + ", not " + std::to_string(WIDTH) + " x "
                     + std::to_string(HEIGHT) + " with their data below");
+            // A head that arrived late has a texture of its own: it is made ready when it shows.
+            if (std::string why; !heads.prepare(player, why)) return fail(why);
             const auto placed = heads.placed(player);
             platform::composeUnderVideo(planes, placed, composed, layer);
             platform::composeOver(over, composed);
