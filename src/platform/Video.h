@@ -18,6 +18,22 @@ struct VideoPictureInfo {
     int64_t serial = 0;
 };
 
+/// The decoded planes of a shown picture of a stacked 4:2:0 file at video levels: the picture's
+/// luma and its half-size chroma, and the matte's luma, each row `stride` bytes from the last. They
+/// stay valid until the stream shows another picture.
+struct VideoPlanes {
+    int width = 0;
+    int height = 0;
+    const uint8_t* luma = nullptr;
+    const uint8_t* blue = nullptr;
+    const uint8_t* red = nullptr;
+    const uint8_t* matte = nullptr;
+    int lumaStride = 0;
+    int blueStride = 0;
+    int redStride = 0;
+    int matteStride = 0;
+};
+
 /// One local video file played on the app's clock. Its position advances only through
 /// `Video::advance` (the app's frame time) while playing; the picture it shows is always a whole
 /// decoded picture, the last one whose presentation time is at or before the position.
@@ -52,6 +68,15 @@ public:
     virtual bool takePicture(Bitmap& canvas, VideoPictureInfo* info = nullptr, int64_t unlessSerial = -1)
     {
         return copyPicture(canvas, info, unlessSerial);
+    }
+
+    /// The planes of the picture shown now, for a reader that composes in them instead of the
+    /// canvas; false when the stream does not keep them or the file is not stacked 4:2:0 at video
+    /// levels.
+    virtual bool shownPlanes(VideoPlanes& planes) const
+    {
+        (void)planes;
+        return false;
     }
 
     /// The size of a shown picture (the colour part of a stacked file); 0 x 0 when unknown.

@@ -1,6 +1,9 @@
-// The render program's fast way (each picture drawn once, the display frames never drawn, the
-// encoder on its own thread) records the same video as the slow way that draws and shows every
-// display frame as a screen would and draws each picture again.
+// The render program's fast ways record the video of the slow way, which draws and shows every
+// display frame as a screen would and draws each picture again: each picture drawn once by the
+// renderer (the display frames never drawn, the encoder on its own thread) records the same
+// pictures, and the pictures composed in the video's planes (the default) the same within the
+// rounding of their colour conversions.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -90,6 +93,28 @@ int channelDifference(uint32_t a, uint32_t b)
     return most;
 }
 
+/// The peak signal to noise ratio of two pictures over their colour channels, in dB.
+double psnrOf(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    double squares = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : { 0, 8, 16 }) {
+            const double d = double((a[i] >> shift) & 0xFF) - double((b[i] >> shift) & 0xFF);
+            squares += d * d;
+        }
+    const double mean = squares / (3.0 * double(a.size()));
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+/// How many pixels differ by more than `by` in some channel.
+size_t pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int by)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        count += channelDifference(a[i], b[i]) > by ? 1 : 0;
+    return count;
+}
+
 /// How many pixels are near one colour.
 int pixelsNear(const std::vector<uint32_t>& picture, uint32_t rgb)
 {
@@ -101,31 +126,51 @@ int pixelsNear(const std::vector<uint32_t>& picture, uint32_t rgb)
 
 }
 
-TEST(RenderProgramTest, PicturesDrawnOnceMakeTheVideoOfEveryFrameShown)
-{
-    support::TempDirectory folder { "snowtrot-render-test" };
-    // Two opaque heads in colours the dance does not have, on elves 1 and 3; the rest stay grey.
-    const uint32_t heads[] = { 0xFF20C020, 0xFFC020C0 };
-    std::vector<std::string> headArguments;
-    for (int i = 0; i < 2; ++i) {
-        auto png = platform::encodePng(platform::Bitmap(400, 600, heads[i]));
-        ASSERT_TRUE(png) << png.error();
-        const std::string file = folder.file("head" + std::to_string(i) + ".png");
-        ASSERT_TRUE(platform::files::writeAtomically(file, *png));
-        headArguments.push_back("--head");
-        headArguments.push_back(std::to_string(i * 2) + "=" + file);
+/// Two heads in colours the dance does not have, on elves 1 and 3, the rest grey: one opaque, one
+/// with a soft transparent edge, so that the heads' alpha and smoothing show.
+class RenderProgramTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t heads[] = { 0xFF20C020, 0xFFC020C0 };
+
+    void SetUp() override
+    {
+        for (int i = 0; i < 2; ++i) {
+            platform::Bitmap head(400, 600, heads[i]);
+            if (i == 1) {
+                for (int y = 0; y < 600; ++y)
+                    for (int x = 0; x < 40; ++x)
+                        head.setPixel32(x, y, uint32_t(x * 255 / 40) << 24 | (heads[i] & 0xFFFFFF));
+            }
+            auto png = platform::encodePng(head);
+            ASSERT_TRUE(png) << png.error();
+            const std::string file = folder.file("head" + std::to_string(i) + ".png");
+            ASSERT_TRUE(platform::files::writeAtomically(file, *png));
+            headArguments.push_back("--head");
+            headArguments.push_back(std::to_string(i * 2) + "=" + file);
+        }
     }
-    auto render = [&](const std::string& name, bool slow) {
+
+    /// Renders the first two seconds into NAME.mp4 and NAME.jpg, the way `flag` names (none: the
+    /// default); the program's exit status.
+    int render(const std::string& name, const std::string& flag)
+    {
         std::vector<std::string> arguments { "--install", SNOWTROT_TEST_ASSET_DIR, "--output",
             folder.file(name + ".mp4"), "--poster", folder.file(name + ".jpg"), "--seconds", "2",
             // Lossless, so that what is compared is the pictures and not the encoder's rounding.
             "--quality", "0" };
         arguments.insert(arguments.end(), headArguments.begin(), headArguments.end());
-        if (slow) arguments.push_back("--present-every-frame");
+        if (!flag.empty()) arguments.push_back(flag);
         return runRender(arguments);
-    };
-    ASSERT_EQ(render("fast", false), 0);
-    ASSERT_EQ(render("slow", true), 0);
+    }
+
+    support::TempDirectory folder { "snowtrot-render-test" };
+    std::vector<std::string> headArguments;
+};
+
+TEST_F(RenderProgramTest, PicturesDrawnOnceMakeTheVideoOfEveryFrameShown)
+{
+    ASSERT_EQ(render("fast", "--draw-with-renderer"), 0);
+    ASSERT_EQ(render("slow", "--present-every-frame"), 0);
 
     int width = 0, height = 0;
     const auto fast = decodePictures(folder.file("fast.mp4"), width, height);
@@ -149,4 +194,35 @@ TEST(RenderProgramTest, PicturesDrawnOnceMakeTheVideoOfEveryFrameShown)
     }
     EXPECT_EQ(platform::files::readAll(folder.file("fast.jpg")).value(),
         platform::files::readAll(folder.file("slow.jpg")).value());
+}
+
+TEST_F(RenderProgramTest, PicturesComposedInThePlanesMatchThePlayersOwn)
+{
+    ASSERT_EQ(render("planar", ""), 0);
+    ASSERT_EQ(render("slow", "--present-every-frame"), 0);
+
+    int width = 0, height = 0;
+    const auto planar = decodePictures(folder.file("planar.mp4"), width, height);
+    const auto slow = decodePictures(folder.file("slow.mp4"), width, height);
+    ASSERT_EQ(planar.size(), 24u);
+    ASSERT_EQ(slow.size(), planar.size());
+    for (size_t n : { size_t(0), size_t(1), size_t(7), size_t(12), size_t(23) }) {
+        SCOPED_TRACE("picture " + std::to_string(n));
+        // The heads' places and edges are the player's: only the rounding of the colour
+        // conversions, and the chroma of a few edge pixels shared with their neighbours, differ.
+        EXPECT_GT(psnrOf(planar[n], slow[n]), 40.0);
+        EXPECT_LT(pixelsApart(planar[n], slow[n], 24), planar[n].size() / 500);
+    }
+    for (uint32_t head : heads) {
+        const int near = pixelsNear(planar[12], head), drawn = pixelsNear(slow[12], head);
+        EXPECT_GT(near, 5000);
+        EXPECT_NEAR(near, drawn, drawn / 50.0);
+    }
+    // The poster is the same picture.
+    auto posterPlanar = platform::decodeJpeg(platform::files::readAll(folder.file("planar.jpg")).value());
+    auto posterSlow = platform::decodeJpeg(platform::files::readAll(folder.file("slow.jpg")).value());
+    ASSERT_TRUE(posterPlanar && posterSlow);
+    ASSERT_EQ(posterPlanar->width(), 1136);
+    ASSERT_EQ(posterPlanar->height(), 640);
+    EXPECT_GT(psnrOf(posterPlanar->pixels(), posterSlow->pixels()), 36.0);
 }

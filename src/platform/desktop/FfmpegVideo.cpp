@@ -187,6 +187,7 @@ public:
     std::string metadata(const std::string& key) const override;
     std::string error() const override;
     std::shared_ptr<const AudioTrack> audioTrack() override;
+    bool shownPlanes(VideoPlanes& planes) const override;
 
     void advance(double seconds);
 
@@ -199,6 +200,7 @@ private:
         int width = 0;
         int height = 0;
         std::vector<uint32_t> argb;
+        FrameHandle planes; // with keepPlanes, the decoded picture itself
     };
     using PictureHandle = std::unique_ptr<Picture>;
 
@@ -441,6 +443,17 @@ bool FfmpegVideoStream::showDuePicture()
     return m_shown != nullptr;
 }
 
+bool FfmpegVideoStream::shownPlanes(VideoPlanes& planes) const
+{
+    if (!m_shown || !m_shown->planes || !m_shown->planes->buf[0]) return false;
+    const AVFrame* frame = m_shown->planes.get();
+    const int height = m_shown->height;
+    planes = { m_shown->width, height, frame->data[0], frame->data[1], frame->data[2],
+        frame->data[0] + size_t(height) * size_t(frame->linesize[0]), frame->linesize[0], frame->linesize[1],
+        frame->linesize[2], frame->linesize[0] };
+    return true;
+}
+
 bool FfmpegVideoStream::copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial)
 {
     return givePicture(canvas, info, unlessSerial, false);
@@ -663,11 +676,18 @@ void FfmpegVideoStream::convert(const AVFrame* decoded, Picture& picture)
     picture.width = width;
     picture.height = height;
     picture.argb.resize(size_t(width) * size_t(height));
+    if (picture.planes) av_frame_unref(picture.planes.get());
 
     if (stacked && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && !isFullRange(decoded)) {
         // The packaged videos: 4:2:0 video levels, the matte's luma below the picture.
+        int fromRow = 0;
+        if (m_options.keepPlanes) {
+            if (!picture.planes) picture.planes.reset(av_frame_alloc());
+            if (picture.planes && av_frame_ref(picture.planes.get(), decoded) == 0)
+                fromRow = std::clamp(m_options.argbFromRow, 0, height);
+        }
         const auto& tables = colourTables;
-        for (int y = 0; y < height; ++y) {
+        for (int y = fromRow; y < height; ++y) {
             const uint8_t* luma = decoded->data[0] + size_t(y) * size_t(decoded->linesize[0]);
             const uint8_t* matte = decoded->data[0] + size_t(y + height) * size_t(decoded->linesize[0]);
             const uint8_t* blue = decoded->data[1] + size_t(y / 2) * size_t(decoded->linesize[1]);

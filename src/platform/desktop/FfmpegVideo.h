@@ -26,6 +26,12 @@ public:
         /// The longest a lockstep copy waits for its picture, in wall seconds, before it gives up
         /// with a log line rather than hang on a stuck file.
         double lockstepTimeout = 20;
+        /// Pictures of a stacked 4:2:0 file keep their decoded planes (a reference, not a copy),
+        /// for `VideoStream::shownPlanes`.
+        bool keepPlanes = false;
+        /// With `keepPlanes`, the rows above this one are not converted to ARGB and hold no
+        /// picture: for a reader that takes only the rows below from the canvas.
+        int argbFromRow = 0;
     };
 
     FfmpegVideo();

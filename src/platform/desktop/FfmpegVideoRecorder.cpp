@@ -17,6 +17,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -82,8 +83,9 @@ struct FfmpegVideoRecorder::State {
     // that the next picture can be drawn meanwhile. Everything above belongs to that thread while
     // it runs; the caller reaches it only through this queue.
     struct Job {
-        Bitmap picture; // empty: samples
+        Bitmap picture; // empty, and so is `planar`: samples
         std::vector<int16_t> samples;
+        Yuv420Picture planar;
     };
     std::thread encoder;
     std::mutex lock;
@@ -91,6 +93,7 @@ struct FfmpegVideoRecorder::State {
     std::deque<Job> jobs;
     bool closing = false;
     std::optional<Error> encoderError; // the first failure on the encoding thread
+    std::vector<Yuv420Picture> spares; // planar pictures encoded, for the caller to fill again
     int accepted = 0;
 
     Status fail(Error error)
@@ -120,8 +123,12 @@ struct FfmpegVideoRecorder::State {
             held.unlock();
             Status status;
             if (!skip)
-                status = job.picture.isEmpty() ? encodeSamples(job.samples) : encodePicture(job.picture);
+                status = !job.planar.isEmpty() ? encodePlanar(job.planar)
+                    : job.picture.isEmpty()    ? encodeSamples(job.samples)
+                                               : encodePicture(job.picture);
             held.lock();
+            if (!job.planar.isEmpty() && spares.size() < MOST_WAITING)
+                spares.push_back(std::move(job.planar));
             if (!status && !encoderError) encoderError = Error { status.error() };
             changed.notify_all();
         }
@@ -172,6 +179,24 @@ struct FfmpegVideoRecorder::State {
         const uint8_t* planes[] = { reinterpret_cast<const uint8_t*>(bitmap.pixels().data()) };
         const int strides[] = { bitmap.width() * 4 };
         sws_scale(scaler.get(), planes, strides, 0, bitmap.height(), picture->data, picture->linesize);
+        return encodeFrame();
+    }
+
+    Status encodePlanar(const Yuv420Picture& planar)
+    {
+        if (int code = av_frame_make_writable(picture.get()); code < 0)
+            return fail(failure("no picture", code));
+        av_image_copy_plane(picture->data[0], picture->linesize[0], planar.luma.data(), planar.width,
+            planar.width, planar.height);
+        av_image_copy_plane(picture->data[1], picture->linesize[1], planar.blue.data(), planar.width / 2,
+            planar.width / 2, planar.height / 2);
+        av_image_copy_plane(picture->data[2], picture->linesize[2], planar.red.data(), planar.width / 2,
+            planar.width / 2, planar.height / 2);
+        return encodeFrame();
+    }
+
+    Status encodeFrame()
+    {
         picture->pts = pictures;
         if (int code = avcodec_send_frame(video.get(), picture.get()); code < 0)
             return fail(failure("encoding a picture failed", code));
@@ -538,9 +563,44 @@ Status FfmpegVideoRecorder::addPicture(Bitmap&& picture)
         return Error { "a " + std::to_string(picture.width()) + " x " + std::to_string(picture.height())
             + " picture in a " + std::to_string(s.settings.width) + " x " + std::to_string(s.settings.height)
             + " recording" };
-    if (auto status = s.enqueue(State::Job { std::move(picture), {} }); !status) return status;
+    if (auto status = s.enqueue(State::Job { std::move(picture), {}, {} }); !status) return status;
     ++s.accepted;
     return {};
+}
+
+Status FfmpegVideoRecorder::addPicture(Yuv420Picture&& picture)
+{
+    State& s = *m_state;
+    if (s.failed || s.finished)
+        return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
+    if (auto failed = s.encodingFailure()) {
+        s.failed = true;
+        return *failed;
+    }
+    if (picture.width != s.settings.width || picture.height != s.settings.height
+        || picture.luma.size() != size_t(picture.width) * size_t(picture.height)
+        || picture.blue.size() != size_t(picture.width / 2) * size_t(picture.height / 2)
+        || picture.red.size() != picture.blue.size())
+        return Error { "a " + std::to_string(picture.width) + " x " + std::to_string(picture.height)
+            + " planar picture in a " + std::to_string(s.settings.width) + " x "
+            + std::to_string(s.settings.height) + " recording" };
+    if (auto status = s.enqueue(State::Job { Bitmap(), {}, std::move(picture) }); !status) return status;
+    ++s.accepted;
+    return {};
+}
+
+Yuv420Picture FfmpegVideoRecorder::sparePicture()
+{
+    State& s = *m_state;
+    {
+        std::lock_guard<std::mutex> held(s.lock);
+        if (!s.spares.empty()) {
+            Yuv420Picture spare = std::move(s.spares.back());
+            s.spares.pop_back();
+            return spare;
+        }
+    }
+    return Yuv420Picture(s.settings.width, s.settings.height);
 }
 
 Status FfmpegVideoRecorder::addAudio(const int16_t* samples, size_t frames)
@@ -550,7 +610,7 @@ Status FfmpegVideoRecorder::addAudio(const int16_t* samples, size_t frames)
         return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
     if (s.settings.audio != RecordingAudio::Samples) return Error { "this recording takes no samples" };
     const size_t channels = size_t(s.settings.channels);
-    return s.enqueue(State::Job { Bitmap(), std::vector<int16_t>(samples, samples + frames * channels) });
+    return s.enqueue(State::Job { Bitmap(), std::vector<int16_t>(samples, samples + frames * channels), {} });
 }
 
 Status FfmpegVideoRecorder::finish()

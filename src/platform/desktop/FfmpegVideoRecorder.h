@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <platform/PlanarPicture.h>
 #include <platform/Result.h>
 #include <platform/VideoRecorder.h>
 
@@ -22,6 +23,11 @@ public:
     Status addPicture(const Bitmap& picture) override;
     /// The same, handing the picture over instead of copying it for the encoding thread.
     Status addPicture(Bitmap&& picture);
+    /// A picture already in the encoder's form, handed over: nothing is converted.
+    Status addPicture(Yuv420Picture&& picture);
+    /// A picture of the recording's size to fill and hand over: one already encoded when there is
+    /// one, so that making pictures does not keep asking for fresh memory. Its pixels are undefined.
+    Yuv420Picture sparePicture();
     Status addAudio(const int16_t* samples, size_t frames) override;
     Status finish() override;
     int picturesWritten() const override;

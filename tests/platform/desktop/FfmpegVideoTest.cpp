@@ -83,6 +83,36 @@ TEST_F(FfmpegVideoTest, AStackedMatteOfVideoLevelsIsStretchedToFullAlphaAndClamp
     }
 }
 
+TEST_F(FfmpegVideoTest, AStreamThatKeepsItsPlanesGivesTheDecodedOnesAndConvertsOnlyTheRowsAsked)
+{
+    FfmpegVideo planar { FfmpegVideo::Options {
+        .lockstep = true, .lockstepTimeout = 10, .keepPlanes = true, .argbFromRow = 12 } };
+    auto stream = planar.open(fixture("stacked-levels.flv"));
+    Bitmap canvas(64, 16);
+    ASSERT_TRUE(stream->copyPicture(canvas));
+    platform::VideoPlanes planes;
+    ASSERT_TRUE(stream->shownPlanes(planes));
+    EXPECT_EQ(planes.width, 64);
+    EXPECT_EQ(planes.height, 16);
+    // Video-level red, and the matte's own levels column by column, as decoded.
+    const int levels[8] = { 0, 16, 20, 126, 128, 235, 240, 255 };
+    for (int column = 0; column < 8; ++column) {
+        SCOPED_TRACE(column);
+        const int x = column * 8 + 3;
+        EXPECT_NEAR(planes.luma[size_t(5) * size_t(planes.lumaStride) + size_t(x)], 82, 2);
+        EXPECT_NEAR(planes.red[size_t(2) * size_t(planes.redStride) + size_t(x / 2)], 240, 2);
+        EXPECT_NEAR(planes.matte[size_t(5) * size_t(planes.matteStride) + size_t(x)], levels[column], 2);
+    }
+    // Only the rows from 12 down are in the canvas.
+    EXPECT_EQ(canvas.getPixel32(43, 14), 0xFFFF0000u);
+    EXPECT_NE(canvas.getPixel32(43, 3), 0xFFFF0000u);
+
+    // A stream that does not keep them has none.
+    auto plain = video.open(fixture("stacked-levels.flv"));
+    ASSERT_TRUE(plain->copyPicture(canvas));
+    EXPECT_FALSE(plain->shownPlanes(planes));
+}
+
 TEST_F(FfmpegVideoTest, ACodecThatCarriesAlphaKeepsItsOwn)
 {
     auto stream = video.open(fixture("codec-alpha.mov"));

@@ -1,18 +1,22 @@
 // snowtrot-render: one make into a video. Boots the app on the scripted device with an offscreen
 // renderer, casts the given heads, opens the dance player and records what it composes, picture by
-// picture, with the dance's music. One process per render: the app keeps its state in process-wide
-// objects, and a render that crashes takes nothing else with it.
+// picture, with the dance's music. The pictures are composed in the encoder's own form: the heads
+// the player placed, drawn under the video's decoded planes through its matte, so that no picture
+// is drawn on the GPU or turned into RGB and back. One process per render: the app keeps its state
+// in process-wide objects, and a render that crashes takes nothing else with it.
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
 #include <platform/Frame.h>
 #include <platform/OffscreenRenderDevice.h>
+#include <platform/PlanarPicture.h>
 #include <platform/Services.h>
 #include <platform/desktop/FfmpegVideo.h>
 #include <platform/desktop/FfmpegVideoRecorder.h>
@@ -20,7 +24,10 @@
 #include <platform/scripted/ScriptedAudio.h>
 #include <platform/scripted/ScriptedRuntime.h>
 #include <platform/scripted/ScriptedServices.h>
+#include <scene/Image.h>
 #include <scene/Renderer.h>
+#include <scene/Stage.h>
+#include <scene/Texture.h>
 #include <snowtrot/app/AppConstants.h>
 #include <snowtrot/app/MastersHandler.h>
 #include <snowtrot/app/Root.h>
@@ -29,6 +36,7 @@
 #include <snowtrot/utils/CacheManager.h>
 #include <snowtrot/utils/VideoSteamer.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +60,8 @@ struct Options {
     /// Every display frame drawn and shown as on a screen, the pictures drawn again from it: the
     /// slow way, kept to check that the fast one records the same video.
     bool presentEveryFrame = false;
+    /// Each picture drawn once by the app's renderer and read back, as before the planes.
+    bool drawWithRenderer = false;
     /// The encoder's constant quality, 0 (lossless) to 51.
     int quality = SHARE_VIDEO_CRF;
 };
@@ -81,6 +91,8 @@ std::optional<Options> parse(int argc, char** argv, int& exitCode)
         ->capture_default_str();
     app.add_flag("--present-every-frame", options.presentEveryFrame,
         "draw and show every display frame and take the pictures from it (the slow way, for checks)");
+    app.add_flag("--draw-with-renderer", options.drawWithRenderer,
+        "draw each picture once with the app's renderer instead of composing it in the video's planes");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -107,6 +119,9 @@ public:
     }
     bool updateTexture(platform::TextureId texture, const platform::Bitmap& bitmap) override
     {
+        // Pictures composed in the planes are never drawn: new pixels for a texture would never
+        // be looked at.
+        if (undrawn) return bitmap.width() > 0 && bitmap.height() > 0;
         return m_device.updateTexture(texture, bitmap);
     }
     void destroyTexture(platform::TextureId texture) override { m_device.destroyTexture(texture); }
@@ -138,6 +153,8 @@ public:
     bool needsFrame() const override { return m_device.needsFrame(); }
 
     int framesBegun = 0;
+    /// Set once nothing is drawn any more.
+    bool undrawn = false;
 
 private:
     platform::RenderDevice& m_device;
@@ -147,6 +164,174 @@ int fail(const std::string& why)
 {
     std::cerr << "snowtrot-render: " << why << '\n';
     return 1;
+}
+
+/// What the screen shows over the dance (the player's logo; its controls, faded out), taken once:
+/// everything drawn after the dance, alone on the screen's own colour, black and then white, which
+/// gives each pixel's colour and alpha. Nothing over the dance changes while it records.
+std::optional<platform::Bitmap> overlayOf(snowtrot::ScreenVideoPlayer& player, scene::Renderer& renderer)
+{
+    auto top = player.getChildByName("fg2");
+    scene::Stage* stage = player.stage();
+    if (!top || !stage) return std::nullopt;
+    // The dance's top layer, what comes before it, and up the tree what comes before each ancestor.
+    std::vector<scene::DisplayObject*> hidden;
+    for (scene::DisplayObject* object = top.get(); object && object->parent(); object = object->parent()) {
+        for (const auto& sibling : object->parent()->children()) {
+            const bool self = sibling.get() == object;
+            if (sibling->visible() && (!self || object == top.get())) hidden.push_back(sibling.get());
+            if (self) break;
+        }
+    }
+    for (auto* object : hidden)
+        object->setVisible(false);
+    const uint32_t stageColour = stage->color();
+    auto drawOver = [&](uint32_t rgb) {
+        stage->setColor(rgb);
+        return renderer.drawToBitmap();
+    };
+    const platform::Bitmap overBlack = drawOver(0x000000);
+    const platform::Bitmap overWhite = drawOver(0xFFFFFF);
+    stage->setColor(stageColour);
+    for (auto* object : hidden)
+        object->setVisible(true);
+    if (overBlack.width() != WIDTH || overBlack.height() != HEIGHT || overWhite.width() != WIDTH
+        || overWhite.height() != HEIGHT)
+        return std::nullopt;
+    std::vector<uint32_t> pixels(overBlack.pixels().size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t black = overBlack.pixels()[i], white = overWhite.pixels()[i];
+        // Over white a pixel is lighter by what shows through it.
+        int through = 0;
+        for (int shift : { 0, 8, 16 })
+            through += int(white >> shift & 0xFF) - int(black >> shift & 0xFF);
+        const int alpha = std::clamp(255 - (through + 1) / 3, 0, 255);
+        if (alpha == 0) continue;
+        uint32_t straight = uint32_t(alpha) << 24;
+        for (int shift : { 0, 8, 16 })
+            straight |= uint32_t(std::min(255, (int(black >> shift & 0xFF) * 255 + alpha / 2) / alpha))
+                << shift;
+        pixels[i] = straight;
+    }
+    return platform::Bitmap::fromPixels(WIDTH, HEIGHT, std::move(pixels));
+}
+
+/// The player's heads in the planes' form, each made once per render from the picture its texture
+/// was made from.
+class PlanarHeads {
+public:
+    /// Makes ready the heads' textures not seen before; false, with the reason, when a head's
+    /// texture is not one whose picture is known.
+    bool prepare(const snowtrot::ScreenVideoPlayer& player, std::string& why)
+    {
+        for (int k = 0; k < snowtrot::ScreenVideoPlayer::NUM_PARTS; ++k) {
+            const auto& texture = player.parts()[size_t(k)]->texture();
+            if (!texture || images.contains(texture)) continue;
+            const int slot = snowtrot::AppConstants::casting[size_t(k)];
+            const bool isSlot = slot >= 0 && slot < snowtrot::MastersHandler::NUM_SLOTS;
+            if (isSlot && texture == snowtrot::MastersHandler::getUserMasterTexture(slot)) {
+                const auto master = snowtrot::MastersHandler::getUserMaster(slot);
+                if (!master) {
+                    why = "the head of slot " + std::to_string(slot) + " has no picture";
+                    return false;
+                }
+                images.emplace(texture, platform::PlanarImage(*master));
+            } else if (texture->nativeWidth() == snowtrot::MastersHandler::HEAD_WIDTH
+                && texture->nativeHeight() == snowtrot::MastersHandler::HEAD_HEIGHT) {
+                // The player's grey placeholder.
+                images.emplace(texture,
+                    platform::PlanarImage(platform::Bitmap(snowtrot::MastersHandler::HEAD_WIDTH,
+                        snowtrot::MastersHandler::HEAD_HEIGHT,
+                        0xFF000000u | snowtrot::ScreenVideoPlayer::PLACEHOLDER_COLOR)));
+            } else {
+                why = "head " + std::to_string(k) + " shows a texture of unknown pixels";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /// The heads the player shows now, bottom first, with the transforms it draws them with.
+    std::vector<platform::PlacedImage> placed(const snowtrot::ScreenVideoPlayer& player) const
+    {
+        std::vector<platform::PlacedImage> heads;
+        const scene::Sprite& layer = player.actorSprite();
+        if (!layer.visible()) return heads;
+        for (const auto& child : layer.children()) {
+            const auto* image = dynamic_cast<const scene::Image*>(child.get());
+            if (!image || !image->visible() || !image->texture()) continue;
+            auto found = images.find(image->texture());
+            if (found == images.end()) continue;
+            const double texelsPerUnit = image->texture()->scale();
+            heads.push_back({ &found->second,
+                platform::Matrix::scaling(1 / texelsPerUnit, 1 / texelsPerUnit)
+                    .concat(image->getTransformationMatrix(nullptr)) });
+        }
+        return heads;
+    }
+
+private:
+    // Held, so that a texture let go of cannot be mistaken for a new one made where it was.
+    std::map<std::shared_ptr<scene::Texture>, platform::PlanarImage> images;
+};
+
+/// Records the pictures composed in the planes: after each of the app's frames, the heads as the
+/// player placed them under the picture the stream shows, and what the player shows over it.
+template <typename Step>
+int recordInPlanes(snowtrot::ScreenVideoPlayer& player, scene::Renderer& renderer,
+    OverlappingDevice& overlapping, platform::FfmpegVideoRecorder& recorder, int pictures, const Step& frame,
+    std::optional<platform::Bitmap>& poster)
+{
+    // Each pixel of the video's picture is one of the screen's, as the planes are composed.
+    const platform::Matrix toScreen = player.getTransformationMatrix(nullptr);
+    const auto& rect = player.videoRect();
+    const platform::Point topLeft = toScreen.transformPoint({ rect.x, rect.y });
+    const platform::Point bottomRight = toScreen.transformPoint({ rect.right(), rect.bottom() });
+    auto apart = [](double a, double b) { return std::abs(a - b) > 1e-6; };
+    if (apart(topLeft.x, 0) || apart(topLeft.y, 0) || apart(bottomRight.x, WIDTH)
+        || apart(bottomRight.y, HEIGHT))
+        return fail("the player shows the dance from " + std::to_string(topLeft.x) + ", "
+            + std::to_string(topLeft.y) + " to " + std::to_string(bottomRight.x) + ", "
+            + std::to_string(bottomRight.y) + ", not on the whole screen; render with --draw-with-renderer");
+    PlanarHeads heads;
+    if (std::string why; !heads.prepare(player, why)) return fail(why);
+    const auto overBitmap = overlayOf(player, renderer);
+    if (!overBitmap) return fail("what the player shows over the dance could not be drawn");
+    const platform::PlanarImage over(*overBitmap);
+    overlapping.undrawn = true;
+    auto* stream = snowtrot::VideoSteamer::getVideo();
+    platform::Yuv420Picture composed(WIDTH, HEIGHT);
+    std::vector<uint32_t> layer;
+    int composedIndex = -1;
+    for (int n = 0; n < pictures; ++n) {
+        frame(n == 0 ? 0 : 1.0 / snowtrot::ScreenVideoPlayer::FRAME_RATE);
+        // A picture whose number the player has composed already shows as it did.
+        if (n == 0 || player.lastIndex() != composedIndex) {
+            platform::VideoPlanes planes;
+            if (!stream || !stream->shownPlanes(planes))
+                return fail("picture " + std::to_string(n)
+                    + ": the dance is not stacked 4:2:0 at video levels; render with "
+                      "--draw-with-renderer");
+            if (planes.width != WIDTH || planes.height < HEIGHT)
+                return fail("the dance's pictures are " + std::to_string(planes.width) + " x "
+                    + std::to_string(planes.height) + ", not " + std::to_string(WIDTH) + " x "
+                    + std::to_string(HEIGHT) + " with their data below");
+            // A head that arrived late has a texture of its own: it is made ready when it shows.
+            if (std::string why; !heads.prepare(player, why)) return fail(why);
+            const auto placed = heads.placed(player);
+            platform::composeUnderVideo(planes, placed, composed, layer);
+            platform::composeOver(over, composed);
+            composedIndex = player.lastIndex();
+        }
+        if (n == std::min(POSTER_FRAME, pictures - 1)) poster = composed.toBitmap();
+        platform::Yuv420Picture picture = recorder.sparePicture();
+        picture.luma = composed.luma;
+        picture.blue = composed.blue;
+        picture.red = composed.red;
+        if (auto added = recorder.addPicture(std::move(picture)); !added)
+            return fail("picture " + std::to_string(n) + ": " + added.error());
+    }
+    return 0;
 }
 
 int render(const Options& options, const std::string& storage)
@@ -159,9 +344,13 @@ int render(const Options& options, const std::string& storage)
     config.installDirectory = options.install;
     config.storageDirectory = storage;
     platform::ScriptedRuntime runtime(config);
-    auto offscreen = platform::createOffscreenRenderDevice(WIDTH, HEIGHT);
+    const bool planar = !options.presentEveryFrame && !options.drawWithRenderer;
+    // Composed in the planes, the pictures are never drawn: the app's textures need a device all
+    // the same, and the plain software one holds them with the least work.
+    auto offscreen = platform::createOffscreenRenderDevice(
+        WIDTH, HEIGHT, planar ? platform::OffscreenRenderer::Software : platform::OffscreenRenderer::Gpu);
     if (!offscreen) return fail("no offscreen renderer");
-    platform::drawForRecording(*offscreen);
+    if (!planar) platform::drawForRecording(*offscreen);
     OverlappingDevice overlapping(*offscreen);
     platform::RenderDevice* device = options.presentEveryFrame ? offscreen.get() : &overlapping;
     platform::ScriptedAudio audio;
@@ -169,8 +358,9 @@ int render(const Options& options, const std::string& storage)
     platform::ScriptedServices services(&fonts);
     // The dance's decoding is on the path of every picture: it gets threads of its own, which
     // give the same pictures.
-    platform::FfmpegVideo video(
-        platform::FfmpegVideo::Options { .lockstep = true, .decoderThreads = DECODER_THREADS });
+    // Composed in the planes, the app reads only the data strip below the picture from its canvas.
+    platform::FfmpegVideo video(platform::FfmpegVideo::Options {
+        .lockstep = true, .decoderThreads = DECODER_THREADS, .keepPlanes = planar, .argbFromRow = HEIGHT });
     platform::Services bundle = services.bundle(&runtime, device, &audio, &fonts);
     bundle.video = &video;
     platform::setServices(bundle);
@@ -239,7 +429,12 @@ int render(const Options& options, const std::string& storage)
     if (!recorder) return fail("cannot record: " + recorder.error());
 
     std::optional<platform::Bitmap> poster;
-    for (int n = 0; n < pictures; ++n) {
+    if (planar) {
+        if (int status
+            = recordInPlanes(*player, *app.renderer(), overlapping, **recorder, pictures, frame, poster))
+            return status;
+    }
+    for (int n = 0; !planar && n < pictures; ++n) {
         // The first picture is the one shown at 0; every later one a twelfth of a second on.
         platform::Bitmap picture;
         if (options.presentEveryFrame) {
