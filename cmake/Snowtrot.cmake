@@ -22,6 +22,16 @@ function(snowtrot_own_headers target name link)
   endif()
 endfunction()
 
+# The headers most files of a library read, parsed once for the library when
+# SNOWTROT_PRECOMPILE_LIBS is on. Each file still includes what it uses: the plain build, and
+# clang-tidy over it, read every file without them.
+#   snowtrot_precompile(<target> <header>...)
+function(snowtrot_precompile target)
+  if(SNOWTROT_PRECOMPILE_LIBS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # Sources are listed by name, so that a build reads exactly the files its list names. A .cpp
 # file of the folder that no list names stops the configure step and says where to add it.
 #   snowtrot_check_listed(<folder> <pattern> <list file> <source>...)
