@@ -77,26 +77,26 @@ namespace {
 
     private:
         bool boot();
-        void step() { m_driver.step(FRAME); }
-        void advance(double seconds) { m_driver.advance(seconds); }
+        void step() { appDriver.step(FRAME); }
+        void advance(double seconds) { appDriver.advance(seconds); }
         bool stepUntil(const std::function<bool()>& condition, double maxSeconds)
         {
-            return m_driver.stepUntil(condition, maxSeconds);
+            return appDriver.stepUntil(condition, maxSeconds);
         }
         /// For answers from real sockets: the app's clock runs on while the condition is awaited.
         bool waitFor(const std::function<bool()>& condition, double wallSeconds)
         {
-            return m_driver.waitFor(condition, wallSeconds, FRAME);
+            return appDriver.waitFor(condition, wallSeconds, FRAME);
         }
-        bool tap(const scene::DisplayObject& object) { return m_driver.tap(object); }
-        void tapAt(Point design) { m_driver.tap(design); }
+        bool tap(const scene::DisplayObject& object) { return appDriver.tap(object); }
+        void tapAt(Point design) { appDriver.tap(design); }
 
         void shot(const std::string& name);
         void say(const std::string& line)
         {
             char at[32];
             std::snprintf(
-                at, sizeof at, "%5.1f s", std::chrono::duration<double>(Clock::now() - m_started).count());
+                at, sizeof at, "%5.1f s", std::chrono::duration<double>(Clock::now() - startTime).count());
             std::cout << "demo: [" << at << "] " << line << std::endl;
         }
         /// A step went wrong: what was expected, and what the app shows instead.
@@ -107,7 +107,7 @@ namespace {
         }
         std::string whatIsShown() const;
         std::string activeName() const { return root() ? root()->activeScreenName() : std::string(); }
-        snowtrot::Root* root() const { return m_app ? m_app->root() : nullptr; }
+        snowtrot::Root* root() const { return app ? app->root() : nullptr; }
         bool modalShown(int id) const;
         int shownModal() const;
         std::vector<uint8_t> sample(const std::string& name) const;
@@ -131,16 +131,16 @@ namespace {
         void photographSharePage();
         void writeIndex();
 
-        const DemoOptions& m_options;
-        fs::path m_folder;
+        const DemoOptions& demoOptions;
+        fs::path outputFolder;
         std::unique_ptr<platform::CurlHttpClient> curl;
         platform::OpenCvFaceFinder faceFinder; // faces are found as on a phone
-        driver::AppDriver m_driver;
-        std::shared_ptr<snowtrot::Snowtrot> m_app;
-        DemoRun m_run;
-        std::vector<std::string> m_written;
-        Clock::time_point m_started = Clock::now();
-        bool m_failed = false;
+        driver::AppDriver appDriver;
+        std::shared_ptr<snowtrot::Snowtrot> app;
+        DemoRun runRecord;
+        std::vector<std::string> writtenFiles;
+        Clock::time_point startTime = Clock::now();
+        bool failed = false;
     };
 
     driver::DriverConfig driverConfig(const DemoOptions& options, const std::string& storage)
@@ -156,21 +156,21 @@ namespace {
     }
 
     Road::Road(const DemoOptions& options, const std::string& storage)
-        : m_options(options)
+        : demoOptions(options)
         , curl(std::make_unique<platform::CurlHttpClient>())
-        , m_driver(driverConfig(options, storage))
+        , appDriver(driverConfig(options, storage))
     {
     }
 
     bool Road::boot()
     {
         // The web service is real: its requests go over the network, the rest of the device is scripted.
-        m_driver.useHttpClient(curl.get());
-        m_driver.useFaceFinder(&faceFinder);
+        appDriver.useHttpClient(curl.get());
+        appDriver.useFaceFinder(&faceFinder);
         setUpCamera();
-        m_driver.start([this](driver::AppDriver&) {
-            m_app = std::make_shared<snowtrot::Snowtrot>();
-            return std::shared_ptr<void>(m_app);
+        appDriver.start([this](driver::AppDriver&) {
+            app = std::make_shared<snowtrot::Snowtrot>();
+            return std::shared_ptr<void>(app);
         });
         return true;
     }
@@ -178,17 +178,17 @@ namespace {
     void Road::shot(const std::string& name)
     {
         char number[16];
-        std::snprintf(number, sizeof number, "%02d", int(m_run.shots.size()) + 1);
+        std::snprintf(number, sizeof number, "%02d", int(runRecord.shots.size()) + 1);
         const std::string file = "screens/" + std::string(number) + "-" + name + ".png";
-        auto png = platform::encodePng(m_driver.screenshot());
-        auto written = png ? platform::files::writeAtomically((m_folder / file).string(), *png)
+        auto png = platform::encodePng(appDriver.screenshot());
+        auto written = png ? platform::files::writeAtomically((outputFolder / file).string(), *png)
                            : platform::Status(platform::Error { png.error() });
         if (!written) {
             std::cerr << "demo: " << file << " not written: " << written.error() << '\n';
-            m_failed = true;
+            failed = true;
             return;
         }
-        m_run.shots.push_back(file);
+        runRecord.shots.push_back(file);
     }
 
     bool Road::modalShown(int id) const
@@ -229,7 +229,7 @@ namespace {
 
     std::vector<uint8_t> Road::sample(const std::string& name) const
     {
-        auto bytes = platform::files::readAll(m_options.install + "/samples/" + name);
+        auto bytes = platform::files::readAll(demoOptions.install + "/samples/" + name);
         return bytes ? std::move(bytes.value()) : std::vector<uint8_t>();
     }
 
@@ -247,15 +247,15 @@ namespace {
         using Fit = snowtrot::ScreenTouchBoard::FaceFit;
         stepUntil([&] { return board->faceFit() != Fit::Waiting; }, 10);
         if (board->faceFit() != Fit::Fitted) {
-            m_driver.twoFingerGesture(centre, 60, 84, 0, 0.12, 12);
-            m_driver.drag(centre, { centre.x + 6, centre.y - 10 });
+            appDriver.twoFingerGesture(centre, 60, 84, 0, 0.12, 12);
+            appDriver.drag(centre, { centre.x + 6, centre.y - 10 });
         }
         advance(0.6);
         say(board->faceFit() == Fit::Fitted
                 ? "the " + label + " head: its face was found and fitted into the hole"
                 : "positioned the " + label + " head with a pinch, a twist and a drag");
         shot("positioning-" + label);
-        auto* next = m_driver.find("btnNext");
+        auto* next = appDriver.find("btnNext");
         if (!next || !tap(*next)) {
             return fail("no next button on the positioning screen");
         }
@@ -282,8 +282,8 @@ namespace {
             platform::Matrix::scaling(scale, scale)
                 .concat(platform::Matrix::translation((frame.width() - decoded->width() * scale) / 2, 0)),
             true);
-        m_driver.scripted().camera.setCameras({ "Scripted camera" });
-        m_driver.scripted().camera.setPicture(0, std::move(frame));
+        appDriver.scripted().camera.setCameras({ "Scripted camera" });
+        appDriver.scripted().camera.setPicture(0, std::move(frame));
     }
 
     bool Road::makeFirstHead()
@@ -302,10 +302,10 @@ namespace {
         shot("home");
         auto photo = sample("astronaut-orientation-6.jpg");
         if (photo.empty()) {
-            std::cerr << "demo: no sample photos in " << m_options.install << "/samples\n";
+            std::cerr << "demo: no sample photos in " << demoOptions.install << "/samples\n";
             return false;
         }
-        m_driver.scripted().photoLibrary.queueSelection(std::move(photo));
+        appDriver.scripted().photoLibrary.queueSelection(std::move(photo));
         if (!tap(*snowtrot::CommonObjects::getBtnCameraRoll()))
             return fail("the home screen shows no camera-roll button");
         say("camera roll: the sideways (EXIF orientation 6) sample");
@@ -317,7 +317,7 @@ namespace {
         auto screen = std::dynamic_pointer_cast<snowtrot::ScreenCasting>(
             snowtrot::CommonObjects::getScreen(snowtrot::Root::SCREEN_CASTING));
         auto& elf = *screen->elves()[size_t(slot)];
-        const auto box = m_driver.designBounds(*elf.front);
+        const auto box = appDriver.designBounds(*elf.front);
         tapAt(Point { box.x + box.width / 2, box.y + box.height / 2 });
         if (!stepUntil([&] { return modalShown(snowtrot::ModalManager::MODAL_ADD_PHOTO); }, 3)) {
             return fail("elf " + std::to_string(slot + 1) + " did not open the add-photo modal");
@@ -351,7 +351,7 @@ namespace {
         if (!openAddPhoto(slot)) return false;
         auto bytes = sample(photo);
         if (bytes.empty()) return false;
-        m_driver.scripted().photoLibrary.queueSelection(std::move(bytes));
+        appDriver.scripted().photoLibrary.queueSelection(std::move(bytes));
         if (!tap(*snowtrot::CommonObjects::getBtnCameraRoll())) return false;
         say(label + ": " + photo);
         return positionAndSave(label);
@@ -383,7 +383,7 @@ namespace {
         advance(0.5);
         shot("casting-five-heads");
         auto& button = screen->danceButton();
-        const auto box = m_driver.designBounds(button);
+        const auto box = appDriver.designBounds(button);
         tapAt(Point { box.x + box.width / 2, button.y() });
         if (!stepUntil([&] { return activeName() == snowtrot::Root::SCREEN_VIDEO_PLAYER; }, 5)) {
             return fail("Dance! did not open the player");
@@ -392,11 +392,12 @@ namespace {
         auto player = std::dynamic_pointer_cast<snowtrot::ScreenVideoPlayer>(root()->activeScreen());
 
         const int scale = snowtrot::AppConstants::scaleAssetsRatio;
-        const std::string video = m_options.install + "/videos/render-hd-x" + std::to_string(scale) + ".flv";
+        const std::string video
+            = demoOptions.install + "/videos/render-hd-x" + std::to_string(scale) + ".flv";
         platform::VideoRecordingSettings settings;
-        settings.path = (m_folder / "dance.mp4").string();
-        settings.width = m_options.profile->width & ~1;
-        settings.height = m_options.profile->height & ~1;
+        settings.path = (outputFolder / "dance.mp4").string();
+        settings.width = demoOptions.profile->width & ~1;
+        settings.height = demoOptions.profile->height & ~1;
         settings.framesPerSecond = snowtrot::ScreenVideoPlayer::FRAME_RATE;
         settings.audio = platform::RecordingAudio::File;
         settings.audioSourceFile = video;
@@ -420,11 +421,12 @@ namespace {
                           << std::string(size_t(width - filled), '.') << "] " << soFar.pictures << "/"
                           << LAST_FRAME + 1 << std::flush;
             }
-            if (index == 0 && m_run.shots.back().find("dance") == std::string::npos) shot("dance-frame-0");
+            if (index == 0 && runRecord.shots.back().find("dance") == std::string::npos)
+                shot("dance-frame-0");
             if (index >= 240 && !shotAt240) shotAt240 = true, shot("dance-frame-240");
             if (index >= 600 && !shotAt600) shotAt600 = true, shot("dance-frame-600");
         };
-        auto taken = driver::record(m_driver, settings, recording, recorded);
+        auto taken = driver::record(appDriver, settings, recording, recorded);
         std::cout << '\n';
         if (!taken) {
             std::cerr << "demo: recording the dance failed: " << taken.error() << '\n';
@@ -432,8 +434,8 @@ namespace {
         }
         if (!taken->silentBecause.empty())
             std::cerr << "demo: recorded without sound (" << taken->silentBecause << ")\n";
-        m_written.push_back("dance.mp4");
-        m_run.recording = true;
+        writtenFiles.push_back("dance.mp4");
+        runRecord.recording = true;
         say("recorded " + std::to_string(taken->pictures) + " pictures to dance.mp4"
             + (taken->silentBecause.empty() ? " with the dance's music" : " without sound")
             + (taken->repeated ? " (" + std::to_string(taken->repeated) + " skipped pictures repeated)"
@@ -460,7 +462,7 @@ namespace {
             shot("end-card-carousel");
             // A fling to the side, then the close button.
             const double middleY = snowtrot::AppConstants::screenHeight() / 2;
-            m_driver.drag({ snowtrot::AppConstants::screenWidth() * 0.7, middleY },
+            appDriver.drag({ snowtrot::AppConstants::screenWidth() * 0.7, middleY },
                 { snowtrot::AppConstants::screenWidth() * 0.4, middleY });
             advance(1.5);
             say("carousel flung");
@@ -472,9 +474,9 @@ namespace {
         } else {
             say("the carousel did not open over the end card");
         }
-        auto png = platform::encodePng(m_driver.screenshot());
-        if (png && platform::files::writeAtomically((m_folder / "endcard.png").string(), *png))
-            m_written.push_back("endcard.png");
+        auto png = platform::encodePng(appDriver.screenshot());
+        if (png && platform::files::writeAtomically((outputFolder / "endcard.png").string(), *png))
+            writtenFiles.push_back("endcard.png");
         say("end card");
         shot("end-card");
         return true;
@@ -485,7 +487,7 @@ namespace {
         const std::string host = snowtrot::AppSettings::get(snowtrot::AppSettings::SERVICE_HOST);
         const std::string scheme = snowtrot::AppSettings::get(snowtrot::AppSettings::SERVICE_PROTOCOL);
         if (host.empty() || snowtrot::AppSettings::get(snowtrot::AppSettings::SERVICE_SECRET).empty())
-            return "no service in " + m_options.install
+            return "no service in " + demoOptions.install
                 + "/settings.json (scripts/run starts one and writes it)";
         bool done = false;
         std::string problem;
@@ -526,21 +528,21 @@ namespace {
             },
             bound);
         if (!outcome) {
-            m_run.uploadOutcome = "no outcome within " + std::to_string(int(bound)) + " s";
+            runRecord.uploadOutcome = "no outcome within " + std::to_string(int(bound)) + " s";
             shot("upload-stalled");
             return fail("the upload reached neither share-ready nor the network-error modal in "
                 + std::to_string(int(bound)) + " s");
         }
         if (modalShown(snowtrot::ModalManager::MODAL_NETWORK_ERROR)) {
-            m_run.uploadOutcome = "the app's network-error modal";
+            runRecord.uploadOutcome = "the app's network-error modal";
             advance(1.2);
             shot("upload-network-error");
             std::cerr << "demo: the upload ended in the app's network-error modal\n";
             return false;
         }
-        m_run.uploadOutcome = "share-ready";
+        runRecord.uploadOutcome = "share-ready";
         advance(1.2);
-        if (snowtrot::VOHelper::make) m_run.shareLink = snowtrot::VOHelper::make->viewUrl();
+        if (snowtrot::VOHelper::make) runRecord.shareLink = snowtrot::VOHelper::make->viewUrl();
         say("share-ready");
         shot("share-ready");
         auto ready = std::dynamic_pointer_cast<snowtrot::ModalShareReady>(
@@ -565,7 +567,7 @@ namespace {
         for (const auto& entry : entries) {
             entry.field->assignFocus();
             step();
-            if (!m_driver.scripted().textInput.type(entry.address)) {
+            if (!appDriver.scripted().textInput.type(entry.address)) {
                 std::cerr << "demo: the e-mail form's field took no focus\n";
                 return false;
             }
@@ -574,7 +576,7 @@ namespace {
         advance(0.3);
         say(std::string("e-mail form: from ") + SENDER + " to " + RECIPIENTS[0] + " and " + RECIPIENTS[1]);
         shot("email-form");
-        m_driver.scripted().textInput.hideKeyboard();
+        appDriver.scripted().textInput.hideKeyboard();
         advance(0.5);
         if (!tap(*form->nextBtn)) {
             std::cerr << "demo: no send button on the e-mail form\n";
@@ -663,7 +665,7 @@ namespace {
         std::string video;
         while (true) {
             page.clear();
-            status = fetch(m_run.shareLink, page, 10);
+            status = fetch(runRecord.shareLink, page, 10);
             video = status == 200 ? videoOf(std::string(page.begin(), page.end())) : std::string();
             if (!video.empty() || Clock::now() >= deadline) break;
             const auto pause = Clock::now() + std::chrono::seconds(2);
@@ -671,32 +673,32 @@ namespace {
         }
         if (status != 200 || page.empty()) {
             std::cerr << "demo: the share page did not load (HTTP " << status << ")\n";
-            m_failed = true;
+            failed = true;
             return;
         }
-        if (platform::files::writeAtomically((m_folder / "share-page.html").string(), page)) {
-            m_written.push_back("share-page.html");
-            m_run.sharePage = true;
+        if (platform::files::writeAtomically((outputFolder / "share-page.html").string(), page)) {
+            writtenFiles.push_back("share-page.html");
+            runRecord.sharePage = true;
         }
         if (video.empty()) {
             std::cerr << "demo: the share page shows no video after " << int(RENDER_BOUND)
                       << " s: the service's render did not finish\n";
-            m_failed = true;
+            failed = true;
             return;
         }
         std::vector<uint8_t> bytes;
         if (const int got = fetch(video, bytes, 60); got != 200 || bytes.empty()) {
             std::cerr << "demo: the service's video did not load (HTTP " << got << ")\n";
-            m_failed = true;
+            failed = true;
             return;
         }
-        if (!platform::files::writeAtomically((m_folder / "shared.mp4").string(), bytes)) {
+        if (!platform::files::writeAtomically((outputFolder / "shared.mp4").string(), bytes)) {
             std::cerr << "demo: shared.mp4 not written\n";
-            m_failed = true;
+            failed = true;
             return;
         }
-        m_written.push_back("shared.mp4");
-        m_run.sharedVideo = true;
+        writtenFiles.push_back("shared.mp4");
+        runRecord.sharedVideo = true;
         say("the service rendered the dance: shared.mp4 (" + std::to_string(bytes.size()) + " bytes)");
         photographSharePage();
     }
@@ -718,12 +720,12 @@ namespace {
             say("no Chromium installed: share-page.png skipped");
             return;
         }
-        const std::string picture = (m_folder / "share-page.png").string();
+        const std::string picture = (outputFolder / "share-page.png").string();
         std::error_code ignored;
         fs::remove(picture, ignored);
         std::vector<std::string> arguments { browser, "--headless", "--no-sandbox", "--disable-gpu",
             "--hide-scrollbars", "--window-size=390,844", "--virtual-time-budget=3000",
-            "--screenshot=" + picture, m_run.shareLink };
+            "--screenshot=" + picture, runRecord.shareLink };
         std::vector<char*> argv;
         argv.reserve(arguments.size() + 1);
         for (auto& argument : arguments)
@@ -747,8 +749,8 @@ namespace {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (fs::exists(picture, ignored)) {
-            m_written.push_back("share-page.png");
-            m_run.sharePicture = true;
+            writtenFiles.push_back("share-page.png");
+            runRecord.sharePicture = true;
             say("photographed the share page at 390 x 844");
         } else {
             std::cerr << "demo: Chromium wrote no share-page.png\n";
@@ -757,22 +759,22 @@ namespace {
 
     void Road::writeIndex()
     {
-        const std::string html = indexHtml(m_run);
+        const std::string html = indexHtml(runRecord);
         const std::vector<uint8_t> bytes(html.begin(), html.end());
-        if (platform::files::writeAtomically((m_folder / "index.html").string(), bytes))
-            m_written.push_back("index.html");
+        if (platform::files::writeAtomically((outputFolder / "index.html").string(), bytes))
+            writtenFiles.push_back("index.html");
     }
 
     int Road::run()
     {
-        const auto started = m_started = Clock::now();
-        m_folder = m_options.folder;
+        const auto started = startTime = Clock::now();
+        outputFolder = demoOptions.folder;
         std::error_code error;
-        fs::remove_all(m_folder / "screens", error);
-        fs::create_directories(m_folder / "screens", error);
+        fs::remove_all(outputFolder / "screens", error);
+        fs::create_directories(outputFolder / "screens", error);
         if (error) {
-            std::cerr << "demo: cannot make " << (m_folder / "screens").string() << ": " << error.message()
-                      << '\n';
+            std::cerr << "demo: cannot make " << (outputFolder / "screens").string() << ": "
+                      << error.message() << '\n';
             return 1;
         }
         if (!boot()) return 1;
@@ -782,7 +784,7 @@ namespace {
         }
         if (snowtrot::CacheManager::isInUseElsewhere()) {
             std::cerr << "demo: another instance of the app holds the storage in "
-                      << m_driver.storageDirectory() << "; this run could save nothing\n";
+                      << appDriver.storageDirectory() << "; this run could save nothing\n";
             return 1;
         }
         bool ok = makeFirstHead() && addHeadFromCamera(1) && addHeadFromPhotos(2, "face.png", "library")
@@ -791,31 +793,30 @@ namespace {
             const auto [files, kept] = savedHeads();
             say("five elves cast: " + std::to_string(files) + " head files saved"
                 + (kept ? ", " + std::to_string(kept) + " heads kept for this run only (not written)" : ""));
-            if (kept) m_failed = true;
+            if (kept) failed = true;
         }
         ok = ok && dance() && endCardAndCarousel();
         if (ok) {
-            m_run.skipped = serviceProblem();
-            if (!m_run.skipped.empty()) {
-                say("sharing skipped: " + m_run.skipped);
+            runRecord.skipped = serviceProblem();
+            if (!runRecord.skipped.empty()) {
+                say("sharing skipped: " + runRecord.skipped);
             } else if (!share()) {
                 ok = false;
-            } else if (!m_run.shareLink.empty()) {
+            } else if (!runRecord.shareLink.empty()) {
                 fetchSharePage();
             }
         }
         writeIndex();
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        if (!m_run.shareLink.empty()) std::cout << "demo: share link " << m_run.shareLink << '\n';
-        std::cout << "demo: wrote " << m_run.shots.size() << " screenshots in "
-                  << (m_folder / "screens").string() << '\n';
-        for (const auto& file : m_written)
-            std::cout << "demo: wrote " << (m_folder / file).string() << '\n';
+        if (!runRecord.shareLink.empty()) std::cout << "demo: share link " << runRecord.shareLink << '\n';
+        std::cout << "demo: wrote " << runRecord.shots.size() << " screenshots in "
+                  << (outputFolder / "screens").string() << '\n';
+        for (const auto& file : writtenFiles)
+            std::cout << "demo: wrote " << (outputFolder / file).string() << '\n';
         char took[64];
-        std::snprintf(
-            took, sizeof took, "demo: %s in %.1f s\n", ok && !m_failed ? "done" : "stopped", seconds);
+        std::snprintf(took, sizeof took, "demo: %s in %.1f s\n", ok && !failed ? "done" : "stopped", seconds);
         std::cout << took;
-        return ok && !m_failed ? 0 : 1;
+        return ok && !failed ? 0 : 1;
     }
 
 }

@@ -44,13 +44,13 @@ namespace {
 ScratchFolder::ScratchFolder(const std::string& prefix)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (char* made = ::mkdtemp(pattern.data())) m_path = made;
+    if (char* made = ::mkdtemp(pattern.data())) folderPath = made;
 }
 
 ScratchFolder::~ScratchFolder()
 {
     std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    if (!folderPath.empty()) std::filesystem::remove_all(folderPath, ignored);
 }
 
 DriverConfig DriverConfig::forDevice(const std::string& profileName)
@@ -67,56 +67,57 @@ DriverConfig DriverConfig::forDevice(const std::string& profileName)
 }
 
 AppDriver::AppDriver(DriverConfig config)
-    : m_config(std::move(config))
-    , m_scripted(std::make_unique<platform::ScriptedServices>(&m_fonts))
+    : driverConfig(std::move(config))
+    , scriptedServices(std::make_unique<platform::ScriptedServices>(&fontSet))
 {
     std::error_code error;
-    if (!m_config.installDirectory.empty()) {
-        m_installDirectory = m_config.installDirectory;
+    if (!driverConfig.installDirectory.empty()) {
+        installFolder = driverConfig.installDirectory;
     } else if (std::string built = SNOWTROT_DEFAULT_INSTALL_DIR;
                !built.empty() && std::filesystem::is_directory(built, error)) {
-        m_installDirectory = built;
+        installFolder = built;
     } else {
         emptyInstall.emplace("snowtrot-install");
-        m_installDirectory = emptyInstall->string();
+        installFolder = emptyInstall->string();
     }
 
     platform::setFrameClock(platform::FrameClock::Virtual);
     platform::ScriptedRuntime::Config device;
-    device.stageWidth = m_config.screenWidth;
-    device.stageHeight = m_config.screenHeight;
-    device.fullScreenWidth = m_config.fullScreenWidth;
-    device.fullScreenHeight = m_config.fullScreenHeight;
-    device.manufacturer = m_config.manufacturer;
-    device.osDescription = m_config.osDescription;
-    device.debuggerAttached = m_config.debuggerAttached;
-    device.installDirectory = m_installDirectory;
-    m_storageDirectory = m_config.storageDirectory.empty() ? m_storage.string() : m_config.storageDirectory;
-    device.storageDirectory = m_storageDirectory;
-    m_runtime = std::make_unique<platform::ScriptedRuntime>(device);
+    device.stageWidth = driverConfig.screenWidth;
+    device.stageHeight = driverConfig.screenHeight;
+    device.fullScreenWidth = driverConfig.fullScreenWidth;
+    device.fullScreenHeight = driverConfig.fullScreenHeight;
+    device.manufacturer = driverConfig.manufacturer;
+    device.osDescription = driverConfig.osDescription;
+    device.debuggerAttached = driverConfig.debuggerAttached;
+    device.installDirectory = installFolder;
+    storageFolder = driverConfig.storageDirectory.empty() ? storage.string() : driverConfig.storageDirectory;
+    device.storageDirectory = storageFolder;
+    scriptedRuntime = std::make_unique<platform::ScriptedRuntime>(device);
 
     const char* windowAsked = std::getenv("SNOWTROT_HARNESS_WINDOW");
-    if (m_config.window || (windowAsked && std::string(windowAsked) == "1")) {
-        platform::DeviceProfile profile { "harness", m_config.screenWidth, m_config.screenHeight,
-            m_config.manufacturer, m_config.osDescription, "" };
+    if (driverConfig.window || (windowAsked && std::string(windowAsked) == "1")) {
+        platform::DeviceProfile profile { "harness", driverConfig.screenWidth, driverConfig.screenHeight,
+            driverConfig.manufacturer, driverConfig.osDescription, "" };
         platform::DesktopRuntimeOptions options;
-        options.maxWindowWidth = m_config.screenWidth;
-        options.maxWindowHeight = m_config.screenHeight;
+        options.maxWindowWidth = driverConfig.screenWidth;
+        options.maxWindowHeight = driverConfig.screenHeight;
         if (auto window = platform::DesktopRuntime::create(profile, options)) {
-            m_window = std::move(window).value();
-            m_device = m_window->createRenderDevice(false);
+            desktopWindow = std::move(window).value();
+            ownedDevice = desktopWindow->createRenderDevice(false);
         } else {
             platform::logError("harness: no window (" + window.error() + "), drawing offscreen");
         }
     }
-    if (!m_device)
-        m_device = platform::createOffscreenRenderDevice(
-            m_config.screenWidth, m_config.screenHeight, m_config.renderer);
-    assert(m_device && "the harness needs a render device from SDL");
+    if (!ownedDevice)
+        ownedDevice = platform::createOffscreenRenderDevice(
+            driverConfig.screenWidth, driverConfig.screenHeight, driverConfig.renderer);
+    assert(ownedDevice && "the harness needs a render device from SDL");
 
-    m_http = &m_scripted->http;
-    m_services = m_scripted->bundle(m_runtime.get(), m_device.get(), &m_audio, &m_fonts);
-    platform::setServices(m_services);
+    http = &scriptedServices->http;
+    serviceBundle
+        = scriptedServices->bundle(scriptedRuntime.get(), ownedDevice.get(), &scriptedAudio, &fontSet);
+    platform::setServices(serviceBundle);
 }
 
 AppDriver::~AppDriver()
@@ -124,17 +125,17 @@ AppDriver::~AppDriver()
     // Work posted for this harness runs while what it was meant for still exists, not against the
     // next harness.
     platform::drainUiQueue();
-    m_renderer.reset();
-    m_app.reset();
+    sceneRenderer.reset();
+    app.reset();
 }
 
 scene::Renderer& AppDriver::createRenderer()
 {
-    assert(!m_renderer && "the harness already made a renderer");
-    m_renderer = std::make_unique<scene::Renderer>(
-        *m_device, &m_audio, &m_fonts, m_config.screenWidth, m_config.screenHeight);
-    m_renderer->setViewport({ 0, 0, double(m_config.screenWidth), double(m_config.screenHeight) });
-    return *m_renderer;
+    assert(!sceneRenderer && "the harness already made a renderer");
+    sceneRenderer = std::make_unique<scene::Renderer>(
+        *ownedDevice, &scriptedAudio, &fontSet, driverConfig.screenWidth, driverConfig.screenHeight);
+    sceneRenderer->setViewport({ 0, 0, double(driverConfig.screenWidth), double(driverConfig.screenHeight) });
+    return *sceneRenderer;
 }
 
 scene::Renderer& AppDriver::renderer() const
@@ -161,7 +162,7 @@ void AppDriver::runStartupHooks()
 
 scene::DisplayObject& AppDriver::boot(const RootFactory& factory)
 {
-    scene::Renderer& renderer = m_renderer ? *m_renderer : createRenderer();
+    scene::Renderer& renderer = sceneRenderer ? *sceneRenderer : createRenderer();
     runStartupHooks();
     auto root = factory();
     assert(root && "the root factory must make an object");
@@ -173,19 +174,19 @@ scene::DisplayObject& AppDriver::boot(const RootFactory& factory)
 void AppDriver::start(const std::function<std::shared_ptr<void>(AppDriver&)>& startUp)
 {
     runStartupHooks();
-    m_app = startUp(*this);
+    app = startUp(*this);
 }
 
 void AppDriver::step(double seconds)
 {
     const auto began = std::chrono::steady_clock::now();
-    const bool goOn = platform::runFrame(
-        *m_runtime, m_http, seconds, [this](double frameSeconds, const platform::PointerEvents& pointers) {
+    const bool goOn = platform::runFrame(*scriptedRuntime, http, seconds,
+        [this](double frameSeconds, const platform::PointerEvents& pointers) {
             // The video's clock runs on the frame's time, before the frame's work reads its picture.
-            if (m_services.video) m_services.video->advance(frameSeconds);
+            if (serviceBundle.video) serviceBundle.video->advance(frameSeconds);
             scene::Renderer* current = scene::Renderer::current();
             if (!current) return;
-            if (m_config.renderEveryFrame) {
+            if (driverConfig.renderEveryFrame) {
                 current->nextFrame(frameSeconds, pointers);
             } else {
                 current->processPointers(pointers, frameSeconds);
@@ -194,23 +195,23 @@ void AppDriver::step(double seconds)
         });
     const double took
         = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    if (took > m_frameTimes.longestMs || m_frameTimes.longestFrame < 0) {
-        m_frameTimes.longestMs = took;
-        m_frameTimes.longestFrame = m_frameTimes.frames;
+    if (took > frameTimings.longestMs || frameTimings.longestFrame < 0) {
+        frameTimings.longestMs = took;
+        frameTimings.longestFrame = frameTimings.frames;
     }
-    ++m_frameTimes.frames;
-    m_frameTimes.frameMs.push_back(took);
-    if (took > 1000 * FRAME) ++m_frameTimes.overFrame;
-    if (took > 500 * FRAME) ++m_frameTimes.overHalfFrame;
-    if (!goOn) m_quit = true;
+    ++frameTimings.frames;
+    frameTimings.frameMs.push_back(took);
+    if (took > 1000 * FRAME) ++frameTimings.overFrame;
+    if (took > 500 * FRAME) ++frameTimings.overHalfFrame;
+    if (!goOn) quit = true;
     auto hooks = frameHooks;
     for (auto& [id, hook] : hooks) {
         bool stillThere = std::any_of(
             frameHooks.begin(), frameHooks.end(), [id = id](const auto& entry) { return entry.first == id; });
         if (stillThere) hook(seconds);
     }
-    m_time += seconds;
-    ++m_frames;
+    elapsed += seconds;
+    ++framesRun;
 }
 
 void AppDriver::stepFrames(int frames, double seconds)
@@ -286,7 +287,7 @@ void AppDriver::queue(platform::PointerEvent::Kind kind, Point design, int id)
     pointer.id = id;
     pointer.x = device.x;
     pointer.y = device.y;
-    m_runtime->queuePointer(pointer);
+    scriptedRuntime->queuePointer(pointer);
 }
 
 void AppDriver::press(Point design, int id) { queue(platform::PointerEvent::Kind::Down, design, id); }
@@ -363,8 +364,8 @@ void AppDriver::twoFingerGesture(
 
 bool AppDriver::pressBack()
 {
-    bool prevented = m_runtime->sendKeyDown(platform::KEY_BACK);
-    if (m_runtime->quitRequested()) m_quit = true;
+    bool prevented = scriptedRuntime->sendKeyDown(platform::KEY_BACK);
+    if (scriptedRuntime->quitRequested()) quit = true;
     return prevented;
 }
 
@@ -414,7 +415,7 @@ platform::Rectangle AppDriver::designBounds(const scene::DisplayObject& object) 
 platform::Bitmap AppDriver::screenshot()
 {
     platform::Bitmap picture = renderer().drawToBitmap();
-    m_scripted->textInput.drawFieldsOver(picture);
+    scriptedServices->textInput.drawFieldsOver(picture);
     return picture;
 }
 
@@ -442,27 +443,27 @@ uint32_t AppDriver::pixelAt(Point design)
 
 void AppDriver::useHttpClient(platform::HttpClient* client)
 {
-    m_http = client ? client : &m_scripted->http;
-    m_services.http = m_http;
-    platform::setServices(m_services);
+    http = client ? client : &scriptedServices->http;
+    serviceBundle.http = http;
+    platform::setServices(serviceBundle);
 }
 
 void AppDriver::useFaceFinder(platform::FaceFinder* finder)
 {
-    m_services.faceFinder = finder ? finder : &m_scripted->faceFinder;
-    platform::setServices(m_services);
+    serviceBundle.faceFinder = finder ? finder : &scriptedServices->faceFinder;
+    platform::setServices(serviceBundle);
 }
 
 void AppDriver::useVideo(platform::Video* video)
 {
-    m_services.video = video ? video : &m_scripted->video;
-    platform::setServices(m_services);
+    serviceBundle.video = video ? video : &scriptedServices->video;
+    platform::setServices(serviceBundle);
 }
 
 void AppDriver::useImageLoader(platform::ImageLoader* loader)
 {
-    m_services.imageLoader = loader ? loader : &m_scripted->imageLoader;
-    platform::setServices(m_services);
+    serviceBundle.imageLoader = loader ? loader : &scriptedServices->imageLoader;
+    platform::setServices(serviceBundle);
 }
 
 }

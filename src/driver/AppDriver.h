@@ -34,10 +34,10 @@ public:
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::string string() const { return m_path; }
+    std::string string() const { return folderPath; }
 
 private:
-    std::string m_path;
+    std::string folderPath;
 };
 
 /// The device a driver pretends to be.
@@ -117,12 +117,12 @@ public:
     /// stands still) until the condition holds or `wallSeconds` of real time have passed.
     bool waitFor(const std::function<bool()>& condition, double wallSeconds = 10, double frameSeconds = 0);
     /// Virtual seconds stepped so far.
-    double time() const { return m_time; }
-    int frameCount() const { return m_frames; }
+    double time() const { return elapsed; }
+    int frameCount() const { return framesRun; }
     /// Runs after every frame until removed.
     int addFrameHook(FrameHook hook);
     void removeFrameHook(int id);
-    void setRenderEveryFrame(bool render) { m_config.renderEveryFrame = render; }
+    void setRenderEveryFrame(bool render) { driverConfig.renderEveryFrame = render; }
     /// The real time each frame's work took on the UI thread (`step`'s frame, not its hooks), for
     /// benchmarks: every frame's, the longest and which it was, and how many went over a 60 Hz
     /// frame or half of one.
@@ -135,10 +135,10 @@ public:
         int longestFrame = -1;
         std::vector<double> frameMs;
     };
-    const FrameTimes& frameTimes() const { return m_frameTimes; }
-    void resetFrameTimes() { m_frameTimes = {}; }
+    const FrameTimes& frameTimes() const { return frameTimings; }
+    void resetFrameTimes() { frameTimings = {}; }
     /// True once the app was asked to quit (the back key's default action).
-    bool quitRequested() const { return m_quit; }
+    bool quitRequested() const { return quit; }
 
     // Gestures, in design units (the root object's coordinates).
     /// Device pixels of a point in the root's coordinates.
@@ -194,13 +194,13 @@ public:
     uint32_t pixelAt(Point design);
 
     // The device and what it recorded.
-    platform::ScriptedRuntime& runtime() { return *m_runtime; }
-    platform::ScriptedAudio& audio() { return m_audio; }
-    platform::TtfFonts& fonts() { return m_fonts; }
-    platform::ScriptedServices& scripted() { return *m_scripted; }
-    platform::RenderDevice& renderDevice() { return *m_device; }
+    platform::ScriptedRuntime& runtime() { return *scriptedRuntime; }
+    platform::ScriptedAudio& audio() { return scriptedAudio; }
+    platform::TtfFonts& fonts() { return fontSet; }
+    platform::ScriptedServices& scripted() { return *scriptedServices; }
+    platform::RenderDevice& renderDevice() { return *ownedDevice; }
     /// The bundle set with platform::setServices.
-    const platform::Services& services() const { return m_services; }
+    const platform::Services& services() const { return serviceBundle; }
     /// Puts another HTTP client (a real one, for a local service) in the bundle; the driver pumps
     /// it each frame. Not owned; null goes back to the scripted client.
     void useHttpClient(platform::HttpClient* client);
@@ -213,47 +213,50 @@ public:
     /// lockstep one, before the app opens its video. Not owned; null goes back to the lockstep one.
     void useVideo(platform::Video* video);
 
-    const std::vector<std::string>& soundsPlayed() const { return m_audio.played(); }
-    const std::vector<std::string>& urlsOpened() const { return m_runtime->openedUrls(); }
-    const std::vector<platform::AnalyticsHit>& analyticsHits() const { return m_scripted->analytics.hits(); }
-    std::vector<std::string> analyticsViews() const { return m_scripted->analytics.views(); }
+    const std::vector<std::string>& soundsPlayed() const { return scriptedAudio.played(); }
+    const std::vector<std::string>& urlsOpened() const { return scriptedRuntime->openedUrls(); }
+    const std::vector<platform::AnalyticsHit>& analyticsHits() const
+    {
+        return scriptedServices->analytics.hits();
+    }
+    std::vector<std::string> analyticsViews() const { return scriptedServices->analytics.views(); }
     const std::vector<platform::ScriptedHttpClient::Recorded>& httpRequests() const
     {
-        return m_scripted->http.requests();
+        return scriptedServices->http.requests();
     }
-    const std::vector<std::string>& webViewLoads() const { return m_scripted->webView.loads(); }
+    const std::vector<std::string>& webViewLoads() const { return scriptedServices->webView.loads(); }
 
-    const std::string& installDirectory() const { return m_installDirectory; }
-    const std::string& storageDirectory() const { return m_storageDirectory; }
-    const DriverConfig& config() const { return m_config; }
+    const std::string& installDirectory() const { return installFolder; }
+    const std::string& storageDirectory() const { return storageFolder; }
+    const DriverConfig& config() const { return driverConfig; }
 
 private:
     void queue(platform::PointerEvent::Kind kind, Point design, int id);
     void runStartupHooks();
 
-    DriverConfig m_config;
-    ScratchFolder m_storage { "snowtrot-storage" };
-    std::string m_storageDirectory;
+    DriverConfig driverConfig;
+    ScratchFolder storage { "snowtrot-storage" };
+    std::string storageFolder;
     std::optional<ScratchFolder> emptyInstall;
-    std::string m_installDirectory;
-    std::unique_ptr<platform::ScriptedRuntime> m_runtime;
-    std::unique_ptr<platform::DesktopRuntime> m_window; // only its window, when drawing in one
-    std::unique_ptr<platform::RenderDevice> m_device;
-    platform::ScriptedAudio m_audio;
-    platform::TtfFonts m_fonts;
-    std::unique_ptr<platform::ScriptedServices> m_scripted;
-    platform::HttpClient* m_http = nullptr; // the client pumped each frame
-    platform::Services m_services;
+    std::string installFolder;
+    std::unique_ptr<platform::ScriptedRuntime> scriptedRuntime;
+    std::unique_ptr<platform::DesktopRuntime> desktopWindow; // only its window, when drawing in one
+    std::unique_ptr<platform::RenderDevice> ownedDevice;
+    platform::ScriptedAudio scriptedAudio;
+    platform::TtfFonts fontSet;
+    std::unique_ptr<platform::ScriptedServices> scriptedServices;
+    platform::HttpClient* http = nullptr; // the client pumped each frame
+    platform::Services serviceBundle;
     std::vector<Hook> startupHooks;
     std::vector<std::pair<int, FrameHook>> frameHooks;
     int nextFrameHook = 1;
     // Declared last so they go first: the scene frees its textures on the device.
-    std::shared_ptr<void> m_app;
-    std::unique_ptr<scene::Renderer> m_renderer;
-    double m_time = 0;
-    int m_frames = 0;
-    FrameTimes m_frameTimes;
-    bool m_quit = false;
+    std::shared_ptr<void> app;
+    std::unique_ptr<scene::Renderer> sceneRenderer;
+    double elapsed = 0;
+    int framesRun = 0;
+    FrameTimes frameTimings;
+    bool quit = false;
 };
 
 }

@@ -73,61 +73,61 @@ namespace {
 Value Value::null()
 {
     Value value;
-    value.m_type = Type::Null;
+    value.kind = Type::Null;
     return value;
 }
 
 Value Value::boolean(bool flag)
 {
     Value value;
-    value.m_type = Type::Boolean;
-    value.m_number = flag ? 1 : 0;
+    value.kind = Type::Boolean;
+    value.numberValue = flag ? 1 : 0;
     return value;
 }
 
 Value Value::integer(int32_t number)
 {
     Value value;
-    value.m_type = Type::Integer;
-    value.m_number = number;
+    value.kind = Type::Integer;
+    value.numberValue = number;
     return value;
 }
 
 Value Value::number(double number)
 {
     Value value;
-    value.m_type = Type::Double;
-    value.m_number = number;
+    value.kind = Type::Double;
+    value.numberValue = number;
     return value;
 }
 
 Value Value::string(std::string text)
 {
     Value value;
-    value.m_type = Type::String;
-    value.m_text = std::move(text);
+    value.kind = Type::String;
+    value.textValue = std::move(text);
     return value;
 }
 
 Value Value::xmlDocument(std::string text)
 {
     Value value = string(std::move(text));
-    value.m_type = Type::XmlDocument;
+    value.kind = Type::XmlDocument;
     return value;
 }
 
 Value Value::xml(std::string text)
 {
     Value value = string(std::move(text));
-    value.m_type = Type::Xml;
+    value.kind = Type::Xml;
     return value;
 }
 
 Value Value::date(double millisecondsSinceEpoch)
 {
     Value value;
-    value.m_type = Type::Date;
-    value.m_number = millisecondsSinceEpoch;
+    value.kind = Type::Date;
+    value.numberValue = millisecondsSinceEpoch;
     return value;
 }
 
@@ -148,11 +148,11 @@ Value Value::dictionary(std::shared_ptr<Dictionary> node) { return { Type::Dicti
 
 double Value::asNumber() const
 {
-    switch (m_type) {
+    switch (kind) {
     case Type::Integer:
     case Type::Double:
     case Type::Date:
-        return m_number;
+        return numberValue;
     default:
         return 0;
     }
@@ -160,17 +160,17 @@ double Value::asNumber() const
 
 Node* Value::node() const
 {
-    if (m_node) return m_node.get();
+    if (payload) return payload.get();
     // The enclosing node of a cycle is owned by its parent chain; the lock only checks it still is.
     return weakNode.lock().get();
 }
 
 Value Value::weakened() const
 {
-    if (!m_node) return *this;
+    if (!payload) return *this;
     Value value = *this;
-    value.weakNode = m_node;
-    value.m_node.reset();
+    value.weakNode = payload;
+    value.payload.reset();
     return value;
 }
 
@@ -198,8 +198,8 @@ const Value* Object::member(std::string_view name) const
 class Reader {
 public:
     explicit Reader(std::span<const uint8_t> bytes)
-        : m_bytes(bytes)
-        , m_budget(std::max<size_t>(16u << 20, bytes.size() * 16))
+        : source(bytes)
+        , budget(std::max<size_t>(16u << 20, bytes.size() * 16))
     {
     }
 
@@ -263,8 +263,8 @@ public:
         }
     }
 
-    size_t position() const { return m_position; }
-    const std::string& error() const { return m_error; }
+    size_t position() const { return offset; }
+    const std::string& error() const { return firstError; }
 
 private:
     struct Traits {
@@ -280,16 +280,16 @@ private:
 
     bool fail(std::string message)
     {
-        if (m_error.empty()) m_error = std::move(message) + " at byte " + std::to_string(m_position);
+        if (firstError.empty()) firstError = std::move(message) + " at byte " + std::to_string(offset);
         return false;
     }
 
-    size_t remaining() const { return m_bytes.size() - m_position; }
+    size_t remaining() const { return source.size() - offset; }
 
     bool readByte(uint8_t& out)
     {
         if (remaining() < 1) return fail("data ends inside a value");
-        out = m_bytes[m_position++];
+        out = source[offset++];
         return true;
     }
 
@@ -315,23 +315,23 @@ private:
         if (remaining() < 8) return fail("data ends inside a number");
         uint64_t bits = 0;
         for (int i = 0; i < 8; ++i)
-            bits = (bits << 8) | m_bytes[m_position++];
+            bits = (bits << 8) | source[offset++];
         out = std::bit_cast<double>(bits);
         return true;
     }
 
     bool charge(size_t amount)
     {
-        if (amount > m_budget) return fail("references expand to too much data");
-        m_budget -= amount;
+        if (amount > budget) return fail("references expand to too much data");
+        budget -= amount;
         return true;
     }
 
     bool readBytes(size_t length, std::string& out)
     {
         if (length > remaining()) return fail("a length runs past the end of the data");
-        out.assign(reinterpret_cast<const char*>(m_bytes.data() + m_position), length);
-        m_position += length;
+        out.assign(reinterpret_cast<const char*>(source.data() + offset), length);
+        offset += length;
         return true;
     }
 
@@ -341,14 +341,14 @@ private:
         if (!readU29(header)) return false;
         if (!(header & 1)) {
             uint32_t index = header >> 1;
-            if (index >= m_strings.size()) return fail("string reference out of range");
-            if (!charge(m_strings[index].size())) return false;
-            out = m_strings[index];
+            if (index >= strings.size()) return fail("string reference out of range");
+            if (!charge(strings[index].size())) return false;
+            out = strings[index];
             return true;
         }
         if (!readBytes(header >> 1, out)) return false;
         // The empty string is never sent by reference, so it takes no place in the table.
-        if (!out.empty()) m_strings.push_back(out);
+        if (!out.empty()) strings.push_back(out);
         return true;
     }
 
@@ -360,8 +360,8 @@ private:
         isInline = header & 1;
         header >>= 1;
         if (isInline) return true;
-        if (header >= m_objects.size()) return fail("object reference out of range");
-        const Reference& reference = m_objects[header];
+        if (header >= objects.size()) return fail("object reference out of range");
+        const Reference& reference = objects[header];
         if (!charge(reference.value.text().size() + 1)) return false;
         out = reference.open ? reference.value.weakened() : reference.value;
         return true;
@@ -369,21 +369,21 @@ private:
 
     size_t enter(const Value& value)
     {
-        m_objects.push_back({ value, true });
-        return m_objects.size() - 1;
+        objects.push_back({ value, true });
+        return objects.size() - 1;
     }
 
-    void leave(size_t index) { m_objects[index].open = false; }
+    void leave(size_t index) { objects[index].open = false; }
 
     bool readXml(Value& out, bool isXml)
     {
         uint32_t header = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(header, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(header, out, isInline) || !isInline) return firstError.empty();
         std::string text;
         if (!readBytes(header, text)) return false;
         out = isXml ? Value::xml(std::move(text)) : Value::xmlDocument(std::move(text));
-        m_objects.push_back({ out, false });
+        objects.push_back({ out, false });
         return true;
     }
 
@@ -391,11 +391,11 @@ private:
     {
         uint32_t header = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(header, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(header, out, isInline) || !isInline) return firstError.empty();
         double milliseconds = 0;
         if (!readDouble(milliseconds)) return false;
         out = Value::date(milliseconds);
-        m_objects.push_back({ out, false });
+        objects.push_back({ out, false });
         return true;
     }
 
@@ -409,7 +409,7 @@ private:
     {
         uint32_t denseCount = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(denseCount, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(denseCount, out, isInline) || !isInline) return firstError.empty();
         auto array = std::make_shared<Array>();
         out = Value::array(array);
         size_t index = enter(out);
@@ -434,8 +434,8 @@ private:
         // After the object's own reference bit: bit 0 tells inline traits from a traits reference.
         if (!(header & 1)) {
             uint32_t index = header >> 1;
-            if (index >= m_traits.size()) return fail("traits reference out of range");
-            traits = m_traits[index];
+            if (index >= traitTable.size()) return fail("traits reference out of range");
+            traits = traitTable[index];
             size_t names = 0;
             for (auto& name : traits.sealedNames)
                 names += name.size() + 1;
@@ -448,7 +448,7 @@ private:
         traits.sealedNames.resize(sealedCount);
         for (auto& name : traits.sealedNames)
             if (!readString(name)) return false;
-        m_traits.push_back(traits);
+        traitTable.push_back(traits);
         return true;
     }
 
@@ -456,7 +456,7 @@ private:
     {
         uint32_t header = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(header, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(header, out, isInline) || !isInline) return firstError.empty();
         Traits traits;
         if (!readTraits(header, traits)) return false;
         auto object = std::make_shared<Object>();
@@ -497,13 +497,13 @@ private:
     {
         uint32_t length = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(length, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(length, out, isInline) || !isInline) return firstError.empty();
         if (length > remaining()) return fail("a length runs past the end of the data");
         auto node = std::make_shared<ByteArray>();
-        node->bytes.assign(m_bytes.begin() + m_position, m_bytes.begin() + m_position + length);
-        m_position += length;
+        node->bytes.assign(source.begin() + offset, source.begin() + offset + length);
+        offset += length;
         out = Value::byteArray(node);
-        m_objects.push_back({ out, false });
+        objects.push_back({ out, false });
         return true;
     }
 
@@ -514,7 +514,7 @@ private:
         for (auto& item : items) {
             uint64_t bits = 0;
             for (size_t i = 0; i < sizeof(Item); ++i)
-                bits = (bits << 8) | m_bytes[m_position++];
+                bits = (bits << 8) | source[offset++];
             if constexpr (sizeof(Item) == 8)
                 item = std::bit_cast<Item>(bits);
             else
@@ -527,7 +527,7 @@ private:
     {
         uint32_t count = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(count, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(count, out, isInline) || !isInline) return firstError.empty();
         uint8_t fixed = 0;
         if (!readByte(fixed)) return false;
         bool ok = false;
@@ -548,7 +548,7 @@ private:
             out = Value::vectorDouble(node);
         }
         if (!ok) return false;
-        m_objects.push_back({ out, false });
+        objects.push_back({ out, false });
         return true;
     }
 
@@ -556,7 +556,7 @@ private:
     {
         uint32_t count = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(count, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(count, out, isInline) || !isInline) return firstError.empty();
         auto node = std::make_shared<VectorObject>();
         uint8_t fixed = 0;
         if (!readByte(fixed) || !readString(node->typeName)) return false;
@@ -575,7 +575,7 @@ private:
     {
         uint32_t count = 0;
         bool isInline = false;
-        if (!readReferenceOrInline(count, out, isInline) || !isInline) return m_error.empty();
+        if (!readReferenceOrInline(count, out, isInline) || !isInline) return firstError.empty();
         auto node = std::make_shared<Dictionary>();
         uint8_t weakKeys = 0;
         if (!readByte(weakKeys)) return false;
@@ -590,13 +590,13 @@ private:
         return true;
     }
 
-    std::span<const uint8_t> m_bytes;
-    size_t m_position = 0;
-    size_t m_budget;
-    std::vector<std::string> m_strings;
-    std::vector<Reference> m_objects;
-    std::vector<Traits> m_traits;
-    std::string m_error;
+    std::span<const uint8_t> source;
+    size_t offset = 0;
+    size_t budget;
+    std::vector<std::string> strings;
+    std::vector<Reference> objects;
+    std::vector<Traits> traitTable;
+    std::string firstError;
 };
 
 namespace {
@@ -608,40 +608,40 @@ namespace {
             if (depth > MAX_DEPTH) return fail("values nested too deeply");
             switch (value.type()) {
             case Value::Type::Undefined:
-                m_out.push_back(UndefinedMarker);
+                output.push_back(UndefinedMarker);
                 return true;
             case Value::Type::Null:
-                m_out.push_back(NullMarker);
+                output.push_back(NullMarker);
                 return true;
             case Value::Type::Boolean:
-                m_out.push_back(value.asBoolean() ? TrueMarker : FalseMarker);
+                output.push_back(value.asBoolean() ? TrueMarker : FalseMarker);
                 return true;
             case Value::Type::Integer:
                 if (value.asInteger() >= MIN_INTEGER && value.asInteger() <= MAX_INTEGER) {
-                    m_out.push_back(IntegerMarker);
+                    output.push_back(IntegerMarker);
                     writeU29(static_cast<uint32_t>(value.asInteger()) & MAX_U29);
                     return true;
                 }
-                m_out.push_back(DoubleMarker);
+                output.push_back(DoubleMarker);
                 writeDouble(value.asNumber());
                 return true;
             case Value::Type::Double:
-                m_out.push_back(DoubleMarker);
+                output.push_back(DoubleMarker);
                 writeDouble(value.asNumber());
                 return true;
             case Value::Type::String:
-                m_out.push_back(StringMarker);
+                output.push_back(StringMarker);
                 return writeString(value.text());
             case Value::Type::XmlDocument:
             case Value::Type::Xml:
                 if (value.text().size() > MAX_LENGTH) return fail("an XML text is too long");
-                m_out.push_back(value.type() == Value::Type::Xml ? XmlMarker : XmlDocumentMarker);
+                output.push_back(value.type() == Value::Type::Xml ? XmlMarker : XmlDocumentMarker);
                 writeU29(static_cast<uint32_t>(value.text().size()) << 1 | 1);
                 append(value.text());
                 ++objectCount; // the reader gives it a reference slot
                 return true;
             case Value::Type::Date:
-                m_out.push_back(DateMarker);
+                output.push_back(DateMarker);
                 writeU29(1);
                 writeDouble(value.asNumber());
                 ++objectCount;
@@ -651,43 +651,42 @@ namespace {
             }
         }
 
-        std::vector<uint8_t> take() { return std::move(m_out); }
-        const std::string& error() const { return m_error; }
+        std::vector<uint8_t> take() { return std::move(output); }
+        const std::string& error() const { return firstError; }
 
     private:
         bool fail(std::string message)
         {
-            if (m_error.empty()) m_error = std::move(message);
+            if (firstError.empty()) firstError = std::move(message);
             return false;
         }
 
-        void writeU29(uint32_t value) { appendU29(m_out, value); }
+        void writeU29(uint32_t value) { appendU29(output, value); }
 
         void writeBigEndian(uint64_t bits, int bytes)
         {
             for (int i = bytes - 1; i >= 0; --i)
-                m_out.push_back(uint8_t(bits >> (8 * i)));
+                output.push_back(uint8_t(bits >> (8 * i)));
         }
 
         void writeDouble(double value) { writeBigEndian(std::bit_cast<uint64_t>(value), 8); }
 
-        void append(std::string_view text) { m_out.insert(m_out.end(), text.begin(), text.end()); }
+        void append(std::string_view text) { output.insert(output.end(), text.begin(), text.end()); }
 
         bool writeString(const std::string& text)
         {
             if (text.empty()) {
-                m_out.push_back(0x01);
+                output.push_back(0x01);
                 return true;
             }
-            if (auto it = m_strings.find(text); it != m_strings.end()) {
+            if (auto it = strings.find(text); it != strings.end()) {
                 writeU29(it->second << 1);
                 return true;
             }
             if (text.size() > MAX_LENGTH) return fail("a string is too long");
             writeU29(static_cast<uint32_t>(text.size()) << 1 | 1);
             append(text);
-            if (m_strings.size() <= MAX_LENGTH)
-                m_strings.emplace(text, static_cast<uint32_t>(m_strings.size()));
+            if (strings.size() <= MAX_LENGTH) strings.emplace(text, static_cast<uint32_t>(strings.size()));
             return true;
         }
 
@@ -704,7 +703,7 @@ namespace {
                 if (key.empty()) return fail("a dynamic member needs a name");
                 if (!writeString(key) || !writeValue(value, depth + 1)) return false;
             }
-            m_out.push_back(0x01);
+            output.push_back(0x01);
             return true;
         }
 
@@ -722,9 +721,9 @@ namespace {
                     if (other->sealedMembers[i].first != object.sealedMembers[i].first) return false;
                 return true;
             };
-            auto traits = std::find_if(m_traits.begin(), m_traits.end(), sameTraits);
-            if (traits != m_traits.end()) {
-                writeU29(static_cast<uint32_t>(traits - m_traits.begin()) << 2 | 1);
+            auto traits = std::find_if(traitTable.begin(), traitTable.end(), sameTraits);
+            if (traits != traitTable.end()) {
+                writeU29(static_cast<uint32_t>(traits - traitTable.begin()) << 2 | 1);
             } else {
                 if (sealedCount > (MAX_U29 >> 4)) return fail("too many sealed members");
                 writeU29(static_cast<uint32_t>(sealedCount) << 4 | (object.dynamic ? 8 : 0)
@@ -732,7 +731,7 @@ namespace {
                 if (!writeString(object.className)) return false;
                 for (size_t i = 0; i < sealedCount; ++i)
                     if (!writeString(object.sealedMembers[i].first)) return false;
-                m_traits.push_back(&object);
+                traitTable.push_back(&object);
             }
             if (object.externalizable) return writeValue(object.external, depth + 1);
             for (size_t i = 0; i < sealedCount; ++i)
@@ -756,15 +755,15 @@ namespace {
             const Node* node = value.node();
             if (!node) {
                 // A cycle whose enclosing node has gone: nothing is left to point at.
-                m_out.push_back(NullMarker);
+                output.push_back(NullMarker);
                 return true;
             }
-            m_out.push_back(markers[int(value.type()) - int(Value::Type::Array)]);
-            if (auto it = m_objects.find(node); it != m_objects.end()) {
+            output.push_back(markers[int(value.type()) - int(Value::Type::Array)]);
+            if (auto it = objects.find(node); it != objects.end()) {
                 writeU29(it->second << 1);
                 return true;
             }
-            if (objectCount <= MAX_LENGTH) m_objects.emplace(node, objectCount);
+            if (objectCount <= MAX_LENGTH) objects.emplace(node, objectCount);
             ++objectCount;
             switch (value.type()) {
             case Value::Type::Array: {
@@ -780,7 +779,7 @@ namespace {
                 const auto& bytes = value.byteArray()->bytes;
                 if (bytes.size() > MAX_LENGTH) return fail("a byte array is too long");
                 writeU29(static_cast<uint32_t>(bytes.size()) << 1 | 1);
-                m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+                output.insert(output.end(), bytes.begin(), bytes.end());
                 return true;
             }
             case Value::Type::VectorInt:
@@ -792,7 +791,7 @@ namespace {
             case Value::Type::VectorObject: {
                 const VectorObject& vector = *value.vectorObject();
                 if (!writeCount(vector.items.size())) return false;
-                m_out.push_back(vector.fixed ? 1 : 0);
+                output.push_back(vector.fixed ? 1 : 0);
                 if (!writeString(vector.typeName)) return false;
                 for (auto& item : vector.items)
                     if (!writeValue(item, depth + 1)) return false;
@@ -801,7 +800,7 @@ namespace {
             case Value::Type::Dictionary: {
                 const Dictionary& dictionary = *value.dictionary();
                 if (!writeCount(dictionary.entries.size())) return false;
-                m_out.push_back(dictionary.weakKeys ? 1 : 0);
+                output.push_back(dictionary.weakKeys ? 1 : 0);
                 for (auto& [key, item] : dictionary.entries)
                     if (!writeValue(key, depth + 1) || !writeValue(item, depth + 1)) return false;
                 return true;
@@ -814,7 +813,7 @@ namespace {
         template <typename Vector> bool writeNumbers(const Vector& vector)
         {
             if (!writeCount(vector.items.size())) return false;
-            m_out.push_back(vector.fixed ? 1 : 0);
+            output.push_back(vector.fixed ? 1 : 0);
             for (auto item : vector.items) {
                 if constexpr (sizeof(item) == 8)
                     writeBigEndian(std::bit_cast<uint64_t>(item), 8);
@@ -824,12 +823,12 @@ namespace {
             return true;
         }
 
-        std::vector<uint8_t> m_out;
-        std::unordered_map<std::string, uint32_t> m_strings;
-        std::unordered_map<const Node*, uint32_t> m_objects;
+        std::vector<uint8_t> output;
+        std::unordered_map<std::string, uint32_t> strings;
+        std::unordered_map<const Node*, uint32_t> objects;
         uint32_t objectCount = 0;
-        std::vector<const Object*> m_traits;
-        std::string m_error;
+        std::vector<const Object*> traitTable;
+        std::string firstError;
     };
 
     void writeInlineString(std::vector<uint8_t>& out, std::string_view text)

@@ -70,16 +70,16 @@ public:
     static Value vectorObject(std::shared_ptr<VectorObject> node);
     static Value dictionary(std::shared_ptr<Dictionary> node);
 
-    Type type() const { return m_type; }
-    bool isString() const { return m_type == Type::String; }
+    Type type() const { return kind; }
+    bool isString() const { return kind == Type::String; }
 
     /// Scalars: false, 0 or 0.0 when the value is of another type.
-    bool asBoolean() const { return m_type == Type::Boolean && m_number != 0; }
-    int32_t asInteger() const { return m_type == Type::Integer ? static_cast<int32_t>(m_number) : 0; }
+    bool asBoolean() const { return kind == Type::Boolean && numberValue != 0; }
+    int32_t asInteger() const { return kind == Type::Integer ? static_cast<int32_t>(numberValue) : 0; }
     /// Integers and doubles as a number; a date as its milliseconds since 1970.
     double asNumber() const;
     /// The text of a string, an XML document or an XML value; empty for other types.
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return textValue; }
 
     /// The shared node, or null when the value is of another type (or a cycle's enclosing node is gone).
     Array* array() const;
@@ -96,17 +96,17 @@ public:
 private:
     friend class Reader;
     Value(Type type, std::shared_ptr<Node> node)
-        : m_type(type)
-        , m_node(std::move(node))
+        : kind(type)
+        , payload(std::move(node))
     {
     }
     /// The same node, held weakly.
     Value weakened() const;
 
-    Type m_type = Type::Undefined;
-    double m_number = 0;
-    std::string m_text;
-    std::shared_ptr<Node> m_node;
+    Type kind = Type::Undefined;
+    double numberValue = 0;
+    std::string textValue;
+    std::shared_ptr<Node> payload;
     std::weak_ptr<Node> weakNode;
 };
 

@@ -18,16 +18,16 @@ void Shape::beginFill(uint32_t rgb, double alpha)
     Command command { Command::Kind::BeginFill };
     command.rgb = rgb & 0xFFFFFF;
     command.alpha = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 1.0);
-    m_commands.push_back(command);
+    shapeCommands.push_back(command);
 }
 
-void Shape::moveTo(double x, double y) { m_commands.push_back({ Command::Kind::MoveTo, x, y }); }
+void Shape::moveTo(double x, double y) { shapeCommands.push_back({ Command::Kind::MoveTo, x, y }); }
 
-void Shape::lineTo(double x, double y) { m_commands.push_back({ Command::Kind::LineTo, x, y }); }
+void Shape::lineTo(double x, double y) { shapeCommands.push_back({ Command::Kind::LineTo, x, y }); }
 
 void Shape::curveTo(double controlX, double controlY, double anchorX, double anchorY)
 {
-    m_commands.push_back({ Command::Kind::CurveTo, anchorX, anchorY, controlX, controlY });
+    shapeCommands.push_back({ Command::Kind::CurveTo, anchorX, anchorY, controlX, controlY });
 }
 
 void Shape::drawRect(double x, double y, double width, double height)
@@ -39,9 +39,9 @@ void Shape::drawRect(double x, double y, double width, double height)
     lineTo(x, y);
 }
 
-void Shape::endFill() { m_commands.push_back({ Command::Kind::EndFill }); }
+void Shape::endFill() { shapeCommands.push_back({ Command::Kind::EndFill }); }
 
-void Shape::clear() { m_commands.clear(); }
+void Shape::clear() { shapeCommands.clear(); }
 
 Rectangle Shape::bounds() const
 {
@@ -59,7 +59,7 @@ Rectangle Shape::bounds() const
         return t > 0 && t < 1 ? t : -1;
     };
     Point pen;
-    for (auto& command : m_commands) {
+    for (auto& command : shapeCommands) {
         if (command.kind == Command::Kind::LineTo || command.kind == Command::Kind::CurveTo) {
             include(pen.x, pen.y);
             include(command.x, command.y);
@@ -423,13 +423,13 @@ namespace {
 Bitmap::Bitmap(int width, int height, uint32_t fill)
 {
     if (width <= 0 || height <= 0) return;
-    m_width = width;
-    m_height = height;
+    widthInPixels = width;
+    heightInPixels = height;
     // A fill of zero, the usual one, is a plain clear of the memory; a colour is set word by word.
     if (fill == 0)
-        m_pixels.resize(size_t(width) * size_t(height));
+        pixelData.resize(size_t(width) * size_t(height));
     else
-        m_pixels.assign(size_t(width) * size_t(height), fill);
+        pixelData.assign(size_t(width) * size_t(height), fill);
 }
 
 Bitmap Bitmap::fromPixels(int width, int height, std::vector<uint32_t> pixels)
@@ -442,30 +442,30 @@ Bitmap Bitmap::fromPixels(int width, int height, std::vector<uint32_t> pixels)
         logError("Bitmap::fromPixels: pixel count does not match the size; missing pixels are transparent");
         pixels.resize(count, 0);
     }
-    bitmap.m_width = width;
-    bitmap.m_height = height;
-    bitmap.m_pixels = std::move(pixels);
+    bitmap.widthInPixels = width;
+    bitmap.heightInPixels = height;
+    bitmap.pixelData = std::move(pixels);
     return bitmap;
 }
 
 uint32_t Bitmap::getPixel32(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
-    return m_pixels[size_t(y) * m_width + x];
+    if (x < 0 || y < 0 || x >= widthInPixels || y >= heightInPixels) return 0;
+    return pixelData[size_t(y) * widthInPixels + x];
 }
 
 void Bitmap::setPixel32(int x, int y, uint32_t argb)
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
-    m_pixels[size_t(y) * m_width + x] = argb;
+    if (x < 0 || y < 0 || x >= widthInPixels || y >= heightInPixels) return;
+    pixelData[size_t(y) * widthInPixels + x] = argb;
 }
 
 void Bitmap::fillRect(const Rectangle& area, uint32_t argb)
 {
-    Box box = centreBox(area).intersect({ 0, 0, m_width, m_height });
+    Box box = centreBox(area).intersect({ 0, 0, widthInPixels, heightInPixels });
     if (box.empty()) return;
     for (int y = box.y0; y < box.y1; ++y) {
-        auto row = m_pixels.begin() + ptrdiff_t(y) * m_width;
+        auto row = pixelData.begin() + ptrdiff_t(y) * widthInPixels;
         std::fill(row + box.x0, row + box.x1, argb);
     }
 }
@@ -483,11 +483,12 @@ void Bitmap::copyPixels(const Bitmap& source, const Rectangle& sourceRect, Point
     int dx = clampToInt(std::round(destination.x)) - from.x0;
     int dy = clampToInt(std::round(destination.y)) - from.y0;
     from = from.intersect({ 0, 0, source.width(), source.height() });
-    from = from.intersect({ -dx, -dy, m_width - dx, m_height - dy });
+    from = from.intersect({ -dx, -dy, widthInPixels - dx, heightInPixels - dy });
     if (from.empty()) return;
     for (int y = from.y0; y < from.y1; ++y) {
-        auto in = source.m_pixels.begin() + ptrdiff_t(y) * source.m_width;
-        std::copy(in + from.x0, in + from.x1, m_pixels.begin() + ptrdiff_t(y + dy) * m_width + from.x0 + dx);
+        auto in = source.pixelData.begin() + ptrdiff_t(y) * source.widthInPixels;
+        std::copy(
+            in + from.x0, in + from.x1, pixelData.begin() + ptrdiff_t(y + dy) * widthInPixels + from.x0 + dx);
     }
 }
 
@@ -504,7 +505,7 @@ void Bitmap::draw(
     }
     const Point corners[] = { { 0, 0 }, { double(source.width()), 0 }, { 0, double(source.height()) },
         { double(source.width()), double(source.height()) } };
-    Box region = coveringBox(corners, matrix, 1).intersect({ 0, 0, m_width, m_height });
+    Box region = coveringBox(corners, matrix, 1).intersect({ 0, 0, widthInPixels, heightInPixels });
     if (!clip.isEmpty()) {
         const Point clipCorners[] = { { clip.x, clip.y }, { clip.right(), clip.bottom() } };
         region = region.intersect(coveringBox(clipCorners, {}, 0));
@@ -587,7 +588,7 @@ void Bitmap::draw(
 void Bitmap::draw(const Shape& shape, const Matrix& matrix, BlendMode blendMode)
 {
     if (isEmpty() || shape.commands().empty() || !isUsable(matrix)) return;
-    Box region = shapeBox(shape, matrix).intersect({ 0, 0, m_width, m_height });
+    Box region = shapeBox(shape, matrix).intersect({ 0, 0, widthInPixels, heightInPixels });
     forEachTile(region, [&](const Box& tile) {
         auto layer = renderShape(shape, matrix, tile);
         if (!layer) {
@@ -602,27 +603,27 @@ void Bitmap::mask(const Shape& shape, const Matrix& matrix)
 {
     if (isEmpty()) return;
     Box region;
-    if (isUsable(matrix)) region = shapeBox(shape, matrix).intersect({ 0, 0, m_width, m_height });
+    if (isUsable(matrix)) region = shapeBox(shape, matrix).intersect({ 0, 0, widthInPixels, heightInPixels });
     // Outside the shape's bounds the coverage is nothing: only the colour remains, fully transparent.
     auto clearAlpha = [](uint32_t* from, uint32_t* to) {
         for (; from < to; ++from)
             *from &= 0x00FFFFFF;
     };
-    for (int y = 0; y < m_height; ++y) {
-        uint32_t* row = m_pixels.data() + size_t(y) * m_width;
+    for (int y = 0; y < heightInPixels; ++y) {
+        uint32_t* row = pixelData.data() + size_t(y) * widthInPixels;
         if (region.empty() || y < region.y0 || y >= region.y1) {
-            clearAlpha(row, row + m_width);
+            clearAlpha(row, row + widthInPixels);
             continue;
         }
         clearAlpha(row, row + region.x0);
-        clearAlpha(row + region.x1, row + m_width);
+        clearAlpha(row + region.x1, row + widthInPixels);
     }
     forEachTile(region, [&](const Box& tile) {
         auto layer = renderCoverage(shape, matrix, tile);
         if (!layer)
             logError("Bitmap::mask: the shape could not be drawn; the area it covers is left transparent");
         for (int y = 0; y < tile.height(); ++y) {
-            uint32_t* row = m_pixels.data() + size_t(tile.y0 + y) * m_width + tile.x0;
+            uint32_t* row = pixelData.data() + size_t(tile.y0 + y) * widthInPixels + tile.x0;
             if (!layer) {
                 clearAlpha(row, row + tile.width());
                 continue;
@@ -651,22 +652,22 @@ void Bitmap::mask(const Shape& shape, const Matrix& matrix)
 
 Bitmap Bitmap::crop(const Rectangle& area) const
 {
-    Box box = centreBox(area).intersect({ 0, 0, m_width, m_height });
+    Box box = centreBox(area).intersect({ 0, 0, widthInPixels, heightInPixels });
     if (box.empty()) return {};
     Bitmap result(box.width(), box.height());
     for (int y = box.y0; y < box.y1; ++y) {
-        auto in = m_pixels.begin() + ptrdiff_t(y) * m_width;
-        std::copy(in + box.x0, in + box.x1, result.m_pixels.begin() + ptrdiff_t(y - box.y0) * box.width());
+        auto in = pixelData.begin() + ptrdiff_t(y) * widthInPixels;
+        std::copy(in + box.x0, in + box.x1, result.pixelData.begin() + ptrdiff_t(y - box.y0) * box.width());
     }
     return result;
 }
 
 void Bitmap::dispose()
 {
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
-    m_width = 0;
-    m_height = 0;
+    pixelData.clear();
+    pixelData.shrink_to_fit();
+    widthInPixels = 0;
+    heightInPixels = 0;
 }
 
 Bitmap Bitmap::drawnFrom(int width, int height, const Bitmap& source, const Matrix& matrix, bool smoothing)
@@ -690,7 +691,7 @@ Bitmap Bitmap::drawnFrom(int width, int height, const Bitmap& source, const Matr
     // The new pixels are all transparent, as draw()'s layer starts, so cairo draws straight into
     // them, over the same area and through the same transform; over nothing that drawing is the
     // result once its colour is straight again.
-    uint32_t* origin = result.m_pixels.data() + size_t(region.y0) * width + region.x0;
+    uint32_t* origin = result.pixelData.data() + size_t(region.y0) * width + region.x0;
     SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(origin),
         CAIRO_FORMAT_ARGB32, region.width(), region.height(), width * 4));
     cairo_status_t status = cairo_surface_status(surface.get());
@@ -709,7 +710,7 @@ Bitmap Bitmap::drawnFrom(int width, int height, const Bitmap& source, const Matr
     }
     if (status != CAIRO_STATUS_SUCCESS) {
         logError(std::string("Bitmap::draw: ") + cairo_status_to_string(status));
-        std::fill(result.m_pixels.begin(), result.m_pixels.end(), 0);
+        std::fill(result.pixelData.begin(), result.pixelData.end(), 0);
         return result;
     }
     const auto& unpremultiply = unpremultiplyTable();
@@ -727,7 +728,7 @@ Bitmap Bitmap::drawnFrom(int width, int height, const Bitmap& source, const Matr
     // Most of a picture is opaque or empty, which stays as it is: those are passed over by groups.
     constexpr int GROUP = 8;
     for (int y = region.y0; y < region.y1; ++y) {
-        uint32_t* row = result.m_pixels.data() + size_t(y) * width;
+        uint32_t* row = result.pixelData.data() + size_t(y) * width;
         int x = region.x0;
         for (; x + GROUP <= region.x1; x += GROUP) {
             uint32_t all = 0xFFFFFFFF, any = 0;

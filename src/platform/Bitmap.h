@@ -31,13 +31,13 @@ public:
         uint32_t rgb = 0;
         double alpha = 1;
     };
-    const std::vector<Command>& commands() const { return m_commands; }
+    const std::vector<Command>& commands() const { return shapeCommands; }
     /// The exact bounds of the lines and curves drawn (a curve's bulge included, a lone move not),
     /// in the shape's own coordinates; empty when nothing is drawn.
     Rectangle bounds() const;
 
 private:
-    std::vector<Command> m_commands;
+    std::vector<Command> shapeCommands;
 };
 
 /// A CPU image of straight (not premultiplied) ARGB pixels. Pixel words are 0xAARRGGBB.
@@ -57,17 +57,17 @@ public:
     Bitmap(Bitmap&&) noexcept = default;
     Bitmap& operator=(Bitmap&&) noexcept = default;
 
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-    bool isEmpty() const { return m_width <= 0 || m_height <= 0; }
-    Rectangle rect() const { return { 0, 0, double(m_width), double(m_height) }; }
+    int width() const { return widthInPixels; }
+    int height() const { return heightInPixels; }
+    bool isEmpty() const { return widthInPixels <= 0 || heightInPixels <= 0; }
+    Rectangle rect() const { return { 0, 0, double(widthInPixels), double(heightInPixels) }; }
 
     /// Out-of-range reads give 0; out-of-range writes are ignored.
     uint32_t getPixel32(int x, int y) const;
     void setPixel32(int x, int y, uint32_t argb);
 
-    const std::vector<uint32_t>& pixels() const { return m_pixels; }
-    std::vector<uint32_t>& pixels() { return m_pixels; }
+    const std::vector<uint32_t>& pixels() const { return pixelData; }
+    std::vector<uint32_t>& pixels() { return pixelData; }
 
     /// Every pixel in the rectangle (clipped to the bitmap) becomes `argb`, alpha included.
     void fillRect(const Rectangle& area, uint32_t argb);
@@ -95,9 +95,9 @@ public:
         int width, int height, const Bitmap& source, const Matrix& matrix, bool smoothing);
 
 private:
-    int m_width = 0;
-    int m_height = 0;
-    std::vector<uint32_t> m_pixels;
+    int widthInPixels = 0;
+    int heightInPixels = 0;
+    std::vector<uint32_t> pixelData;
 };
 
 }

@@ -199,33 +199,33 @@ namespace {
     class RowReducer {
     public:
         RowReducer(size_t width, size_t height, size_t factor)
-            : m_width(width)
-            , m_factor(factor)
+            : sourceWidth(width)
+            , shrink(factor)
             , outWidth((width + factor - 1) / factor)
             , outHeight((height + factor - 1) / factor)
             , sums(outWidth * 4)
         {
-            m_pixels.reserve(outWidth * outHeight);
+            outPixels.reserve(outWidth * outHeight);
         }
 
         /// One input row of R, G, B, A bytes.
         void add(const uint8_t* rgba)
         {
-            for (size_t x = 0; x < m_width; ++x) {
+            for (size_t x = 0; x < sourceWidth; ++x) {
                 const uint64_t a = rgba[x * 4 + 3];
-                uint64_t* sum = &sums[(x / m_factor) * 4];
+                uint64_t* sum = &sums[(x / shrink) * 4];
                 sum[0] += a;
                 sum[1] += rgba[x * 4] * a;
                 sum[2] += rgba[x * 4 + 1] * a;
                 sum[3] += rgba[x * 4 + 2] * a;
             }
-            if (++m_rows == m_factor) flush();
+            if (++rows == shrink) flush();
         }
 
         Bitmap finish()
         {
-            if (m_rows > 0) flush();
-            return Bitmap::fromPixels(int(outWidth), int(outHeight), std::move(m_pixels));
+            if (rows > 0) flush();
+            return Bitmap::fromPixels(int(outWidth), int(outHeight), std::move(outPixels));
         }
 
     private:
@@ -233,26 +233,26 @@ namespace {
         {
             for (size_t column = 0; column < outWidth; ++column) {
                 const uint64_t* sum = &sums[column * 4];
-                const uint64_t count = std::min(m_factor, m_width - column * m_factor) * m_rows;
+                const uint64_t count = std::min(shrink, sourceWidth - column * shrink) * rows;
                 uint32_t argb = 0;
                 if (sum[0] > 0) {
                     auto channel = [&](int c) { return uint32_t((sum[c] + sum[0] / 2) / sum[0]); };
                     argb = uint32_t((sum[0] + count / 2) / count) << 24 | channel(1) << 16 | channel(2) << 8
                         | channel(3);
                 }
-                m_pixels.push_back(argb);
+                outPixels.push_back(argb);
             }
             std::fill(sums.begin(), sums.end(), 0);
-            m_rows = 0;
+            rows = 0;
         }
 
-        size_t m_width;
-        size_t m_factor;
+        size_t sourceWidth;
+        size_t shrink;
         size_t outWidth;
         size_t outHeight;
         std::vector<uint64_t> sums;
-        std::vector<uint32_t> m_pixels;
-        size_t m_rows = 0;
+        std::vector<uint32_t> outPixels;
+        size_t rows = 0;
     };
 
     /// The whole picture reduced the same way, for PNGs that could not be reduced as they decoded.

@@ -224,7 +224,7 @@ FolderLock FolderLock::acquire(const std::string& folder)
     FolderLock lock;
     int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        lock.m_error = failure("cannot open the folder", folder, errno).message;
+        lock.failureText = failure("cannot open the folder", folder, errno).message;
         return lock;
     }
     // flock belongs to this open of the folder: a second open is refused even in the same process.
@@ -235,24 +235,24 @@ FolderLock FolderLock::acquire(const std::string& folder)
     if (result != 0) {
         int error = errno;
         ::close(descriptor);
-        lock.m_inUse = error == EWOULDBLOCK;
-        lock.m_error = lock.m_inUse ? "the folder " + folder + " is in use by another instance"
-                                    : failure("cannot lock the folder", folder, error).message;
+        lock.busy = error == EWOULDBLOCK;
+        lock.failureText = lock.busy ? "the folder " + folder + " is in use by another instance"
+                                     : failure("cannot lock the folder", folder, error).message;
         return lock;
     }
-    lock.m_descriptor = descriptor;
-    lock.m_folder = canonical(folder);
+    lock.fd = descriptor;
+    lock.lockedFolder = canonical(folder);
     auto& held = heldFolders();
     std::lock_guard guard(held.mutex);
-    held.folders.insert(lock.m_folder);
+    held.folders.insert(lock.lockedFolder);
     return lock;
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1))
-    , m_folder(std::move(other.m_folder))
-    , m_inUse(other.m_inUse)
-    , m_error(std::move(other.m_error))
+    : fd(std::exchange(other.fd, -1))
+    , lockedFolder(std::move(other.lockedFolder))
+    , busy(other.busy)
+    , failureText(std::move(other.failureText))
 {
 }
 
@@ -260,10 +260,10 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
 {
     if (this != &other) {
         release();
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-        m_folder = std::move(other.m_folder);
-        m_inUse = other.m_inUse;
-        m_error = std::move(other.m_error);
+        fd = std::exchange(other.fd, -1);
+        lockedFolder = std::move(other.lockedFolder);
+        busy = other.busy;
+        failureText = std::move(other.failureText);
     }
     return *this;
 }
@@ -272,14 +272,15 @@ FolderLock::~FolderLock() { release(); }
 
 void FolderLock::release()
 {
-    if (m_descriptor < 0) return;
+    if (fd < 0) return;
     {
         auto& held = heldFolders();
         std::lock_guard guard(held.mutex);
-        if (auto found = held.folders.find(m_folder); found != held.folders.end()) held.folders.erase(found);
+        if (auto found = held.folders.find(lockedFolder); found != held.folders.end())
+            held.folders.erase(found);
     }
-    ::close(m_descriptor); // closing the only descriptor of the open lets go of the lock
-    m_descriptor = -1;
+    ::close(fd); // closing the only descriptor of the open lets go of the lock
+    fd = -1;
 }
 
 }

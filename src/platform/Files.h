@@ -50,21 +50,21 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();
 
-    bool held() const { return m_descriptor >= 0; }
+    bool held() const { return fd >= 0; }
     /// Whether a lock of this process holds the folder now (what may write in it while it runs).
     static bool heldHere(const std::string& folder);
     /// Refused because someone else holds the folder.
-    bool inUse() const { return m_inUse; }
+    bool inUse() const { return busy; }
     /// Why the lock is not held; empty when it is.
-    const std::string& error() const { return m_error; }
+    const std::string& error() const { return failureText; }
     void release();
 
 private:
-    int m_descriptor = -1;
+    int fd = -1;
     /// The held folder, as the registry of this process's holds knows it.
-    std::string m_folder;
-    bool m_inUse = false;
-    std::string m_error;
+    std::string lockedFolder;
+    bool busy = false;
+    std::string failureText;
 };
 
 }

@@ -22,10 +22,10 @@ using PointerEvents = std::vector<PointerEvent>;
 class KeyDownNotice {
 public:
     explicit KeyDownNotice(int keyCode)
-        : m_keyCode(keyCode)
+        : pressedKey(keyCode)
     {
     }
-    int keyCode() const { return m_keyCode; }
+    int keyCode() const { return pressedKey; }
     void preventDefault() { defaultPrevented = true; }
     bool isDefaultPrevented() const { return defaultPrevented; }
     /// No later listener hears this notice.
@@ -33,7 +33,7 @@ public:
     bool isStopped() const { return stopped; }
 
 private:
-    int m_keyCode;
+    int pressedKey;
     bool defaultPrevented = false;
     bool stopped = false;
 };

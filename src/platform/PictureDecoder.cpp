@@ -21,21 +21,21 @@ DecodedFile decodePictureFile(const std::string& path, ImageFormat format, PngCh
 PictureDecoder::PictureDecoder(int threads)
 {
     const int count = threads > 0 ? threads : defaultThreadCount();
-    m_threads.reserve(size_t(count));
+    decoders.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        m_threads.emplace_back([this] { work(); });
+        decoders.emplace_back([this] { work(); });
 }
 
 PictureDecoder::~PictureDecoder()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(mutex);
+        stopping = true;
         // Files nobody will take any more; their futures report a broken promise if asked.
         jobs.clear();
     }
     wake.notify_all();
-    for (auto& thread : m_threads)
+    for (auto& thread : decoders)
         thread.join();
 }
 
@@ -57,7 +57,7 @@ std::future<DecodedFile> PictureDecoder::decodeFile(std::string path, ImageForma
         [path = std::move(path), format, checks] { return decodePictureFile(path, format, checks); });
     auto outcome = job.get_future();
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex);
         jobs.push_back(std::move(job));
     }
     wake.notify_one();
@@ -74,7 +74,7 @@ std::future<DecodedFile> PictureDecoder::decode(std::function<Result<Bitmap>()> 
     });
     auto outcome = job.get_future();
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex);
         jobs.push_back(std::move(job));
     }
     wake.notify_one();
@@ -88,9 +88,9 @@ void PictureDecoder::work()
     for (;;) {
         std::packaged_task<DecodedFile()> job;
         {
-            std::unique_lock lock(m_mutex);
-            wake.wait(lock, [this] { return m_stopping || !jobs.empty(); });
-            if (m_stopping) return;
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+            if (stopping) return;
             job = std::move(jobs.front());
             jobs.pop_front();
         }

@@ -49,7 +49,7 @@ public:
     /// Runs a picture's decode of any other kind (from bytes in memory) on a worker, in turn.
     std::future<DecodedFile> decode(std::function<Result<Bitmap>()> work);
 
-    int threadCount() const { return int(m_threads.size()); }
+    int threadCount() const { return int(decoders.size()); }
     /// One worker a core the process may use (a two-core phone gets two): the UI thread mostly
     /// waits for them while pictures decode. At most `MAX_THREADS`.
     static int defaultThreadCount();
@@ -58,11 +58,11 @@ public:
 private:
     void work();
 
-    std::mutex m_mutex;
+    std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::packaged_task<DecodedFile()>> jobs;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads; // last: started once the queue exists, joined first
+    bool stopping = false;
+    std::vector<std::thread> decoders; // last: started once the queue exists, joined first
 };
 
 }

@@ -15,26 +15,26 @@ struct Error {
 template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value)
-        : m_value(std::move(value))
+        : outcome(std::move(value))
     {
     }
     Result(Error error)
-        : m_value(std::move(error))
+        : outcome(std::move(error))
     {
     }
 
-    bool ok() const { return std::holds_alternative<T>(m_value); }
+    bool ok() const { return std::holds_alternative<T>(outcome); }
     explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<T>(m_value); }
-    const T& value() const& { return std::get<T>(m_value); }
-    T&& value() && { return std::get<T>(std::move(m_value)); }
+    T& value() & { return std::get<T>(outcome); }
+    const T& value() const& { return std::get<T>(outcome); }
+    T&& value() && { return std::get<T>(std::move(outcome)); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() { return value(); }
-    const std::string& error() const { return std::get<Error>(m_value).message; }
+    const std::string& error() const { return std::get<Error>(outcome).message; }
 
 private:
-    std::variant<T, Error> m_value;
+    std::variant<T, Error> outcome;
 };
 
 /// The outcome of an operation that yields nothing but can fail.
@@ -42,18 +42,18 @@ class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error error)
-        : m_error(std::move(error.message))
-        , m_failed(true)
+        : failure(std::move(error.message))
+        , failed(true)
     {
     }
     static Status success() { return {}; }
-    bool ok() const { return !m_failed; }
+    bool ok() const { return !failed; }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return m_error; }
+    const std::string& error() const { return failure; }
 
 private:
-    std::string m_error;
-    bool m_failed = false;
+    std::string failure;
+    bool failed = false;
 };
 
 }

@@ -20,7 +20,7 @@ public:
     ListenerId connect(std::function<void(Args...)> listener)
     {
         ListenerId id = ++nextId;
-        m_listeners.push_back({ id, std::make_shared<std::function<void(Args...)>>(std::move(listener)) });
+        listeners.push_back({ id, std::make_shared<std::function<void(Args...)>>(std::move(listener)) });
         return id;
     }
     /// Connects for as long as the returned connection lives.
@@ -31,18 +31,18 @@ public:
     }
     void disconnect(ListenerId id)
     {
-        std::erase_if(m_listeners, [id](const Entry& entry) { return entry.id == id; });
+        std::erase_if(listeners, [id](const Entry& entry) { return entry.id == id; });
     }
-    void disconnectAll() { m_listeners.clear(); }
-    bool empty() const { return m_listeners.empty(); }
-    size_t size() const { return m_listeners.size(); }
+    void disconnectAll() { listeners.clear(); }
+    bool empty() const { return listeners.empty(); }
+    size_t size() const { return listeners.size(); }
 
     void emit(Args... args)
     {
-        auto snapshot = m_listeners;
+        auto snapshot = listeners;
         for (auto& entry : snapshot) {
-            bool stillConnected = std::any_of(m_listeners.begin(), m_listeners.end(),
-                [&](const Entry& live) { return live.id == entry.id; });
+            bool stillConnected = std::any_of(
+                listeners.begin(), listeners.end(), [&](const Entry& live) { return live.id == entry.id; });
             if (stillConnected) (*entry.function)(args...);
             if (stoppedBy(args...)) break;
         }
@@ -62,7 +62,7 @@ private:
         ListenerId id;
         std::shared_ptr<std::function<void(Args...)>> function;
     };
-    std::vector<Entry> m_listeners;
+    std::vector<Entry> listeners;
     ListenerId nextId = 0;
     LifeToken life;
 };

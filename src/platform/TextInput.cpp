@@ -105,86 +105,86 @@ namespace {
 }
 
 TextField::TextField(TextInput& owner, bool multiline)
-    : m_owner(&owner)
-    , m_multiline(multiline)
+    : input(&owner)
+    , isMultiline(multiline)
 {
     owner.adopt(this);
 }
 
 TextField::~TextField()
 {
-    if (!m_owner) return;
-    if (m_owner->focused == this) {
-        m_owner->focused = nullptr;
-        m_owner->focusChanged(nullptr);
+    if (!input) return;
+    if (input->focused == this) {
+        input->focused = nullptr;
+        input->focusChanged(nullptr);
     }
-    m_owner->forget(this);
+    input->forget(this);
 }
 
 void TextField::setText(const std::string& text)
 {
-    m_characters = decodeUtf8(text);
-    if (!m_multiline) std::erase_if(m_characters, [](char32_t c) { return c == U'\n' || c == U'\r'; });
-    m_text = encodeUtf8(m_characters);
-    anchor = m_active = static_cast<int>(m_characters.size());
+    codePoints = decodeUtf8(text);
+    if (!isMultiline) std::erase_if(codePoints, [](char32_t c) { return c == U'\n' || c == U'\r'; });
+    content = encodeUtf8(codePoints);
+    anchor = active = static_cast<int>(codePoints.size());
 }
 
 void TextField::selectRange(int anchorIndex, int activeIndex)
 {
-    int length = static_cast<int>(m_characters.size());
+    int length = static_cast<int>(codePoints.size());
     anchor = std::clamp(anchorIndex, 0, length);
-    m_active = std::clamp(activeIndex, 0, length);
+    active = std::clamp(activeIndex, 0, length);
 }
 
 void TextField::assignFocus()
 {
-    if (m_owner && m_attached && m_visible) m_owner->focus(this);
+    if (input && attached && onScreen) input->focus(this);
 }
 
-bool TextField::hasFocus() const { return m_owner && m_owner->focused == this; }
+bool TextField::hasFocus() const { return input && input->focused == this; }
 
 void TextField::setVisible(bool visible)
 {
-    m_visible = visible;
-    if (!visible && hasFocus()) m_owner->focus(nullptr);
+    onScreen = visible;
+    if (!visible && hasFocus()) input->focus(nullptr);
 }
 
-void TextField::attach() { m_attached = true; }
+void TextField::attach() { attached = true; }
 
 void TextField::detach()
 {
-    m_attached = false;
-    if (hasFocus()) m_owner->focus(nullptr);
+    attached = false;
+    if (hasFocus()) input->focus(nullptr);
 }
 
 bool TextField::accepts(char32_t character) const
 {
-    if (!m_multiline && (character == U'\n' || character == U'\r')) return false;
+    if (!isMultiline && (character == U'\n' || character == U'\r')) return false;
     if (character < 0x20 && character != U'\n') return false;
-    if (!m_restrict) return true;
-    return allowedByPattern(decodeUtf8(*m_restrict), character);
+    if (!allowedCharacters) return true;
+    return allowedByPattern(decodeUtf8(*allowedCharacters), character);
 }
 
 void TextField::replaceSelection(const std::u32string& replacement)
 {
-    int low = std::min(anchor, m_active);
-    int high = std::max(anchor, m_active);
-    m_characters.replace(low, high - low, replacement);
-    anchor = m_active = low + static_cast<int>(replacement.size());
-    m_text = encodeUtf8(m_characters);
+    int low = std::min(anchor, active);
+    int high = std::max(anchor, active);
+    codePoints.replace(low, high - low, replacement);
+    anchor = active = low + static_cast<int>(replacement.size());
+    content = encodeUtf8(codePoints);
 }
 
 void TextField::typeText(const std::string& utf8)
 {
-    if (!m_editable) return;
+    if (!isEditable) return;
     std::u32string typed;
     for (char32_t c : decodeUtf8(utf8)) {
         if (c == U'\r') c = U'\n';
         if (accepts(c)) typed.push_back(c);
     }
-    if (m_maxChars > 0) {
-        int selected = std::abs(m_active - anchor);
-        int room = m_maxChars - (static_cast<int>(m_characters.size()) - selected);
+    if (characterLimit > 0) {
+        int selected = std::abs(active - anchor);
+        int room = characterLimit - (static_cast<int>(codePoints.size()) - selected);
         if (room < static_cast<int>(typed.size())) typed.resize(std::max(room, 0));
     }
     if (typed.empty()) return;
@@ -198,14 +198,14 @@ void TextField::pressKey(int keyCode)
     keyDown.emit(notice);
     if (notice.isDefaultPrevented()) return;
 
-    int length = static_cast<int>(m_characters.size());
-    int low = std::min(anchor, m_active);
-    int high = std::max(anchor, m_active);
+    int length = static_cast<int>(codePoints.size());
+    int low = std::min(anchor, active);
+    int high = std::max(anchor, active);
     bool edited = false;
     switch (keyCode) {
     case KEY_BACKSPACE:
     case KEY_DELETE:
-        if (!m_editable) return;
+        if (!isEditable) return;
         if (low == high) {
             if (keyCode == KEY_BACKSPACE && low > 0)
                 --low;
@@ -215,24 +215,24 @@ void TextField::pressKey(int keyCode)
                 return;
         }
         anchor = low;
-        m_active = high;
+        active = high;
         replaceSelection({});
         edited = true;
         break;
     case KEY_LEFT:
-        m_active = anchor = low == high ? std::max(low - 1, 0) : low;
+        active = anchor = low == high ? std::max(low - 1, 0) : low;
         break;
     case KEY_RIGHT:
-        m_active = anchor = low == high ? std::min(high + 1, length) : high;
+        active = anchor = low == high ? std::min(high + 1, length) : high;
         break;
     case KEY_HOME:
-        m_active = anchor = 0;
+        active = anchor = 0;
         break;
     case KEY_END:
-        m_active = anchor = length;
+        active = anchor = length;
         break;
     case KEY_ENTER:
-        if (m_multiline) typeText("\n");
+        if (isMultiline) typeText("\n");
         return;
     default:
         return;
@@ -242,55 +242,54 @@ void TextField::pressKey(int keyCode)
 
 std::u32string TextField::shownText() const
 {
-    if (m_displayAsPassword) return std::u32string(m_characters.size(), PASSWORD_BULLET);
-    return m_characters;
+    if (masked) return std::u32string(codePoints.size(), PASSWORD_BULLET);
+    return codePoints;
 }
 
 Bitmap TextField::render(bool withCaret) const
 {
-    int width = static_cast<int>(std::lround(m_viewport.width));
-    int height = static_cast<int>(std::lround(m_viewport.height));
+    int width = static_cast<int>(std::lround(viewRect.width));
+    int height = static_cast<int>(std::lround(viewRect.height));
     if (width <= 0 || height <= 0) return {};
-    Bitmap picture(width, height, m_background ? 0xFF000000u | *m_background : 0u);
-    Fonts* fonts = m_owner ? m_owner->fonts() : nullptr;
+    Bitmap picture(width, height, background ? 0xFF000000u | *background : 0u);
+    Fonts* fonts = input ? input->fonts() : nullptr;
     if (!fonts) return picture;
 
     std::u32string shown = shownText();
     std::string text = encodeUtf8(shown);
-    std::u32string beforeCaret = shown.substr(0, std::min<size_t>(m_active, shown.size()));
+    std::u32string beforeCaret = shown.substr(0, std::min<size_t>(active, shown.size()));
     size_t lineStart = beforeCaret.rfind(U'\n');
     std::u32string caretLine
         = lineStart == std::u32string::npos ? beforeCaret : beforeCaret.substr(lineStart + 1);
     int caretLineIndex = static_cast<int>(std::count(beforeCaret.begin(), beforeCaret.end(), U'\n'));
     int lineCount = static_cast<int>(std::count(shown.begin(), shown.end(), U'\n')) + 1;
 
-    TextMetrics metrics = fonts->measure(m_fontFamily, m_fontSize, text.empty() ? "Q" : text);
+    TextMetrics metrics = fonts->measure(familyName, pointSize, text.empty() ? "Q" : text);
     double lineHeight = metrics.height / lineCount;
     double caretX
-        = caretLine.empty() ? 0 : fonts->measure(m_fontFamily, m_fontSize, encodeUtf8(caretLine)).width;
+        = caretLine.empty() ? 0 : fonts->measure(familyName, pointSize, encodeUtf8(caretLine)).width;
 
     // A single line longer than the field scrolls so the caret stays in view, as a native field does.
     int textWidth = std::max(width, static_cast<int>(std::ceil(metrics.width)) + 2);
     double shift = 0;
-    if (!m_multiline && textWidth > width)
+    if (!isMultiline && textWidth > width)
         shift = std::clamp(caretX - (width - 2), 0.0, double(textWidth - width));
     // Fonts centre their text vertically: one line sits in the middle of the field, several lines
     // start at its top.
-    int textHeight = m_multiline ? std::max(1, static_cast<int>(std::ceil(metrics.height))) : height;
-    uint32_t argb = 0xFF000000u | m_color;
+    int textHeight = isMultiline ? std::max(1, static_cast<int>(std::ceil(metrics.height))) : height;
+    uint32_t argb = 0xFF000000u | textColour;
     if (!text.empty()) {
-        Bitmap rendered
-            = fonts->render(m_fontFamily, m_fontSize, argb, text, textWidth, textHeight, m_textAlign);
+        Bitmap rendered = fonts->render(familyName, pointSize, argb, text, textWidth, textHeight, alignment);
         picture.draw(rendered, Matrix::translation(-shift, 0));
     }
 
     if (withCaret && hasFocus()) {
-        if (!m_multiline && m_textAlign != TextAlign::Left) {
+        if (!isMultiline && alignment != TextAlign::Left) {
             double spare = textWidth - (text.empty() ? 0 : metrics.width);
-            caretX += m_textAlign == TextAlign::Center ? spare / 2 : spare;
+            caretX += alignment == TextAlign::Center ? spare / 2 : spare;
         }
-        double caretTop = m_multiline ? caretLineIndex * lineHeight : (height - lineHeight) / 2.0;
-        double caretWidth = std::max(1.0, std::round(m_fontSize / 16));
+        double caretTop = isMultiline ? caretLineIndex * lineHeight : (height - lineHeight) / 2.0;
+        double caretWidth = std::max(1.0, std::round(pointSize / 16));
         picture.fillRect(
             { std::floor(caretX - shift), std::floor(caretTop), caretWidth, std::ceil(lineHeight) }, argb);
     }
@@ -305,13 +304,13 @@ void TextField::drawToBitmap(Bitmap& target) const
 
 TextInput::~TextInput()
 {
-    for (TextField* field : m_fields)
-        field->m_owner = nullptr;
+    for (TextField* field : fieldList)
+        field->input = nullptr;
 }
 
 void TextInput::clearFocus() { focus(nullptr); }
 
-void TextInput::forget(TextField* field) { std::erase(m_fields, field); }
+void TextInput::forget(TextField* field) { std::erase(fieldList, field); }
 
 void TextInput::focus(TextField* field)
 {
@@ -325,7 +324,7 @@ void TextInput::focus(TextField* field)
 
 void TextInput::drawFieldsOver(Bitmap& picture) const
 {
-    for (const TextField* field : m_fields) {
+    for (const TextField* field : fieldList) {
         if (!field->isAttached() || !field->visible()) continue;
         const Rectangle area = field->viewport();
         Bitmap text(int(std::ceil(area.width)), int(std::ceil(area.height)));

@@ -29,53 +29,53 @@ public:
     TextField(const TextField&) = delete;
     TextField& operator=(const TextField&) = delete;
 
-    bool multiline() const { return m_multiline; }
+    bool multiline() const { return isMultiline; }
 
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return content; }
     /// Replaces the text without a change notice; the caret goes to the end.
     void setText(const std::string& text);
 
-    uint32_t color() const { return m_color; }
-    void setColor(uint32_t rgb) { m_color = rgb & 0xFFFFFF; }
-    const std::string& fontFamily() const { return m_fontFamily; }
-    void setFontFamily(const std::string& family) { m_fontFamily = family; }
+    uint32_t color() const { return textColour; }
+    void setColor(uint32_t rgb) { textColour = rgb & 0xFFFFFF; }
+    const std::string& fontFamily() const { return familyName; }
+    void setFontFamily(const std::string& family) { familyName = family; }
     /// Pixels of the field's font.
-    double fontSize() const { return m_fontSize; }
-    void setFontSize(double pixels) { m_fontSize = pixels > 0 ? pixels : 1; }
-    bool bold() const { return m_bold; }
-    void setBold(bool bold) { m_bold = bold; }
-    bool italic() const { return m_italic; }
-    void setItalic(bool italic) { m_italic = italic; }
-    TextAlign textAlign() const { return m_textAlign; }
-    void setTextAlign(TextAlign align) { m_textAlign = align; }
+    double fontSize() const { return pointSize; }
+    void setFontSize(double pixels) { pointSize = pixels > 0 ? pixels : 1; }
+    bool bold() const { return isBold; }
+    void setBold(bool bold) { isBold = bold; }
+    bool italic() const { return isItalic; }
+    void setItalic(bool italic) { isItalic = italic; }
+    TextAlign textAlign() const { return alignment; }
+    void setTextAlign(TextAlign align) { alignment = align; }
     /// An opaque background behind the text; none (transparent) by default.
-    std::optional<uint32_t> backgroundColor() const { return m_background; }
-    void setBackgroundColor(std::optional<uint32_t> rgb) { m_background = rgb; }
+    std::optional<uint32_t> backgroundColor() const { return background; }
+    void setBackgroundColor(std::optional<uint32_t> rgb) { background = rgb; }
 
-    ReturnKeyLabel returnKeyLabel() const { return m_returnKeyLabel; }
-    void setReturnKeyLabel(ReturnKeyLabel label) { m_returnKeyLabel = label; }
-    SoftKeyboardType softKeyboardType() const { return m_softKeyboardType; }
-    void setSoftKeyboardType(SoftKeyboardType type) { m_softKeyboardType = type; }
-    AutoCapitalize autoCapitalize() const { return m_autoCapitalize; }
-    void setAutoCapitalize(AutoCapitalize mode) { m_autoCapitalize = mode; }
-    bool autoCorrect() const { return m_autoCorrect; }
-    void setAutoCorrect(bool on) { m_autoCorrect = on; }
-    bool displayAsPassword() const { return m_displayAsPassword; }
-    void setDisplayAsPassword(bool on) { m_displayAsPassword = on; }
-    bool editable() const { return m_editable; }
-    void setEditable(bool on) { m_editable = on; }
-    const std::string& locale() const { return m_locale; }
-    void setLocale(const std::string& locale) { m_locale = locale; }
+    ReturnKeyLabel returnKeyLabel() const { return returnLabel; }
+    void setReturnKeyLabel(ReturnKeyLabel label) { returnLabel = label; }
+    SoftKeyboardType softKeyboardType() const { return keyboardType; }
+    void setSoftKeyboardType(SoftKeyboardType type) { keyboardType = type; }
+    AutoCapitalize autoCapitalize() const { return capitalization; }
+    void setAutoCapitalize(AutoCapitalize mode) { capitalization = mode; }
+    bool autoCorrect() const { return correctsSpelling; }
+    void setAutoCorrect(bool on) { correctsSpelling = on; }
+    bool displayAsPassword() const { return masked; }
+    void setDisplayAsPassword(bool on) { masked = on; }
+    bool editable() const { return isEditable; }
+    void setEditable(bool on) { isEditable = on; }
+    const std::string& locale() const { return language; }
+    void setLocale(const std::string& locale) { language = locale; }
     /// Most characters the user may type; 0 for no limit. Text set by the app is not cut.
-    int maxChars() const { return m_maxChars; }
-    void setMaxChars(int count) { m_maxChars = count > 0 ? count : 0; }
+    int maxChars() const { return characterLimit; }
+    void setMaxChars(int count) { characterLimit = count > 0 ? count : 0; }
     /// The characters the user may type: ranges like "a-z", "^" to exclude what follows, "\\" to
     /// escape; none allows everything, an empty text allows nothing.
-    const std::optional<std::string>& restrict() const { return m_restrict; }
-    void setRestrict(std::optional<std::string> characters) { m_restrict = std::move(characters); }
+    const std::optional<std::string>& restrict() const { return allowedCharacters; }
+    void setRestrict(std::optional<std::string> characters) { allowedCharacters = std::move(characters); }
 
     int selectionAnchorIndex() const { return anchor; }
-    int selectionActiveIndex() const { return m_active; }
+    int selectionActiveIndex() const { return active; }
     /// Clamped to the text.
     void selectRange(int anchorIndex, int activeIndex);
 
@@ -83,14 +83,14 @@ public:
     void assignFocus();
     bool hasFocus() const;
 
-    void setViewport(const Rectangle& pixels) { m_viewport = pixels; }
-    const Rectangle& viewport() const { return m_viewport; }
-    bool visible() const { return m_visible; }
+    void setViewport(const Rectangle& pixels) { viewRect = pixels; }
+    const Rectangle& viewport() const { return viewRect; }
+    bool visible() const { return onScreen; }
     void setVisible(bool visible);
     /// On the stage (shown, given focus) or off it; a detached field loses the focus.
     void attach();
     void detach();
-    bool isAttached() const { return m_attached; }
+    bool isAttached() const { return attached; }
 
     /// Draws what the field shows (background and text, no caret) into `target`, from its top-left.
     void drawToBitmap(Bitmap& target) const;
@@ -116,7 +116,7 @@ protected:
     TextField(TextInput& owner, bool multiline);
     /// The picture shown, with the caret when `withCaret`.
     Bitmap render(bool withCaret) const;
-    TextInput* owner() const { return m_owner; }
+    TextInput* owner() const { return input; }
 
 private:
     friend class TextInput;
@@ -124,31 +124,31 @@ private:
     bool accepts(char32_t character) const;
     void replaceSelection(const std::u32string& replacement);
 
-    TextInput* m_owner;
-    bool m_multiline;
-    std::string m_text;
-    std::u32string m_characters;
-    uint32_t m_color = 0x000000;
-    std::string m_fontFamily;
-    double m_fontSize = 12;
-    bool m_bold = false;
-    bool m_italic = false;
-    TextAlign m_textAlign = TextAlign::Left;
-    std::optional<uint32_t> m_background;
-    ReturnKeyLabel m_returnKeyLabel = ReturnKeyLabel::Default;
-    SoftKeyboardType m_softKeyboardType = SoftKeyboardType::Default;
-    AutoCapitalize m_autoCapitalize = AutoCapitalize::None;
-    bool m_autoCorrect = false;
-    bool m_displayAsPassword = false;
-    bool m_editable = true;
-    std::string m_locale = "en";
-    int m_maxChars = 0;
-    std::optional<std::string> m_restrict;
+    TextInput* input;
+    bool isMultiline;
+    std::string content;
+    std::u32string codePoints;
+    uint32_t textColour = 0x000000;
+    std::string familyName;
+    double pointSize = 12;
+    bool isBold = false;
+    bool isItalic = false;
+    TextAlign alignment = TextAlign::Left;
+    std::optional<uint32_t> background;
+    ReturnKeyLabel returnLabel = ReturnKeyLabel::Default;
+    SoftKeyboardType keyboardType = SoftKeyboardType::Default;
+    AutoCapitalize capitalization = AutoCapitalize::None;
+    bool correctsSpelling = false;
+    bool masked = false;
+    bool isEditable = true;
+    std::string language = "en";
+    int characterLimit = 0;
+    std::optional<std::string> allowedCharacters;
     int anchor = 0;
-    int m_active = 0;
-    Rectangle m_viewport;
-    bool m_visible = true;
-    bool m_attached = false;
+    int active = 0;
+    Rectangle viewRect;
+    bool onScreen = true;
+    bool attached = false;
 };
 
 /// Native text input: makes text fields, holds the keyboard focus among them, and knows the soft
@@ -156,7 +156,7 @@ private:
 class TextInput {
 public:
     explicit TextInput(Fonts* fonts = nullptr)
-        : m_fonts(fonts)
+        : fontSource(fonts)
     {
     }
     virtual ~TextInput();
@@ -171,8 +171,8 @@ public:
     TextField* focusedField() const { return focused; }
     /// No field has the focus afterwards; the one that had it hears focusOut.
     void clearFocus();
-    const std::vector<TextField*>& fields() const { return m_fields; }
-    Fonts* fonts() const { return m_fonts; }
+    const std::vector<TextField*>& fields() const { return fieldList; }
+    Fonts* fonts() const { return fontSource; }
     /// Draws every attached, visible field over `picture` (device pixels): the native fields sit
     /// above the app's drawing, as on the device.
     void drawFieldsOver(Bitmap& picture) const;
@@ -183,12 +183,12 @@ protected:
 
 private:
     friend class TextField;
-    void adopt(TextField* field) { m_fields.push_back(field); }
+    void adopt(TextField* field) { fieldList.push_back(field); }
     void forget(TextField* field);
     void focus(TextField* field);
 
-    Fonts* m_fonts;
-    std::vector<TextField*> m_fields;
+    Fonts* fontSource;
+    std::vector<TextField*> fieldList;
     TextField* focused = nullptr;
 };
 

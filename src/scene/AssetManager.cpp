@@ -60,13 +60,13 @@ namespace {
 }
 
 AssetManager::AssetManager(double scaleFactor)
-    : m_scaleFactor(scaleFactor > 0 ? scaleFactor : 1)
+    : assetScale(scaleFactor > 0 ? scaleFactor : 1)
 {
 }
 
 AssetManager::~AssetManager()
 {
-    if (AssetLoader* loader = m_loader.get()) {
+    if (AssetLoader* loader = activeLoader.get()) {
         loader->manager = nullptr;
         if (Renderer* renderer = Renderer::current()) renderer->scheduler().remove(loader);
     }
@@ -97,7 +97,7 @@ void AssetManager::enqueue(const std::string& folder)
     // A stable order keeps loading (and which of two same-named files wins) the same on every run.
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     for (auto& file : files)
-        m_queue.push_back(std::move(file));
+        queue.push_back(std::move(file));
     queuedTotal += files.size();
     decodeAhead();
 }
@@ -111,7 +111,7 @@ void AssetManager::setDecodeThreads(int threads)
 void AssetManager::decodeAhead()
 {
     if (decodeThreads == 0) return;
-    for (auto& file : m_queue) {
+    for (auto& file : queue) {
         // Pictures start in queue order, so the next one is always on its way, however large.
         const int workers = decoder ? decoder->threadCount() : platform::PictureDecoder::defaultThreadCount();
         if (decodingBytes >= DECODE_AHEAD_BYTES && decodingFiles >= 2 * workers) break;
@@ -146,25 +146,25 @@ std::future<platform::DecodedFile> AssetManager::decodeFirst(
 
 void AssetManager::releaseIdleWorkers()
 {
-    if (m_queue.empty() && *firstJobs == 0) decoder.reset();
+    if (queue.empty() && *firstJobs == 0) decoder.reset();
 }
 
 void AssetManager::loadQueue(std::function<void(double ratio)> onProgress)
 {
-    m_onProgress = std::move(onProgress);
-    if (m_loading) return; // the running loader carries on and reports to the new listener
-    m_loading = true;
-    queuedTotal = m_queue.size();
+    progressHandler = std::move(onProgress);
+    if (loading) return; // the running loader carries on and reports to the new listener
+    loading = true;
+    queuedTotal = queue.size();
     loadedCount = 0;
     lastRatio = 0;
-    m_loader = std::make_shared<AssetLoader>(this);
-    globalScheduler().add(m_loader);
+    activeLoader = std::make_shared<AssetLoader>(this);
+    globalScheduler().add(activeLoader);
 }
 
 void AssetManager::takeFront()
 {
-    QueuedFile file = std::move(m_queue.front());
-    m_queue.pop_front();
+    QueuedFile file = std::move(queue.front());
+    queue.pop_front();
     loadFile(file);
     ++loadedCount;
     decodeAhead();
@@ -175,8 +175,8 @@ void AssetManager::loadSlice(size_t budgetBytes)
     size_t bytesRead = 0;
     // At least one file per slice, so loading always moves on; a zero budget loads exactly one.
     decodeAhead();
-    while (!m_queue.empty()) {
-        bytesRead += m_queue.front().bytes;
+    while (!queue.empty()) {
+        bytesRead += queue.front().bytes;
         takeFront();
         if (bytesRead >= budgetBytes) break;
     }
@@ -190,10 +190,10 @@ void AssetManager::loadReady()
     const bool waitsForWorkers = platform::frameClock() == platform::FrameClock::Virtual;
     const auto began = std::chrono::steady_clock::now();
     const size_t before = loadedCount;
-    while (!m_queue.empty()) {
+    while (!queue.empty()) {
         if (!waitsForWorkers) {
             // A picture still decoding ends this frame's loading; the next frame takes it.
-            QueuedFile& next = m_queue.front();
+            QueuedFile& next = queue.front();
             if (next.decoded && next.decoded->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                 break;
             // Making textures and reading the other files is the UI thread's own work: a share of
@@ -202,7 +202,7 @@ void AssetManager::loadReady()
         }
         takeFront();
     }
-    if (loadedCount > before || m_queue.empty()) reportProgress();
+    if (loadedCount > before || queue.empty()) reportProgress();
 }
 
 void AssetManager::reportProgress()
@@ -210,23 +210,23 @@ void AssetManager::reportProgress()
     // Every picture has been taken: the workers are not kept for the life of the app (those still
     // decoding a first picture go once it is done).
     releaseIdleWorkers();
-    if (!m_loading) return;
+    if (!loading) return;
 
     double ratio = 1;
-    if (!m_queue.empty())
+    if (!queue.empty())
         ratio = queuedTotal > 0 ? std::min(double(loadedCount) / double(queuedTotal), 1.0) : 0;
     // Files queued while loading may lower the plain ratio; what is reported never goes back.
     ratio = std::max(ratio, lastRatio);
-    if (!m_queue.empty() && ratio >= 1) ratio = lastRatio;
+    if (!queue.empty() && ratio >= 1) ratio = lastRatio;
     lastRatio = ratio;
-    if (m_queue.empty()) {
-        m_loading = false;
+    if (queue.empty()) {
+        loading = false;
         queuedTotal = 0;
         loadedCount = 0;
     }
     // The listener may queue more or start building screens: it runs last.
-    if (m_onProgress) {
-        auto onProgress = m_onProgress;
+    if (progressHandler) {
+        auto onProgress = progressHandler;
         onProgress(ratio);
     }
 }
@@ -247,7 +247,7 @@ void AssetManager::makeTexture(
         platform::logError("assets: no renderer to make the texture \"" + path + "\" on");
         return;
     }
-    m_textures[stem] = Texture::fromBitmap(*decoded.picture, m_scaleFactor);
+    textures[stem] = Texture::fromBitmap(*decoded.picture, assetScale);
 }
 
 void AssetManager::loadFile(QueuedFile& queued)
@@ -278,7 +278,7 @@ void AssetManager::loadFile(QueuedFile& queued)
             platform::logWarning("assets: cannot load sound file \"" + path + "\"");
             return;
         }
-        m_sounds[stem] = path;
+        sounds[stem] = path;
     } else if (extension == ".json") {
         std::ifstream stream(path, std::ios::binary);
         if (!stream) {
@@ -290,7 +290,7 @@ void AssetManager::loadFile(QueuedFile& queued)
             platform::logWarning("assets: JSON file \"" + path + "\" does not parse");
             return;
         }
-        m_objects[stem] = std::make_unique<platform::Json>(std::move(object));
+        objects[stem] = std::make_unique<platform::Json>(std::move(object));
     } else if (extension == ".ttf" || extension == ".otf") {
         platform::Fonts* fonts = renderer ? renderer->fonts() : nullptr;
         if (!fonts) {
@@ -301,7 +301,7 @@ void AssetManager::loadFile(QueuedFile& queued)
             platform::logWarning("assets: cannot load font file \"" + path + "\"");
             return;
         }
-        m_fonts[stem] = path;
+        fontFiles[stem] = path;
     } else {
         platform::logDebug("assets: skipping \"" + path + "\", not a kind of asset");
     }
@@ -309,61 +309,60 @@ void AssetManager::loadFile(QueuedFile& queued)
 
 std::shared_ptr<Texture> AssetManager::getTexture(const std::string& name) const
 {
-    auto found = m_textures.find(name);
-    if (found != m_textures.end()) return found->second;
+    auto found = textures.find(name);
+    if (found != textures.end()) return found->second;
     if (reportsUnknown && reportedUnknown.insert(name).second)
         platform::logError("assets: no texture named \"" + name + "\"; drawing a placeholder");
-    if (!m_placeholder) {
+    if (!placeholder) {
         // 16 x 16 pixels of grey checks at the manager's scale: plainly not art, never alarming.
         platform::Bitmap checks(16, 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
                 checks.setPixel32(x, y, ((x / 4 + y / 4) % 2) ? 0xFF9A9A9A : 0xFF6E6E6E);
-        m_placeholder = Texture::fromBitmap(checks, m_scaleFactor);
+        placeholder = Texture::fromBitmap(checks, assetScale);
     }
-    return m_placeholder;
+    return placeholder;
 }
 
-bool AssetManager::hasTexture(const std::string& name) const { return m_textures.count(name) > 0; }
+bool AssetManager::hasTexture(const std::string& name) const { return textures.count(name) > 0; }
 
 std::vector<std::string> AssetManager::getTextureNames(const std::string& prefix) const
 {
     std::vector<std::string> names;
-    for (auto it = m_textures.lower_bound(prefix); it != m_textures.end() && it->first.starts_with(prefix);
-         ++it)
+    for (auto it = textures.lower_bound(prefix); it != textures.end() && it->first.starts_with(prefix); ++it)
         names.push_back(it->first);
     return names;
 }
 
 void AssetManager::addTexture(const std::string& name, std::shared_ptr<Texture> texture)
 {
-    m_textures[name] = std::move(texture);
+    textures[name] = std::move(texture);
 }
 
 void AssetManager::playSound(const std::string& name) const
 {
     Renderer* renderer = Renderer::current();
     platform::Audio* audio = renderer ? renderer->audio() : nullptr;
-    if (!m_sounds.count(name) || !audio) {
+    if (!sounds.count(name) || !audio) {
         if (reportsUnknown) platform::logWarning("assets: no sound named \"" + name + "\" to play");
         return;
     }
     audio->play(name);
 }
 
-bool AssetManager::hasSound(const std::string& name) const { return m_sounds.count(name) > 0; }
+bool AssetManager::hasSound(const std::string& name) const { return sounds.count(name) > 0; }
 
 const platform::Json* AssetManager::getObject(const std::string& name) const
 {
-    auto found = m_objects.find(name);
-    return found == m_objects.end() ? nullptr : found->second.get();
+    auto found = objects.find(name);
+    return found == objects.end() ? nullptr : found->second.get();
 }
 
 void AssetManager::addObject(const std::string& name, platform::Json object)
 {
-    m_objects[name] = std::make_unique<platform::Json>(std::move(object));
+    objects[name] = std::make_unique<platform::Json>(std::move(object));
 }
 
-bool AssetManager::hasFont(const std::string& name) const { return m_fonts.count(name) > 0; }
+bool AssetManager::hasFont(const std::string& name) const { return fontFiles.count(name) > 0; }
 
 }

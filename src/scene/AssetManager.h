@@ -30,14 +30,14 @@ public:
     explicit AssetManager(double scaleFactor = 1);
     ~AssetManager();
 
-    double scaleFactor() const { return m_scaleFactor; }
+    double scaleFactor() const { return assetScale; }
     /// Queues every file of a folder (not its subfolders). A missing folder logs a line naming it.
     void enqueue(const std::string& folder);
-    int numQueuedAssets() const { return int(m_queue.size()); }
+    int numQueuedAssets() const { return int(queue.size()); }
     /// Loads the queue; `onProgress` hears ratios rising to exactly 1, the last one after everything
     /// is loaded. An unreadable file logs a line naming it and loading goes on.
     void loadQueue(std::function<void(double ratio)> onProgress);
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return loading; }
     /// Loads queued files now until `budgetBytes` of files were read (at least one file; a zero
     /// budget loads exactly one) and reports progress; used by tests. Pictures not yet decoded are
     /// waited for.
@@ -104,21 +104,21 @@ private:
     void makeTexture(const std::string& path, const std::string& stem, platform::DecodedFile decoded);
     void releaseIdleWorkers();
 
-    double m_scaleFactor;
-    std::deque<QueuedFile> m_queue;
+    double assetScale;
+    std::deque<QueuedFile> queue;
     size_t queuedTotal = 0;
     size_t loadedCount = 0;
     double lastRatio = 0;
-    bool m_loading = false;
-    std::function<void(double)> m_onProgress;
-    std::shared_ptr<AssetLoader> m_loader; // on the global scheduler while loading
-    std::map<std::string, std::shared_ptr<Texture>> m_textures;
-    mutable std::shared_ptr<Texture> m_placeholder;
+    bool loading = false;
+    std::function<void(double)> progressHandler;
+    std::shared_ptr<AssetLoader> activeLoader; // on the global scheduler while loading
+    std::map<std::string, std::shared_ptr<Texture>> textures;
+    mutable std::shared_ptr<Texture> placeholder;
     mutable std::set<std::string> reportedUnknown;
     bool reportsUnknown = true;
-    std::map<std::string, std::string> m_sounds;
-    std::map<std::string, std::unique_ptr<platform::Json>> m_objects; // kept whole, read where used
-    std::map<std::string, std::string> m_fonts;
+    std::map<std::string, std::string> sounds;
+    std::map<std::string, std::unique_ptr<platform::Json>> objects; // kept whole, read where used
+    std::map<std::string, std::string> fontFiles;
     int decodeThreads = -1; // below zero: the platform's choice
     size_t decodingBytes = 0; // picture bytes handed to the workers and not yet made textures
     int decodingFiles = 0; // and their count

@@ -8,38 +8,38 @@
 namespace scene {
 
 Button::Button(std::shared_ptr<Texture> upState, std::shared_ptr<Texture> downState)
-    : m_upState(std::move(upState))
-    , m_downState(std::move(downState))
+    : upTexture(std::move(upState))
+    , downTexture(std::move(downState))
     , contents(std::make_shared<Sprite>())
-    , m_background(std::make_shared<Image>(m_upState))
+    , background(std::make_shared<Image>(upTexture))
     // A button with its own down picture does not also shrink when pressed.
-    , m_scaleWhenDown(m_downState ? 1.0 : 0.9)
+    , downScale(downTexture ? 1.0 : 0.9)
 {
-    assert(m_upState && "a Button needs an up texture");
-    contents->addChild(m_background);
+    assert(upTexture && "a Button needs an up texture");
+    contents->addChild(background);
     addChild(contents);
     addEventListener(Event::TOUCH, [this](Event& event) { onTouch(event); });
 }
 
 void Button::setUpState(std::shared_ptr<Texture> texture)
 {
-    if (texture == m_upState) return;
-    m_upState = std::move(texture);
-    if (!m_isDown || !m_downState) showPicture(m_upState);
+    if (texture == upTexture) return;
+    upTexture = std::move(texture);
+    if (!pressed || !downTexture) showPicture(upTexture);
 }
 
 void Button::setDownState(std::shared_ptr<Texture> texture)
 {
-    if (texture == m_downState) return;
-    m_downState = std::move(texture);
-    if (m_isDown) showPicture(m_downState ? m_downState : m_upState);
+    if (texture == downTexture) return;
+    downTexture = std::move(texture);
+    if (pressed) showPicture(downTexture ? downTexture : upTexture);
 }
 
 void Button::setEnabled(bool enabled)
 {
-    if (enabled == m_enabled) return;
-    m_enabled = enabled;
-    contents->setAlpha(enabled ? 1.0 : m_alphaWhenDisabled);
+    if (enabled == isEnabled) return;
+    isEnabled = enabled;
+    contents->setAlpha(enabled ? 1.0 : disabledAlpha);
     touchId = -1;
     resetContents();
 }
@@ -47,7 +47,7 @@ void Button::setEnabled(bool enabled)
 void Button::onTouch(Event& event)
 {
     auto* touchEvent = dynamic_cast<TouchEvent*>(&event);
-    if (!touchEvent || !m_enabled) return;
+    if (!touchEvent || !isEnabled) return;
 
     const Touch* touch = touchId >= 0 ? touchEvent->getTouch(this, std::nullopt, touchId) : nullptr;
     if (!touch) {
@@ -64,13 +64,13 @@ void Button::onTouch(Event& event)
         return;
     }
     // Inside means over the picture at its resting size, not the shrunken pressed look.
-    const Rectangle area { 0, 0, m_background->width(), m_background->height() };
+    const Rectangle area { 0, 0, background->width(), background->height() };
     const bool inside = area.contains(touch->getLocation(this));
     if (touch->phase() == TouchPhase::Moved) {
         // Sliding off lets go of the look; sliding back on presses it again.
-        if (inside && !m_isDown)
+        if (inside && !pressed)
             showDown();
-        else if (!inside && m_isDown)
+        else if (!inside && pressed)
             resetContents();
     } else if (touch->phase() == TouchPhase::Ended) {
         touchId = -1;
@@ -81,27 +81,27 @@ void Button::onTouch(Event& event)
 
 void Button::showDown()
 {
-    m_isDown = true;
-    if (m_downState) showPicture(m_downState);
+    pressed = true;
+    if (downTexture) showPicture(downTexture);
     // Shrinks around the centre so the button stays where it was.
-    contents->setScale(m_scaleWhenDown);
-    contents->setPosition((1 - m_scaleWhenDown) / 2 * m_background->width(),
-        (1 - m_scaleWhenDown) / 2 * m_background->height());
+    contents->setScale(downScale);
+    contents->setPosition(
+        (1 - downScale) / 2 * background->width(), (1 - downScale) / 2 * background->height());
 }
 
 void Button::resetContents()
 {
-    m_isDown = false;
-    showPicture(m_upState);
+    pressed = false;
+    showPicture(upTexture);
     contents->setScale(1);
     contents->setPosition(0, 0);
 }
 
 void Button::showPicture(const std::shared_ptr<Texture>& texture)
 {
-    if (m_background->texture() == texture) return;
-    m_background->setTexture(texture);
-    m_background->readjustSize();
+    if (background->texture() == texture) return;
+    background->setTexture(texture);
+    background->readjustSize();
 }
 
 }

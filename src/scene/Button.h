@@ -12,22 +12,22 @@ class Button : public DisplayObjectContainer {
 public:
     explicit Button(std::shared_ptr<Texture> upState, std::shared_ptr<Texture> downState = nullptr);
 
-    const std::shared_ptr<Texture>& upState() const { return m_upState; }
-    const std::shared_ptr<Texture>& downState() const { return m_downState; }
+    const std::shared_ptr<Texture>& upState() const { return upTexture; }
+    const std::shared_ptr<Texture>& downState() const { return downTexture; }
     void setUpState(std::shared_ptr<Texture> texture);
     void setDownState(std::shared_ptr<Texture> texture);
 
-    bool enabled() const { return m_enabled; }
+    bool enabled() const { return isEnabled; }
     void setEnabled(bool enabled);
-    double scaleWhenDown() const { return m_scaleWhenDown; }
-    void setScaleWhenDown(double scale) { m_scaleWhenDown = scale; }
-    double alphaWhenDisabled() const { return m_alphaWhenDisabled; }
+    double scaleWhenDown() const { return downScale; }
+    void setScaleWhenDown(double scale) { downScale = scale; }
+    double alphaWhenDisabled() const { return disabledAlpha; }
     void setAlphaWhenDisabled(double alpha)
     {
-        m_alphaWhenDisabled = alpha;
-        if (!m_enabled) contents->setAlpha(alpha);
+        disabledAlpha = alpha;
+        if (!isEnabled) contents->setAlpha(alpha);
     }
-    bool isDown() const { return m_isDown; }
+    bool isDown() const { return pressed; }
 
 private:
     void onTouch(Event& event);
@@ -36,15 +36,15 @@ private:
     /// The picture shown when not pressed, at its own size.
     void showPicture(const std::shared_ptr<Texture>& texture);
 
-    std::shared_ptr<Texture> m_upState;
-    std::shared_ptr<Texture> m_downState;
+    std::shared_ptr<Texture> upTexture;
+    std::shared_ptr<Texture> downTexture;
     std::shared_ptr<Sprite> contents;
-    std::shared_ptr<Image> m_background;
-    bool m_enabled = true;
-    bool m_isDown = false;
+    std::shared_ptr<Image> background;
+    bool isEnabled = true;
+    bool pressed = false;
     int touchId = -1; // the touch that pressed the button, while it lasts
-    double m_scaleWhenDown = 0.9;
-    double m_alphaWhenDisabled = 0.5;
+    double downScale = 0.9;
+    double disabledAlpha = 0.5;
 };
 
 }

@@ -19,20 +19,20 @@ public:
     void advanceTime(double seconds) override;
     bool isComplete() const override;
     /// A cancelled call never runs and is dropped by its scheduler.
-    void cancel() { m_cancelled = true; }
-    double delay() const { return m_delay; }
-    double currentTime() const { return m_currentTime; }
+    void cancel() { cancelled = true; }
+    double delay() const { return delaySeconds; }
+    double currentTime() const { return elapsed; }
 
 private:
-    bool ownerGone() const { return owned && m_owner.expired(); }
+    bool ownerGone() const { return owned && ownerToken.expired(); }
 
-    std::function<void()> m_call;
-    std::weak_ptr<const void> m_owner;
+    std::function<void()> callback;
+    std::weak_ptr<const void> ownerToken;
     bool owned = false;
-    double m_delay;
-    double m_currentTime = 0;
-    int m_repeatCount = 1;
-    bool m_cancelled = false;
+    double delaySeconds;
+    double elapsed = 0;
+    int repeatCount = 1;
+    bool cancelled = false;
 };
 
 }

@@ -33,99 +33,99 @@ void DisplayObject::setRotation(double radians)
 {
     // A tween or a gesture may hand over anything; an angle that is not a number keeps the old one.
     if (!std::isfinite(radians)) return;
-    setChanged(m_rotation, std::remainder(radians, 2 * std::numbers::pi));
+    setChanged(angle, std::remainder(radians, 2 * std::numbers::pi));
 }
 
 void DisplayObject::setAlpha(double alpha)
 {
     // Written so that NaN ends up as 0 rather than slipping through a clamp.
-    setChanged(m_alpha, alpha >= 1 ? 1.0 : (alpha > 0 ? alpha : 0.0));
+    setChanged(opacity, alpha >= 1 ? 1.0 : (alpha > 0 ? alpha : 0.0));
 }
 
-double DisplayObject::width() const { return getBounds(m_parent).width; }
+double DisplayObject::width() const { return getBounds(parentContainer).width; }
 
-double DisplayObject::height() const { return getBounds(m_parent).height; }
+double DisplayObject::height() const { return getBounds(parentContainer).height; }
 
 void DisplayObject::setWidth(double width)
 {
     if (!std::isfinite(width)) return;
-    const double scale = m_scaleX;
+    const double scale = stretchX;
     double unscaled;
     if (scale == 0) {
-        m_scaleX = 1;
+        stretchX = 1;
         unscaled = this->width();
-        m_scaleX = scale;
+        stretchX = scale;
     } else {
         unscaled = std::fabs(this->width() / scale);
     }
     // Something without size cannot be stretched to a size: the scale stays as it was.
     if (unscaled > 0 && std::isfinite(unscaled))
-        setChanged(m_scaleX, (scale < 0 ? -width : width) / unscaled);
+        setChanged(stretchX, (scale < 0 ? -width : width) / unscaled);
 }
 
 void DisplayObject::setHeight(double height)
 {
     if (!std::isfinite(height)) return;
-    const double scale = m_scaleY;
+    const double scale = stretchY;
     double unscaled;
     if (scale == 0) {
-        m_scaleY = 1;
+        stretchY = 1;
         unscaled = this->height();
-        m_scaleY = scale;
+        stretchY = scale;
     } else {
         unscaled = std::fabs(this->height() / scale);
     }
     if (unscaled > 0 && std::isfinite(unscaled))
-        setChanged(m_scaleY, (scale < 0 ? -height : height) / unscaled);
+        setChanged(stretchY, (scale < 0 ? -height : height) / unscaled);
 }
 
 Stage* DisplayObject::stage() const
 {
     const DisplayObject* top = this;
-    while (top->m_parent)
-        top = top->m_parent;
+    while (top->parentContainer)
+        top = top->parentContainer;
     return dynamic_cast<Stage*>(const_cast<DisplayObject*>(top));
 }
 
 DisplayObject* DisplayObject::base()
 {
     DisplayObject* object = this;
-    while (object->m_parent && !dynamic_cast<Stage*>(object->m_parent))
-        object = object->m_parent;
+    while (object->parentContainer && !dynamic_cast<Stage*>(object->parentContainer))
+        object = object->parentContainer;
     return object;
 }
 
 Matrix DisplayObject::transformationMatrix() const
 {
-    Matrix matrix = Matrix::translation(-m_pivotX, -m_pivotY);
-    matrix.scale(m_scaleX, m_scaleY);
-    if (m_rotation != 0) matrix.rotate(m_rotation);
-    matrix.translate(m_x, m_y);
+    Matrix matrix = Matrix::translation(-originX, -originY);
+    matrix.scale(stretchX, stretchY);
+    if (angle != 0) matrix.rotate(angle);
+    matrix.translate(positionX, positionY);
     return matrix;
 }
 
 Matrix DisplayObject::getTransformationMatrix(const DisplayObject* targetSpace) const
 {
     if (targetSpace == this) return Matrix::identity();
-    if (targetSpace && targetSpace == m_parent) return transformationMatrix();
+    if (targetSpace && targetSpace == parentContainer) return transformationMatrix();
 
     // Up from here to the nearest common ancestor, then down into the target space. Objects in
     // different trees (or no target) meet in global space, past every ancestor's own transform.
     const DisplayObject* common = nullptr;
     if (targetSpace) {
         std::vector<const DisplayObject*> ancestors;
-        for (const DisplayObject* object = this; object; object = object->m_parent)
+        for (const DisplayObject* object = this; object; object = object->parentContainer)
             ancestors.push_back(object);
-        for (const DisplayObject* object = targetSpace; object && !common; object = object->m_parent) {
+        for (const DisplayObject* object = targetSpace; object && !common; object = object->parentContainer) {
             if (std::ranges::find(ancestors, object) != ancestors.end()) common = object;
         }
     }
     Matrix up;
-    for (const DisplayObject* object = this; object != common; object = object->m_parent)
+    for (const DisplayObject* object = this; object != common; object = object->parentContainer)
         up = up.concat(object->transformationMatrix());
     if (!targetSpace) return up;
     Matrix down;
-    for (const DisplayObject* object = targetSpace; object != common; object = object->m_parent)
+    for (const DisplayObject* object = targetSpace; object != common; object = object->parentContainer)
         down = down.concat(object->transformationMatrix());
     return up.concat(down.inverted());
 }
@@ -150,11 +150,11 @@ DisplayObject* DisplayObject::hitTest(Point, bool) { return nullptr; }
 
 void DisplayObject::removeFromParent()
 {
-    if (m_parent) m_parent->removeChild(this);
+    if (parentContainer) parentContainer->removeChild(this);
 }
 
 void DisplayObject::render(RenderSupport&, double) { }
 
-EventDispatcher* DisplayObject::bubbleParent() const { return m_parent; }
+EventDispatcher* DisplayObject::bubbleParent() const { return parentContainer; }
 
 }

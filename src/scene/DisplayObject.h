@@ -28,37 +28,34 @@ public:
     DisplayObject() = default;
     ~DisplayObject() override;
 
-    double x() const { return m_x; }
-    double y() const { return m_y; }
-    double pivotX() const { return m_pivotX; }
-    double pivotY() const { return m_pivotY; }
-    double scaleX() const { return m_scaleX; }
-    double scaleY() const { return m_scaleY; }
+    double x() const { return positionX; }
+    double y() const { return positionY; }
+    double pivotX() const { return originX; }
+    double pivotY() const { return originY; }
+    double scaleX() const { return stretchX; }
+    double scaleY() const { return stretchY; }
     /// Radians, clockwise on screen; stored normalised to [-pi, pi].
-    double rotation() const { return m_rotation; }
-    double alpha() const { return m_alpha; }
-    bool visible() const { return m_visible; }
-    bool touchable() const { return m_touchable; }
-    const std::string& name() const { return m_name; }
+    double rotation() const { return angle; }
+    double alpha() const { return opacity; }
+    bool visible() const { return isVisible; }
+    bool touchable() const { return takesTouches; }
+    const std::string& name() const { return objectName; }
 
-    void setX(double x) { setChanged(m_x, x); }
-    void setY(double y) { setChanged(m_y, y); }
-    void setPosition(double x, double y) { setChanged(m_x, x), setChanged(m_y, y); }
-    void setPivotX(double pivotX) { setChanged(m_pivotX, pivotX); }
-    void setPivotY(double pivotY) { setChanged(m_pivotY, pivotY); }
-    void setPivot(double pivotX, double pivotY)
-    {
-        setChanged(m_pivotX, pivotX), setChanged(m_pivotY, pivotY);
-    }
-    void setScaleX(double scaleX) { setChanged(m_scaleX, scaleX); }
-    void setScaleY(double scaleY) { setChanged(m_scaleY, scaleY); }
-    void setScale(double scale) { setChanged(m_scaleX, scale), setChanged(m_scaleY, scale); }
+    void setX(double x) { setChanged(positionX, x); }
+    void setY(double y) { setChanged(positionY, y); }
+    void setPosition(double x, double y) { setChanged(positionX, x), setChanged(positionY, y); }
+    void setPivotX(double pivotX) { setChanged(originX, pivotX); }
+    void setPivotY(double pivotY) { setChanged(originY, pivotY); }
+    void setPivot(double pivotX, double pivotY) { setChanged(originX, pivotX), setChanged(originY, pivotY); }
+    void setScaleX(double scaleX) { setChanged(stretchX, scaleX); }
+    void setScaleY(double scaleY) { setChanged(stretchY, scaleY); }
+    void setScale(double scale) { setChanged(stretchX, scale), setChanged(stretchY, scale); }
     void setRotation(double radians);
     /// Clamped to 0..1.
     void setAlpha(double alpha);
-    void setVisible(bool visible) { setChanged(m_visible, visible); }
-    void setTouchable(bool touchable) { m_touchable = touchable; }
-    void setName(std::string name) { m_name = std::move(name); }
+    void setVisible(bool visible) { setChanged(isVisible, visible); }
+    void setTouchable(bool touchable) { takesTouches = touchable; }
+    void setName(std::string name) { objectName = std::move(name); }
 
     /// Size of the bounds in the parent's space.
     double width() const;
@@ -67,7 +64,7 @@ public:
     void setWidth(double width);
     void setHeight(double height);
 
-    DisplayObjectContainer* parent() const { return m_parent; }
+    DisplayObjectContainer* parent() const { return parentContainer; }
     /// The stage this object is attached under, or none.
     Stage* stage() const;
     /// The topmost ancestor that is not the stage (this object when it has no parent).
@@ -98,21 +95,21 @@ protected:
     EventDispatcher* bubbleParent() const override;
     std::shared_ptr<const void> retainForDispatch() const override { return weak_from_this().lock(); }
     /// Checks visibility, touchability and a clip; subclasses call it first in hitTest.
-    bool canBeHit(bool forTouch) const { return m_visible && m_alpha > 0 && (!forTouch || m_touchable); }
+    bool canBeHit(bool forTouch) const { return isVisible && opacity > 0 && (!forTouch || takesTouches); }
 
 private:
     friend class DisplayObjectContainer;
-    void setParent(DisplayObjectContainer* parent) { m_parent = parent; }
+    void setParent(DisplayObjectContainer* parent) { parentContainer = parent; }
 
-    double m_x = 0, m_y = 0;
-    double m_pivotX = 0, m_pivotY = 0;
-    double m_scaleX = 1, m_scaleY = 1;
-    double m_rotation = 0;
-    double m_alpha = 1;
-    bool m_visible = true;
-    bool m_touchable = true;
-    std::string m_name;
-    DisplayObjectContainer* m_parent = nullptr;
+    double positionX = 0, positionY = 0;
+    double originX = 0, originY = 0;
+    double stretchX = 1, stretchY = 1;
+    double angle = 0;
+    double opacity = 1;
+    bool isVisible = true;
+    bool takesTouches = true;
+    std::string objectName;
+    DisplayObjectContainer* parentContainer = nullptr;
 };
 
 }

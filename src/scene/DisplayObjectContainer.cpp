@@ -28,8 +28,8 @@ DisplayObjectContainer::DisplayObjectContainer() = default;
 DisplayObjectContainer::~DisplayObjectContainer()
 {
     // Children that outlive us (someone else still holds them) must not point back here.
-    for (auto& child : m_children) {
-        if (child->m_parent == this) child->setParent(nullptr);
+    for (auto& child : childList) {
+        if (child->parentContainer == this) child->setParent(nullptr);
     }
 }
 
@@ -46,7 +46,7 @@ DisplayObject& DisplayObjectContainer::addChildAt(std::shared_ptr<DisplayObject>
         return *this;
     }
     DisplayObject* const raw = child.get();
-    for (const DisplayObject* ancestor = this; ancestor; ancestor = ancestor->m_parent) {
+    for (const DisplayObject* ancestor = this; ancestor; ancestor = ancestor->parentContainer) {
         if (ancestor == raw) {
             assert(false && "addChild: an object cannot be added to itself or to something below it");
             platform::logError("addChild: an object cannot be added to itself or below itself");
@@ -56,15 +56,15 @@ DisplayObject& DisplayObjectContainer::addChildAt(std::shared_ptr<DisplayObject>
     assert(index >= 0 && index <= numChildren() && "addChildAt: index must lie in 0..numChildren()");
     index = std::clamp(index, 0, numChildren());
 
-    if (raw->m_parent == this) {
+    if (raw->parentContainer == this) {
         setChildIndex(raw, std::min(index, numChildren() - 1));
         return *raw;
     }
     raw->removeFromParent();
     // A "removed" listener that put the object somewhere else has the last word.
-    if (raw->m_parent) return *raw;
+    if (raw->parentContainer) return *raw;
     index = std::clamp(index, 0, numChildren());
-    m_children.insert(m_children.begin() + index, std::move(child));
+    childList.insert(childList.begin() + index, std::move(child));
     raw->setParent(this);
     markSceneChanged();
 
@@ -87,38 +87,38 @@ void DisplayObjectContainer::removeChildAt(int index)
     assert(index >= 0 && index < numChildren() && "removeChildAt: index must lie in 0..numChildren()-1");
     if (index < 0 || index >= numChildren()) return;
     // Held here: the events below still need the object, and it may be our last owner's only copy.
-    const std::shared_ptr<DisplayObject> child = m_children[index];
+    const std::shared_ptr<DisplayObject> child = childList[index];
     child->dispatchEventWith(Event::REMOVED, true);
     if (child->isOnStage()) {
         Event removedFromStage(Event::REMOVED_FROM_STAGE);
         broadcastTo(*child, removedFromStage);
     }
     // Listeners may have reordered the list, or removed the child already.
-    auto found = std::ranges::find(m_children, child);
-    if (found != m_children.end()) {
-        m_children.erase(found);
-        if (child->m_parent == this) child->setParent(nullptr);
+    auto found = std::ranges::find(childList, child);
+    if (found != childList.end()) {
+        childList.erase(found);
+        if (child->parentContainer == this) child->setParent(nullptr);
         markSceneChanged();
     }
 }
 
 void DisplayObjectContainer::removeChildren()
 {
-    const auto snapshot = m_children;
+    const auto snapshot = childList;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
-        if ((*it)->m_parent == this) removeChild(it->get());
+        if ((*it)->parentContainer == this) removeChild(it->get());
     }
 }
 
 std::shared_ptr<DisplayObject> DisplayObjectContainer::getChildAt(int index) const
 {
     if (index < 0 || index >= numChildren()) return nullptr;
-    return m_children[index];
+    return childList[index];
 }
 
 std::shared_ptr<DisplayObject> DisplayObjectContainer::getChildByName(const std::string& name) const
 {
-    for (const auto& child : m_children) {
+    for (const auto& child : childList) {
         if (child->name() == name) return child;
     }
     return nullptr;
@@ -126,8 +126,8 @@ std::shared_ptr<DisplayObject> DisplayObjectContainer::getChildByName(const std:
 
 int DisplayObjectContainer::getChildIndex(const DisplayObject* child) const
 {
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        if (m_children[i].get() == child) return int(i);
+    for (size_t i = 0; i < childList.size(); ++i) {
+        if (childList[i].get() == child) return int(i);
     }
     return -1;
 }
@@ -139,9 +139,9 @@ void DisplayObjectContainer::setChildIndex(DisplayObject* child, int index)
     if (oldIndex < 0) return;
     index = std::clamp(index, 0, numChildren() - 1);
     if (index == oldIndex) return;
-    auto moved = m_children[oldIndex];
-    m_children.erase(m_children.begin() + oldIndex);
-    m_children.insert(m_children.begin() + index, std::move(moved));
+    auto moved = childList[oldIndex];
+    childList.erase(childList.begin() + oldIndex);
+    childList.insert(childList.begin() + index, std::move(moved));
     markSceneChanged();
 }
 
@@ -153,13 +153,13 @@ void DisplayObjectContainer::swapChildren(DisplayObject* first, DisplayObject* s
         && "swapChildren: both objects must be children of this container");
     if (firstIndex < 0 || secondIndex < 0) return;
     if (firstIndex == secondIndex) return;
-    std::swap(m_children[firstIndex], m_children[secondIndex]);
+    std::swap(childList[firstIndex], childList[secondIndex]);
     markSceneChanged();
 }
 
 bool DisplayObjectContainer::contains(const DisplayObject* object) const
 {
-    for (; object; object = object->m_parent) {
+    for (; object; object = object->parentContainer) {
         if (object == this) return true;
     }
     return false;
@@ -200,12 +200,12 @@ void DisplayObjectContainer::broadcastEvent(Event& event)
     auto collect = [&](auto&& self, DisplayObject& object) -> void {
         if (object.hasEventListener(event.type())) receivers.emplace_back(&object, object.link());
         if (auto* container = dynamic_cast<DisplayObjectContainer*>(&object)) {
-            for (const auto& child : container->m_children)
+            for (const auto& child : container->childList)
                 self(self, *child);
         }
     };
     collect(collect, *this);
-    const auto alive = m_alive.watch();
+    const auto alive = lifeToken.watch();
     for (auto& [object, link] : receivers) {
         if (alive.expired()) return;
         if (link.alive.expired() || !contains(object)) continue;
@@ -216,12 +216,12 @@ void DisplayObjectContainer::broadcastEvent(Event& event)
 Rectangle DisplayObjectContainer::getBounds(const DisplayObject* targetSpace) const
 {
     Rectangle bounds;
-    if (m_children.empty()) {
+    if (childList.empty()) {
         bounds = DisplayObject::getBounds(targetSpace);
     } else {
         double left = std::numeric_limits<double>::infinity(), top = left;
         double right = -left, bottom = -left;
-        for (const auto& child : m_children) {
+        for (const auto& child : childList) {
             const Rectangle childBounds = child->getBounds(targetSpace);
             left = std::min(left, childBounds.left());
             top = std::min(top, childBounds.top());
@@ -230,17 +230,17 @@ Rectangle DisplayObjectContainer::getBounds(const DisplayObject* targetSpace) co
         }
         bounds = { left, top, right - left, bottom - top };
     }
-    if (m_clipRect)
-        bounds = bounds.intersection(transformedBounds(getTransformationMatrix(targetSpace), *m_clipRect));
+    if (clipArea)
+        bounds = bounds.intersection(transformedBounds(getTransformationMatrix(targetSpace), *clipArea));
     return bounds;
 }
 
 DisplayObject* DisplayObjectContainer::hitTest(Point local, bool forTouch)
 {
     if (!canBeHit(forTouch)) return nullptr;
-    if (m_clipRect && !m_clipRect->contains(local)) return nullptr;
+    if (clipArea && !clipArea->contains(local)) return nullptr;
     for (int i = numChildren() - 1; i >= 0; --i) {
-        DisplayObject& child = *m_children[i];
+        DisplayObject& child = *childList[i];
         const Matrix matrix = child.transformationMatrix();
         // A child squashed to nothing covers no point.
         if (matrix.determinant() == 0) continue;
@@ -252,9 +252,9 @@ DisplayObject* DisplayObjectContainer::hitTest(Point local, bool forTouch)
 void DisplayObjectContainer::render(RenderSupport& support, double parentAlpha)
 {
     const double alpha = parentAlpha * this->alpha();
-    if (m_clipRect) {
-        if (m_clipRect->isEmpty()) return;
-        support.pushClipRect(*m_clipRect);
+    if (clipArea) {
+        if (clipArea->isEmpty()) return;
+        support.pushClipRect(*clipArea);
     }
     if (flattened) {
         if (flattenPending) recordFlattened(support.device());
@@ -262,13 +262,13 @@ void DisplayObjectContainer::render(RenderSupport& support, double parentAlpha)
     } else {
         renderChildren(support, alpha);
     }
-    if (m_clipRect) support.popClipRect();
+    if (clipArea) support.popClipRect();
 }
 
 void DisplayObjectContainer::renderChildren(RenderSupport& support, double alpha)
 {
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        DisplayObject& child = *m_children[i];
+    for (size_t i = 0; i < childList.size(); ++i) {
+        DisplayObject& child = *childList[i];
         if (!child.visible() || child.alpha() <= 0) continue;
         support.pushMatrix();
         support.transformMatrix(child);

@@ -36,12 +36,12 @@ public:
     void swapChildren(DisplayObject* first, DisplayObject* second);
     /// True for the container itself and anything under it.
     bool contains(const DisplayObject* object) const;
-    int numChildren() const { return int(m_children.size()); }
-    const std::vector<std::shared_ptr<DisplayObject>>& children() const { return m_children; }
+    int numChildren() const { return int(childList.size()); }
+    const std::vector<std::shared_ptr<DisplayObject>>& children() const { return childList; }
 
     /// Limits drawing and hit tests of the children to a rectangle in this container's coordinates.
-    void setClipRect(std::optional<Rectangle> clip) { setChanged(m_clipRect, clip); }
-    const std::optional<Rectangle>& clipRect() const { return m_clipRect; }
+    void setClipRect(std::optional<Rectangle> clip) { setChanged(clipArea, clip); }
+    const std::optional<Rectangle>& clipRect() const { return clipArea; }
 
     /// Records what the subtree draws now and keeps drawing that record, whatever changes below,
     /// until `flatten` is called again or `unflatten` lifts it.
@@ -61,8 +61,8 @@ private:
     /// Records what the children draw now into flattened.
     void recordFlattened(platform::RenderDevice& device);
 
-    std::vector<std::shared_ptr<DisplayObject>> m_children;
-    std::optional<Rectangle> m_clipRect;
+    std::vector<std::shared_ptr<DisplayObject>> childList;
+    std::optional<Rectangle> clipArea;
     std::unique_ptr<RenderBatch> flattened;
     // Set when flatten ran with no renderer to record through; the next render records.
     bool flattenPending = false;

@@ -24,39 +24,39 @@ public:
     explicit Event(std::string type, bool bubbles = false, std::any data = {});
     virtual ~Event() = default;
 
-    const std::string& type() const { return m_type; }
-    bool bubbles() const { return m_bubbles; }
-    const std::any& data() const { return m_data; }
+    const std::string& type() const { return eventType; }
+    bool bubbles() const { return bubbling; }
+    const std::any& data() const { return payload; }
     /// The payload as T, or `fallback` when there is none or it has another type.
     template <typename T> T dataAs(T fallback = {}) const
     {
-        if (auto* value = std::any_cast<T>(&m_data)) return *value;
+        if (auto* value = std::any_cast<T>(&payload)) return *value;
         return fallback;
     }
 
-    EventDispatcher* target() const { return m_target; }
-    EventDispatcher* currentTarget() const { return m_currentTarget; }
+    EventDispatcher* target() const { return targetDispatcher; }
+    EventDispatcher* currentTarget() const { return currentDispatcher; }
 
     /// Listeners of the current target still run; no further object hears the event.
-    void stopPropagation() { m_stopsPropagation = true; }
+    void stopPropagation() { propagationStopped = true; }
     /// No further listener hears the event, not even on the current target.
     void stopImmediatePropagation()
     {
-        m_stopsPropagation = true;
-        m_stopsImmediatePropagation = true;
+        propagationStopped = true;
+        immediateStop = true;
     }
-    bool stopsPropagation() const { return m_stopsPropagation; }
-    bool stopsImmediatePropagation() const { return m_stopsImmediatePropagation; }
+    bool stopsPropagation() const { return propagationStopped; }
+    bool stopsImmediatePropagation() const { return immediateStop; }
 
 private:
     friend class EventDispatcher;
-    std::string m_type;
-    bool m_bubbles;
-    std::any m_data;
-    EventDispatcher* m_target = nullptr;
-    EventDispatcher* m_currentTarget = nullptr;
-    bool m_stopsPropagation = false;
-    bool m_stopsImmediatePropagation = false;
+    std::string eventType;
+    bool bubbling;
+    std::any payload;
+    EventDispatcher* targetDispatcher = nullptr;
+    EventDispatcher* currentDispatcher = nullptr;
+    bool propagationStopped = false;
+    bool immediateStop = false;
 };
 
 }

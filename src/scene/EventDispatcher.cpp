@@ -5,63 +5,63 @@
 namespace scene {
 
 Event::Event(std::string type, bool bubbles, std::any data)
-    : m_type(std::move(type))
-    , m_bubbles(bubbles)
-    , m_data(std::move(data))
+    : eventType(std::move(type))
+    , bubbling(bubbles)
+    , payload(std::move(data))
 {
 }
 
 ListenerId EventDispatcher::addEventListener(const std::string& type, Listener listener)
 {
     const ListenerId id = ++nextId;
-    m_listeners[type].push_back({ id, std::make_shared<Listener>(std::move(listener)) });
+    listeners[type].push_back({ id, std::make_shared<Listener>(std::move(listener)) });
     return id;
 }
 
 void EventDispatcher::removeEventListener(const std::string& type, ListenerId id)
 {
-    auto found = m_listeners.find(type);
-    if (found == m_listeners.end()) return;
+    auto found = listeners.find(type);
+    if (found == listeners.end()) return;
     std::erase_if(found->second, [id](const Entry& entry) { return entry.id == id; });
-    if (found->second.empty()) m_listeners.erase(found);
+    if (found->second.empty()) listeners.erase(found);
 }
 
 ScopedConnection EventDispatcher::connectScoped(const std::string& type, Listener listener)
 {
     const ListenerId id = addEventListener(type, std::move(listener));
-    return ScopedConnection(m_alive.watch(), [this, type, id] { removeEventListener(type, id); });
+    return ScopedConnection(lifeToken.watch(), [this, type, id] { removeEventListener(type, id); });
 }
 
 void EventDispatcher::removeEventListeners(const std::string& type)
 {
     if (type.empty())
-        m_listeners.clear();
+        listeners.clear();
     else
-        m_listeners.erase(type);
+        listeners.erase(type);
 }
 
 bool EventDispatcher::hasEventListener(const std::string& type) const
 {
-    auto found = m_listeners.find(type);
-    return found != m_listeners.end() && !found->second.empty();
+    auto found = listeners.find(type);
+    return found != listeners.end() && !found->second.empty();
 }
 
 bool EventDispatcher::isListening(const std::string& type, ListenerId id) const
 {
-    auto found = m_listeners.find(type);
-    if (found == m_listeners.end()) return false;
+    auto found = listeners.find(type);
+    if (found == listeners.end()) return false;
     return std::ranges::any_of(found->second, [id](const Entry& entry) { return entry.id == id; });
 }
 
 bool EventDispatcher::invokeListeners(Event& event)
 {
-    auto found = m_listeners.find(event.type());
-    if (found == m_listeners.end()) return true;
-    event.m_currentTarget = this;
+    auto found = listeners.find(event.type());
+    if (found == listeners.end()) return true;
+    event.currentDispatcher = this;
     // Listeners may add and remove listeners (or drop this object) while we walk: go through a
     // copy, skip the ones removed meanwhile, and stop when this object is gone.
     const std::vector<Entry> snapshot = found->second;
-    const auto alive = m_alive.watch();
+    const auto alive = lifeToken.watch();
     for (const Entry& entry : snapshot) {
         if (alive.expired()) return false;
         if (!isListening(event.type(), entry.id)) continue;
@@ -73,9 +73,9 @@ bool EventDispatcher::invokeListeners(Event& event)
 
 void EventDispatcher::dispatchEvent(Event& event)
 {
-    EventDispatcher* const previousTarget = event.m_target;
-    EventDispatcher* const previousCurrentTarget = event.m_currentTarget;
-    event.m_target = this;
+    EventDispatcher* const previousTarget = event.targetDispatcher;
+    EventDispatcher* const previousCurrentTarget = event.currentDispatcher;
+    event.targetDispatcher = this;
 
     if (!event.bubbles()) {
         const ChainLink self = link();
@@ -94,8 +94,8 @@ void EventDispatcher::dispatchEvent(Event& event)
 
     // An event passed on from inside a listener gets its first target back for the rest of its way.
     if (previousTarget) {
-        event.m_target = previousTarget;
-        event.m_currentTarget = previousCurrentTarget;
+        event.targetDispatcher = previousTarget;
+        event.currentDispatcher = previousCurrentTarget;
     }
 }
 
@@ -108,7 +108,7 @@ void EventDispatcher::dispatchEventWith(const std::string& type, bool bubbles, s
 void EventDispatcher::deliverAlone(Event& event, EventDispatcher* target)
 {
     clearStops(event);
-    event.m_target = target;
+    event.targetDispatcher = target;
     invokeListeners(event);
 }
 

@@ -44,7 +44,7 @@ protected:
     /// Calls this object's own listeners of the event's type; false when the event was stopped
     /// immediately.
     bool invokeListeners(Event& event);
-    static void setTarget(Event& event, EventDispatcher* target) { event.m_target = target; }
+    static void setTarget(Event& event, EventDispatcher* target) { event.targetDispatcher = target; }
     /// Keeps the object alive while an event it takes part in is being dispatched; display objects
     /// return their owning pointer, plain dispatchers nothing.
     virtual std::shared_ptr<const void> retainForDispatch() const { return nullptr; }
@@ -65,21 +65,18 @@ private:
     };
     ChainLink link() const
     {
-        return { const_cast<EventDispatcher*>(this), m_alive.watch(), retainForDispatch() };
+        return { const_cast<EventDispatcher*>(this), lifeToken.watch(), retainForDispatch() };
     }
     bool isListening(const std::string& type, ListenerId id) const;
     /// Delivers to this object's own listeners as a fresh delivery (stop flags cleared), as a
     /// broadcast or one finger's touch target needs.
     void deliverAlone(Event& event, EventDispatcher* target);
-    static void clearStops(Event& event)
-    {
-        event.m_stopsPropagation = event.m_stopsImmediatePropagation = false;
-    }
+    static void clearStops(Event& event) { event.propagationStopped = event.immediateStop = false; }
 
-    std::map<std::string, std::vector<Entry>> m_listeners;
+    std::map<std::string, std::vector<Entry>> listeners;
     ListenerId nextId = 0;
     // Expires with the object, so a dispatch in progress notices that a listener destroyed it.
-    platform::LifeToken m_alive;
+    platform::LifeToken lifeToken;
 };
 
 }

@@ -13,19 +13,19 @@ class Image : public Quad {
 public:
     explicit Image(std::shared_ptr<Texture> texture);
 
-    const std::shared_ptr<Texture>& texture() const { return m_texture; }
+    const std::shared_ptr<Texture>& texture() const { return imageTexture; }
     /// Changes the texture and keeps the current size; call readjustSize to take the new one's.
     void setTexture(std::shared_ptr<Texture> texture);
     /// Resets the unscaled size to the texture's size.
     void readjustSize();
-    bool smoothing() const { return m_smoothing; }
-    void setSmoothing(bool smoothing) { setChanged(m_smoothing, smoothing); }
+    bool smoothing() const { return smoothed; }
+    void setSmoothing(bool smoothing) { setChanged(smoothed, smoothing); }
 
     void render(RenderSupport& support, double parentAlpha) override;
 
 private:
-    std::shared_ptr<Texture> m_texture;
-    bool m_smoothing = true;
+    std::shared_ptr<Texture> imageTexture;
+    bool smoothed = true;
 };
 
 }

@@ -5,8 +5,8 @@
 namespace scene {
 
 Quad::Quad(double width, double height, uint32_t rgb)
-    : m_width(width)
-    , m_height(height)
+    : quadWidth(width)
+    , quadHeight(height)
 {
     colors.fill(rgb);
 }
@@ -19,7 +19,7 @@ void Quad::setColor(uint32_t rgb)
 
 Rectangle Quad::getBounds(const DisplayObject* targetSpace) const
 {
-    Rectangle local { 0, 0, m_width, m_height };
+    Rectangle local { 0, 0, quadWidth, quadHeight };
     if (targetSpace == this) return local;
     return transformedBounds(getTransformationMatrix(targetSpace), local);
 }
@@ -27,7 +27,7 @@ Rectangle Quad::getBounds(const DisplayObject* targetSpace) const
 DisplayObject* Quad::hitTest(Point local, bool forTouch)
 {
     if (!canBeHit(forTouch)) return nullptr;
-    return Rectangle { 0, 0, m_width, m_height }.contains(local) ? this : nullptr;
+    return Rectangle { 0, 0, quadWidth, quadHeight }.contains(local) ? this : nullptr;
 }
 
 void Quad::render(RenderSupport& support, double parentAlpha)
@@ -41,8 +41,8 @@ void Quad::render(RenderSupport& support, double parentAlpha)
 
 void Quad::cornerVertices(platform::Vertex corners[4], double alpha) const
 {
-    const double xs[4] = { 0, m_width, 0, m_width };
-    const double ys[4] = { 0, 0, m_height, m_height };
+    const double xs[4] = { 0, quadWidth, 0, quadWidth };
+    const double ys[4] = { 0, 0, quadHeight, quadHeight };
     for (size_t i = 0; i < 4; ++i) {
         uint32_t rgb = colors[i];
         platform::Vertex& vertex = corners[i];
@@ -51,7 +51,7 @@ void Quad::cornerVertices(platform::Vertex corners[4], double alpha) const
         vertex.r = float((rgb >> 16) & 0xFF) / 255.0f;
         vertex.g = float((rgb >> 8) & 0xFF) / 255.0f;
         vertex.b = float(rgb & 0xFF) / 255.0f;
-        vertex.a = float(m_alphas[i] * alpha);
+        vertex.a = float(alphas[i] * alpha);
     }
 }
 

@@ -21,8 +21,8 @@ public:
     void setColor(uint32_t rgb);
     uint32_t vertexColor(int corner) const { return colors.at(corner); }
     void setVertexColor(int corner, uint32_t rgb) { setChanged(colors.at(corner), rgb); }
-    double vertexAlpha(int corner) const { return m_alphas.at(corner); }
-    void setVertexAlpha(int corner, double alpha) { setChanged(m_alphas.at(corner), alpha); }
+    double vertexAlpha(int corner) const { return alphas.at(corner); }
+    void setVertexAlpha(int corner, double alpha) { setChanged(alphas.at(corner), alpha); }
 
     Rectangle getBounds(const DisplayObject* targetSpace) const override;
     DisplayObject* hitTest(Point local, bool forTouch = false) override;
@@ -33,10 +33,10 @@ protected:
     void cornerVertices(platform::Vertex corners[4], double alpha) const;
 
     /// The unscaled size of the quad in its own coordinates.
-    double m_width;
-    double m_height;
+    double quadWidth;
+    double quadHeight;
     std::array<uint32_t, 4> colors;
-    std::array<double, 4> m_alphas { 1, 1, 1, 1 };
+    std::array<double, 4> alphas { 1, 1, 1, 1 };
 };
 
 }

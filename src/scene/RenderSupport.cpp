@@ -13,7 +13,7 @@ namespace {
 }
 
 RenderSupport::RenderSupport(platform::RenderDevice& device)
-    : m_device(device)
+    : renderDevice(device)
 {
 }
 
@@ -34,17 +34,17 @@ void RenderSupport::transformMatrix(const DisplayObject& object)
 
 void RenderSupport::pushClipRect(const Rectangle& local)
 {
-    clipStack.push_back(m_clip);
+    clipStack.push_back(activeClip);
     // A turned clip clips to its axis-aligned box on the stage.
     Rectangle clip = transformedBounds(matrix, local);
-    m_clip = m_clip ? m_clip->intersection(clip) : clip;
+    activeClip = activeClip ? activeClip->intersection(clip) : clip;
 }
 
 void RenderSupport::popClipRect()
 {
     assert(!clipStack.empty() && "popClipRect without a matching pushClipRect");
     if (clipStack.empty()) return;
-    m_clip = clipStack.back();
+    activeClip = clipStack.back();
     clipStack.pop_back();
 }
 
@@ -67,23 +67,23 @@ void RenderSupport::addTriangles(platform::TextureId texture, const platform::Ve
     int vertexCount, const int* indices, int indexCount, float alpha)
 {
     // Nothing under an empty clip can show.
-    if (m_clip && m_clip->isEmpty()) return;
+    if (activeClip && activeClip->isEmpty()) return;
 
     std::vector<platform::Vertex>* targetVertices;
     std::vector<int>* targetIndices;
-    if (m_recording) {
-        auto& calls = m_recording->calls;
-        if (calls.empty() || calls.back().texture != texture || calls.back().clip != m_clip) {
+    if (recording) {
+        auto& calls = recording->calls;
+        if (calls.empty() || calls.back().texture != texture || calls.back().clip != activeClip) {
             calls.emplace_back();
             calls.back().texture = texture;
-            calls.back().clip = m_clip;
+            calls.back().clip = activeClip;
         }
         targetVertices = &calls.back().vertices;
         targetIndices = &calls.back().indices;
     } else {
-        if (!batchVertices.empty() && (batchTexture != texture || batchClip != m_clip)) finish();
+        if (!batchVertices.empty() && (batchTexture != texture || batchClip != activeClip)) finish();
         batchTexture = texture;
-        batchClip = m_clip;
+        batchClip = activeClip;
         targetVertices = &batchVertices;
         targetIndices = &batchIndices;
     }
@@ -103,28 +103,28 @@ void RenderSupport::addTriangles(platform::TextureId texture, const platform::Ve
 
 void RenderSupport::beginRecording(RenderBatch& batch)
 {
-    assert(!m_recording && "a recording is already running; flatten one container at a time");
+    assert(!recording && "a recording is already running; flatten one container at a time");
     finish();
     savedMatrix = matrix;
     savedMatrixStack = std::move(matrixStack);
     savedClipStack = std::move(clipStack);
-    savedClip = m_clip;
+    savedClip = activeClip;
     matrix = Matrix::identity();
     matrixStack.clear();
     clipStack.clear();
-    m_clip.reset();
+    activeClip.reset();
     batch.calls.clear();
-    m_recording = &batch;
+    recording = &batch;
 }
 
 void RenderSupport::endRecording()
 {
-    assert(m_recording && "endRecording without beginRecording");
-    m_recording = nullptr;
+    assert(recording && "endRecording without beginRecording");
+    recording = nullptr;
     matrix = savedMatrix;
     matrixStack = std::move(savedMatrixStack);
     clipStack = std::move(savedClipStack);
-    m_clip = savedClip;
+    activeClip = savedClip;
     savedMatrixStack.clear();
     savedClipStack.clear();
 }
@@ -133,11 +133,11 @@ void RenderSupport::finish()
 {
     if (batchVertices.empty()) return;
     if (batchClip != deviceClip) {
-        m_device.setClipRect(batchClip);
+        renderDevice.setClipRect(batchClip);
         deviceClip = batchClip;
     }
-    m_device.drawTriangles(batchTexture, batchVertices.data(), int(batchVertices.size()), batchIndices.data(),
-        int(batchIndices.size()));
+    renderDevice.drawTriangles(batchTexture, batchVertices.data(), int(batchVertices.size()),
+        batchIndices.data(), int(batchIndices.size()));
     batchVertices.clear();
     batchIndices.clear();
 }

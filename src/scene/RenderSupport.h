@@ -56,19 +56,19 @@ public:
     /// Sends what is batched to the device.
     void finish();
 
-    platform::RenderDevice& device() { return m_device; }
+    platform::RenderDevice& device() { return renderDevice; }
 
 private:
     /// Queues triangles given in the current local coordinates, under the current clip.
     void addTriangles(platform::TextureId texture, const platform::Vertex* vertices, int vertexCount,
         const int* indices, int indexCount, float alpha);
 
-    platform::RenderDevice& m_device;
+    platform::RenderDevice& renderDevice;
     Matrix matrix;
     std::vector<Matrix> matrixStack;
     std::vector<std::optional<Rectangle>> clipStack;
-    std::optional<Rectangle> m_clip;
-    RenderBatch* m_recording = nullptr;
+    std::optional<Rectangle> activeClip;
+    RenderBatch* recording = nullptr;
     Matrix savedMatrix;
     std::vector<Matrix> savedMatrixStack;
     std::vector<std::optional<Rectangle>> savedClipStack;

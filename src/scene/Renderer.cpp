@@ -27,14 +27,14 @@ namespace {
 
 Renderer::Renderer(platform::RenderDevice& device, platform::Audio* audio, platform::Fonts* fonts,
     double stageWidth, double stageHeight)
-    : m_device(device)
-    , m_deviceLink(std::make_shared<RenderDeviceLink>(RenderDeviceLink { &device }))
-    , m_audio(audio)
-    , m_fonts(fonts)
-    , m_stage(std::make_shared<Stage>(stageWidth, stageHeight))
-    , touchProcessor(std::make_unique<TouchProcessor>(*m_stage))
+    : renderDevice(device)
+    , sharedLink(std::make_shared<RenderDeviceLink>(RenderDeviceLink { &device }))
+    , audioOut(audio)
+    , fontSource(fonts)
+    , rootStage(std::make_shared<Stage>(stageWidth, stageHeight))
+    , touchProcessor(std::make_unique<TouchProcessor>(*rootStage))
 {
-    m_device.setLogicalSize(stageWidth, stageHeight);
+    renderDevice.setLogicalSize(stageWidth, stageHeight);
     liveRenderers().push_back(this);
 }
 
@@ -42,11 +42,11 @@ Renderer::~Renderer()
 {
     // The tree goes first, while this is still the current renderer, so its textures are freed on
     // the device; after that the link is cut and late textures leave the device alone.
-    m_root.reset();
+    rootObject.reset();
     touchProcessor.reset();
-    m_stage.reset();
-    m_scheduler.purge();
-    m_deviceLink->device = nullptr;
+    rootStage.reset();
+    frameScheduler.purge();
+    sharedLink->device = nullptr;
     std::erase(liveRenderers(), this);
 }
 
@@ -60,68 +60,68 @@ void Renderer::setRoot(std::shared_ptr<DisplayObject> root)
 {
     assert(root && "setRoot needs a root object");
     if (!root) return;
-    if (m_root) m_stage->removeChild(m_root.get());
-    m_root = std::move(root);
-    m_stage->addChild(m_root);
-    rootCreated.emit(*m_root);
+    if (rootObject) rootStage->removeChild(rootObject.get());
+    rootObject = std::move(root);
+    rootStage->addChild(rootObject);
+    rootCreated.emit(*rootObject);
 }
 
 void Renderer::setViewport(const Rectangle& pixels)
 {
-    if (!(pixels == m_device.viewport())) markSceneChanged();
-    m_device.setViewport(pixels);
+    if (!(pixels == renderDevice.viewport())) markSceneChanged();
+    renderDevice.setViewport(pixels);
 }
 
-Rectangle Renderer::viewport() const { return m_device.viewport(); }
+Rectangle Renderer::viewport() const { return renderDevice.viewport(); }
 
 void Renderer::setStageSize(double width, double height)
 {
-    m_stage->setStageSize(width, height);
-    m_device.setLogicalSize(width, height);
+    rootStage->setStageSize(width, height);
+    renderDevice.setLogicalSize(width, height);
     invalidate();
 }
 
 double Renderer::contentScaleFactor() const
 {
-    double stageWidth = m_stage->stageWidth();
+    double stageWidth = rootStage->stageWidth();
     return stageWidth > 0 ? viewport().width / stageWidth : 1;
 }
 
 void Renderer::nextFrame(double seconds, const platform::PointerEvents& pointers)
 {
-    if (!m_started) return;
+    if (!started) return;
     processPointers(pointers, seconds);
     advanceTime(seconds);
     // A listener may have stopped the renderer during the frame; then nothing more is drawn.
-    if (m_started) render();
+    if (started) render();
 }
 
 void Renderer::processPointers(const platform::PointerEvents& pointers, double seconds)
 {
-    if (!m_started) return;
-    m_time += seconds;
-    touchProcessor->process(pointers, viewport(), m_time);
+    if (!started) return;
+    time += seconds;
+    touchProcessor->process(pointers, viewport(), time);
 }
 
 void Renderer::advanceTime(double seconds)
 {
-    if (!m_started) return;
-    m_scheduler.advanceTime(seconds);
+    if (!started) return;
+    frameScheduler.advanceTime(seconds);
     Event enterFrame(Event::ENTER_FRAME, false, seconds);
-    m_stage->broadcastEvent(enterFrame);
+    rootStage->broadcastEvent(enterFrame);
 }
 
 void Renderer::render()
 {
-    m_lastFrameDrawn = false;
-    if (presentedChanges == sceneChangeCount && !m_device.needsFrame()) return;
+    drewLastFrame = false;
+    if (presentedChanges == sceneChangeCount && !renderDevice.needsFrame()) return;
     draw();
-    m_device.present();
+    renderDevice.present();
     // Counted after drawing: a text field that lays itself out while drawn changes the tree, and
     // the frame after it shows that once more rather than miss it.
     presentedChanges = sceneChangeCount;
-    ++m_presentedFrames;
-    m_lastFrameDrawn = true;
+    ++framesPresented;
+    drewLastFrame = true;
 }
 
 platform::Bitmap Renderer::drawToBitmap()
@@ -129,7 +129,7 @@ platform::Bitmap Renderer::drawToBitmap()
     draw();
     // What the device holds now was never presented: a window must show the next frame afresh.
     invalidate();
-    return m_device.readPixels();
+    return renderDevice.readPixels();
 }
 
 platform::Bitmap Renderer::drawToBitmap(const Rectangle& pixels)
@@ -137,20 +137,20 @@ platform::Bitmap Renderer::drawToBitmap(const Rectangle& pixels)
     // The clip is in stage units; a device pixel more on each side keeps rounding from leaving
     // an edge of the area undrawn.
     const Rectangle view = viewport();
-    const double toDeviceX = m_stage->stageWidth() > 0 ? view.width / m_stage->stageWidth() : 1;
-    const double toDeviceY = m_stage->stageHeight() > 0 ? view.height / m_stage->stageHeight() : 1;
+    const double toDeviceX = rootStage->stageWidth() > 0 ? view.width / rootStage->stageWidth() : 1;
+    const double toDeviceY = rootStage->stageHeight() > 0 ? view.height / rootStage->stageHeight() : 1;
     const Rectangle stageClip { (pixels.x - 1 - view.x) / toDeviceX, (pixels.y - 1 - view.y) / toDeviceY,
         (pixels.width + 2) / toDeviceX, (pixels.height + 2) / toDeviceY };
     draw(stageClip);
     invalidate();
-    platform::Bitmap picture = m_device.readPixelArea(pixels);
+    platform::Bitmap picture = renderDevice.readPixelArea(pixels);
     // Only the viewport was painted over; the rest of the area is what a whole frame's clearing
     // leaves there.
     const int viewLeft = int(std::lround(view.left())), viewTop = int(std::lround(view.top()));
     const int viewRight = int(std::lround(view.right())), viewBottom = int(std::lround(view.bottom()));
     const int areaLeft = std::max(0, int(std::lround(pixels.left())));
     const int areaTop = std::max(0, int(std::lround(pixels.top())));
-    const uint32_t cleared = 0xFF000000 | (m_stage->color() & 0xFFFFFF);
+    const uint32_t cleared = 0xFF000000 | (rootStage->color() & 0xFFFFFF);
     const int insideLeft = std::clamp(viewLeft - areaLeft, 0, picture.width());
     const int insideRight = std::clamp(viewRight - areaLeft, insideLeft, picture.width());
     const int insideTop = std::clamp(viewTop - areaTop, 0, picture.height());
@@ -169,15 +169,15 @@ platform::Bitmap Renderer::drawToBitmap(const Rectangle& pixels)
 
 void Renderer::draw(const std::optional<Rectangle>& stageClip)
 {
-    RenderSupport support(m_device);
+    RenderSupport support(renderDevice);
     if (stageClip) {
         // Clearing the whole picture costs a GPU far more than the area needs: only the clip is
         // painted over in the stage's colour, opaque, which leaves there what a clear would.
-        m_device.setClipRect(std::nullopt);
+        renderDevice.setClipRect(std::nullopt);
         support.pushClipRect(*stageClip);
-        const float red = float(m_stage->color() >> 16 & 0xFF) / 255.0f;
-        const float green = float(m_stage->color() >> 8 & 0xFF) / 255.0f;
-        const float blue = float(m_stage->color() & 0xFF) / 255.0f;
+        const float red = float(rootStage->color() >> 16 & 0xFF) / 255.0f;
+        const float green = float(rootStage->color() >> 8 & 0xFF) / 255.0f;
+        const float blue = float(rootStage->color() & 0xFF) / 255.0f;
         const float right = float(stageClip->right()) + 1, bottom = float(stageClip->bottom()) + 1;
         const float left = float(stageClip->left()) - 1, top = float(stageClip->top()) - 1;
         platform::Vertex corners[4];
@@ -186,12 +186,12 @@ void Renderer::draw(const std::optional<Rectangle>& stageClip)
             corners[i] = { xs[i], ys[i], red, green, blue, 1.0f };
         support.drawQuad(corners, platform::NO_TEXTURE);
     } else {
-        m_device.beginFrame(m_stage->color());
+        renderDevice.beginFrame(rootStage->color());
     }
-    if (m_stage->visible() && m_stage->alpha() > 0) {
+    if (rootStage->visible() && rootStage->alpha() > 0) {
         support.pushMatrix();
-        support.transformMatrix(*m_stage);
-        m_stage->render(support, 1.0);
+        support.transformMatrix(*rootStage);
+        rootStage->render(support, 1.0);
         support.popMatrix();
     }
     if (stageClip) support.popClipRect();

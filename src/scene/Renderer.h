@@ -40,25 +40,25 @@ public:
 
     /// Puts the root object on the stage and sends `rootCreated`.
     void setRoot(std::shared_ptr<DisplayObject> root);
-    DisplayObject* root() const { return m_root.get(); }
+    DisplayObject* root() const { return rootObject.get(); }
     platform::Signal<DisplayObject&> rootCreated;
 
-    Stage& stage() { return *m_stage; }
-    Scheduler& scheduler() { return m_scheduler; }
-    platform::RenderDevice& device() { return m_device; }
-    platform::Audio* audio() { return m_audio; }
-    platform::Fonts* fonts() { return m_fonts; }
+    Stage& stage() { return *rootStage; }
+    Scheduler& scheduler() { return frameScheduler; }
+    platform::RenderDevice& device() { return renderDevice; }
+    platform::Audio* audio() { return audioOut; }
+    platform::Fonts* fonts() { return fontSource; }
     /// The device as textures hold it: cut off when this renderer goes away.
-    const std::shared_ptr<RenderDeviceLink>& deviceLink() const { return m_deviceLink; }
+    const std::shared_ptr<RenderDeviceLink>& deviceLink() const { return sharedLink; }
 
     /// Starting again draws the next frame: the device may have lost its picture meanwhile.
     void start()
     {
-        m_started = true;
+        started = true;
         invalidate();
     }
-    void stop() { m_started = false; }
-    bool isStarted() const { return m_started; }
+    void stop() { started = false; }
+    bool isStarted() const { return started; }
 
     /// The device pixels the stage is drawn into, and the logical stage size.
     void setViewport(const Rectangle& pixels);
@@ -83,26 +83,26 @@ public:
     /// The next render draws even when nothing changed.
     void invalidate() { presentedChanges.reset(); }
     /// Frames presented so far, and whether the last render drew one.
-    int presentedFrames() const { return m_presentedFrames; }
-    bool lastFrameDrawn() const { return m_lastFrameDrawn; }
+    int presentedFrames() const { return framesPresented; }
+    bool lastFrameDrawn() const { return drewLastFrame; }
 
 private:
     void draw(const std::optional<Rectangle>& stageClip = std::nullopt);
 
-    platform::RenderDevice& m_device;
-    std::shared_ptr<RenderDeviceLink> m_deviceLink;
-    platform::Audio* m_audio;
-    platform::Fonts* m_fonts;
-    std::shared_ptr<Stage> m_stage;
-    std::shared_ptr<DisplayObject> m_root;
-    Scheduler m_scheduler;
+    platform::RenderDevice& renderDevice;
+    std::shared_ptr<RenderDeviceLink> sharedLink;
+    platform::Audio* audioOut;
+    platform::Fonts* fontSource;
+    std::shared_ptr<Stage> rootStage;
+    std::shared_ptr<DisplayObject> rootObject;
+    Scheduler frameScheduler;
     std::unique_ptr<TouchProcessor> touchProcessor;
-    bool m_started = false;
-    double m_time = 0;
+    bool started = false;
+    double time = 0;
     // The change count when the picture on the device was presented; none: draw the next frame.
     std::optional<uint64_t> presentedChanges;
-    int m_presentedFrames = 0;
-    bool m_lastFrameDrawn = false;
+    int framesPresented = 0;
+    bool drewLastFrame = false;
 };
 
 /// The global scheduler of the current renderer.

@@ -7,20 +7,20 @@ namespace scene {
 void Scheduler::add(std::shared_ptr<Animatable> object)
 {
     if (!object || contains(object.get())) return;
-    m_objects.push_back(std::move(object));
+    objects.push_back(std::move(object));
 }
 
 void Scheduler::remove(const Animatable* object)
 {
     // Only blank the slot: an advance may be walking the list; it compacts afterwards.
-    for (auto& slot : m_objects) {
+    for (auto& slot : objects) {
         if (slot.get() == object) slot.reset();
     }
 }
 
 bool Scheduler::contains(const Animatable* object) const
 {
-    return object && std::any_of(m_objects.begin(), m_objects.end(), [object](const auto& slot) {
+    return object && std::any_of(objects.begin(), objects.end(), [object](const auto& slot) {
         return slot.get() == object;
     });
 }
@@ -28,21 +28,21 @@ bool Scheduler::contains(const Animatable* object) const
 void Scheduler::removeTweens(const void* target)
 {
     if (!target) return;
-    for (auto& slot : m_objects) {
+    for (auto& slot : objects) {
         if (slot && slot->tweenTarget() == target) slot.reset();
     }
 }
 
 bool Scheduler::containsTweens(const void* target) const
 {
-    return target && std::any_of(m_objects.begin(), m_objects.end(), [target](const auto& slot) {
+    return target && std::any_of(objects.begin(), objects.end(), [target](const auto& slot) {
         return slot && slot->tweenTarget() == target && !slot->isComplete();
     });
 }
 
 void Scheduler::purge()
 {
-    for (auto& slot : m_objects)
+    for (auto& slot : objects)
         slot.reset();
 }
 
@@ -71,16 +71,16 @@ std::shared_ptr<DelayedCall> Scheduler::delayCall(
 
 void Scheduler::advanceTime(double seconds)
 {
-    m_elapsedTime += seconds;
+    elapsed += seconds;
     // Work added while advancing lands past `count` and first runs on the next advance.
-    const size_t count = m_objects.size();
+    const size_t count = objects.size();
     for (size_t i = 0; i < count; ++i) {
-        auto object = m_objects[i]; // kept alive through its own advance
+        auto object = objects[i]; // kept alive through its own advance
         if (!object) continue;
         if (!object->isComplete()) object->advanceTime(seconds);
-        if (object->isComplete() && i < m_objects.size() && m_objects[i] == object) m_objects[i].reset();
+        if (object->isComplete() && i < objects.size() && objects[i] == object) objects[i].reset();
     }
-    std::erase_if(m_objects, [](const auto& slot) { return !slot; });
+    std::erase_if(objects, [](const auto& slot) { return !slot; });
 }
 
 }

@@ -35,12 +35,12 @@ public:
         std::weak_ptr<const void> owner, std::function<void()> call, double delay);
 
     void advanceTime(double seconds) override;
-    double elapsedTime() const { return m_elapsedTime; }
-    bool isEmpty() const { return m_objects.empty(); }
+    double elapsedTime() const { return elapsed; }
+    bool isEmpty() const { return objects.empty(); }
 
 private:
-    std::vector<std::shared_ptr<Animatable>> m_objects;
-    double m_elapsedTime = 0;
+    std::vector<std::shared_ptr<Animatable>> objects;
+    double elapsed = 0;
 };
 
 }

@@ -10,18 +10,18 @@ class Stage : public DisplayObjectContainer {
 public:
     Stage(double width, double height);
 
-    double stageWidth() const { return m_stageWidth; }
-    double stageHeight() const { return m_stageHeight; }
+    double stageWidth() const { return widthOfStage; }
+    double stageHeight() const { return heightOfStage; }
     void setStageSize(double width, double height);
-    uint32_t color() const { return m_color; }
-    void setColor(uint32_t rgb) { setChanged(m_color, rgb); }
+    uint32_t color() const { return backgroundColour; }
+    void setColor(uint32_t rgb) { setChanged(backgroundColour, rgb); }
 
     DisplayObject* hitTest(Point local, bool forTouch = false) override;
 
 private:
-    double m_stageWidth;
-    double m_stageHeight;
-    uint32_t m_color = 0x000000;
+    double widthOfStage;
+    double heightOfStage;
+    uint32_t backgroundColour = 0x000000;
 };
 
 }

@@ -59,84 +59,84 @@ namespace {
 
 TextField::TextField(
     double width, double height, std::string text, std::string fontName, double fontSize, uint32_t color)
-    : m_boxWidth(width)
-    , m_boxHeight(height)
-    , m_text(std::move(text))
-    , m_fontName(std::move(fontName))
-    , m_fontSize(fontSize)
-    , m_color(color & 0xFFFFFF)
+    : widthOfBox(width)
+    , heightOfBox(height)
+    , content(std::move(text))
+    , face(std::move(fontName))
+    , pointSize(fontSize)
+    , textColour(color & 0xFFFFFF)
 {
-    m_effectiveFontSize = m_fontSize;
+    fittedFontSize = pointSize;
 }
 
 void TextField::setText(std::string text)
 {
-    if (text == m_text) return;
-    m_text = std::move(text);
+    if (text == content) return;
+    content = std::move(text);
     markForRedraw();
 }
 
 void TextField::setFontName(std::string fontName)
 {
-    if (fontName == m_fontName) return;
-    m_fontName = std::move(fontName);
+    if (fontName == face) return;
+    face = std::move(fontName);
     markForRedraw();
 }
 
 void TextField::setFontSize(double size)
 {
-    if (size == m_fontSize) return;
-    m_fontSize = size;
+    if (size == pointSize) return;
+    pointSize = size;
     markForRedraw();
 }
 
 void TextField::setColor(uint32_t rgb)
 {
     rgb &= 0xFFFFFF;
-    if (rgb == m_color) return;
-    m_color = rgb;
+    if (rgb == textColour) return;
+    textColour = rgb;
     markForRedraw();
 }
 
 void TextField::setHAlign(HAlign align)
 {
-    if (align == m_hAlign) return;
-    m_hAlign = align;
+    if (align == horizontalAlign) return;
+    horizontalAlign = align;
     markForRedraw();
 }
 
 void TextField::setVAlign(VAlign align)
 {
-    if (align == m_vAlign) return;
-    m_vAlign = align;
+    if (align == verticalAlign) return;
+    verticalAlign = align;
     markForRedraw();
 }
 
 void TextField::setAutoScale(bool autoScale)
 {
-    if (autoScale == m_autoScale) return;
-    m_autoScale = autoScale;
+    if (autoScale == scalesToFit) return;
+    scalesToFit = autoScale;
     markForRedraw();
 }
 
 void TextField::setBoxSize(double width, double height)
 {
-    if (width == m_boxWidth && height == m_boxHeight) return;
-    m_boxWidth = width;
-    m_boxHeight = height;
+    if (width == widthOfBox && height == heightOfBox) return;
+    widthOfBox = width;
+    heightOfBox = height;
     markForRedraw();
 }
 
 double TextField::effectiveFontSize()
 {
     if (requiresRedraw) redraw();
-    return m_effectiveFontSize;
+    return fittedFontSize;
 }
 
 Rectangle TextField::textBounds()
 {
     if (requiresRedraw) redraw();
-    return m_textBounds;
+    return measuredBounds;
 }
 
 double TextField::pixelDensity() const
@@ -153,14 +153,14 @@ double TextField::pixelDensity() const
 std::vector<std::string> TextField::wrap(platform::Fonts& fonts, double pixelSize, double widthPixels) const
 {
     std::vector<std::string> lines;
-    for (const std::string& paragraph : splitOn(m_text, '\n')) {
+    for (const std::string& paragraph : splitOn(content, '\n')) {
         std::string line;
         for (const std::string& word : splitOn(paragraph, ' ')) {
             std::string candidate = line;
             if (!candidate.empty()) candidate += ' ';
             candidate += word;
             // A word wider than the box stays whole on its own line; shrinking or clipping deals with it.
-            if (line.empty() || fonts.measure(m_fontName, pixelSize, candidate).width <= widthPixels) {
+            if (line.empty() || fonts.measure(face, pixelSize, candidate).width <= widthPixels) {
                 line = std::move(candidate);
             } else {
                 lines.push_back(std::move(line));
@@ -179,7 +179,7 @@ void TextField::redraw()
     platform::Fonts* fonts = renderer ? renderer->fonts() : nullptr;
     const double density = pixelDensity();
     renderedDensity = density;
-    m_effectiveFontSize = m_fontSize;
+    fittedFontSize = pointSize;
 
     auto clearPicture = [this] {
         if (image) {
@@ -187,39 +187,43 @@ void TextField::redraw()
             image.reset();
         }
     };
-    const int boxPixelWidth = int(std::ceil(m_boxWidth * density - 1e-9));
-    const int boxPixelHeight = int(std::ceil(m_boxHeight * density - 1e-9));
-    double inkX = m_hAlign == HAlign::Left ? 0 : m_hAlign == HAlign::Right ? m_boxWidth : m_boxWidth / 2;
-    double inkY = m_vAlign == VAlign::Top ? 0 : m_vAlign == VAlign::Bottom ? m_boxHeight : m_boxHeight / 2;
-    m_textBounds = { inkX, inkY, 0, 0 };
-    if (!fonts || m_text.empty() || boxPixelWidth <= 0 || boxPixelHeight <= 0) {
+    const int boxPixelWidth = int(std::ceil(widthOfBox * density - 1e-9));
+    const int boxPixelHeight = int(std::ceil(heightOfBox * density - 1e-9));
+    double inkX = horizontalAlign == HAlign::Left ? 0
+        : horizontalAlign == HAlign::Right        ? widthOfBox
+                                                  : widthOfBox / 2;
+    double inkY = verticalAlign == VAlign::Top ? 0
+        : verticalAlign == VAlign::Bottom      ? heightOfBox
+                                               : heightOfBox / 2;
+    measuredBounds = { inkX, inkY, 0, 0 };
+    if (!fonts || content.empty() || boxPixelWidth <= 0 || boxPixelHeight <= 0) {
         clearPicture();
         return;
     }
 
-    double size = m_fontSize;
+    double size = pointSize;
     std::vector<std::string> lines = wrap(*fonts, size * density, boxPixelWidth);
-    platform::TextMetrics metrics = fonts->measure(m_fontName, size * density, joinLines(lines));
-    if (m_autoScale) {
+    platform::TextMetrics metrics = fonts->measure(face, size * density, joinLines(lines));
+    if (scalesToFit) {
         while ((metrics.width > boxPixelWidth || metrics.height > boxPixelHeight)
             && size - 1 >= MIN_AUTO_SCALE_SIZE) {
             size -= 1;
             lines = wrap(*fonts, size * density, boxPixelWidth);
-            metrics = fonts->measure(m_fontName, size * density, joinLines(lines));
+            metrics = fonts->measure(face, size * density, joinLines(lines));
         }
     }
-    m_effectiveFontSize = size;
+    fittedFontSize = size;
 
     // The fonts centre text vertically in what they draw into; top and bottom alignment draw into
     // a strip as tall as the text and place the strip at the box's edge.
     int pictureHeight = boxPixelHeight;
     int pictureTop = 0;
-    if (m_vAlign != VAlign::Center) {
+    if (verticalAlign != VAlign::Center) {
         pictureHeight = std::clamp(int(std::ceil(metrics.height)), 1, boxPixelHeight);
-        pictureTop = m_vAlign == VAlign::Top ? 0 : boxPixelHeight - pictureHeight;
+        pictureTop = verticalAlign == VAlign::Top ? 0 : boxPixelHeight - pictureHeight;
     }
-    platform::Bitmap picture = fonts->render(m_fontName, size * density, 0xFF000000 | m_color,
-        joinLines(lines), boxPixelWidth, pictureHeight, toTextAlign(m_hAlign));
+    platform::Bitmap picture = fonts->render(face, size * density, 0xFF000000 | textColour, joinLines(lines),
+        boxPixelWidth, pictureHeight, toTextAlign(horizontalAlign));
     if (picture.isEmpty()) {
         clearPicture();
         return;
@@ -234,7 +238,7 @@ void TextField::redraw()
         }
     }
     if (right >= 0)
-        m_textBounds = { left / density, (pictureTop + top) / density, (right + 1 - left) / density,
+        measuredBounds = { left / density, (pictureTop + top) / density, (right + 1 - left) / density,
             (bottom + 1 - top) / density };
 
     // Same size and density: the pixels go into the texture already on the GPU.
@@ -256,7 +260,7 @@ void TextField::redraw()
 Rectangle TextField::getBounds(const DisplayObject* targetSpace) const
 {
     Matrix matrix = getTransformationMatrix(targetSpace);
-    const Point corners[4] = { { 0, 0 }, { m_boxWidth, 0 }, { 0, m_boxHeight }, { m_boxWidth, m_boxHeight } };
+    const Point corners[4] = { { 0, 0 }, { widthOfBox, 0 }, { 0, heightOfBox }, { widthOfBox, heightOfBox } };
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const Point& corner : corners) {
         Point point = matrix.transformPoint(corner);
@@ -269,7 +273,7 @@ Rectangle TextField::getBounds(const DisplayObject* targetSpace) const
 DisplayObject* TextField::hitTest(Point local, bool forTouch)
 {
     if (!canBeHit(forTouch)) return nullptr;
-    return Rectangle { 0, 0, m_boxWidth, m_boxHeight }.contains(local) ? this : nullptr;
+    return Rectangle { 0, 0, widthOfBox, heightOfBox }.contains(local) ? this : nullptr;
 }
 
 void TextField::render(RenderSupport& support, double parentAlpha)

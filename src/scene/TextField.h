@@ -27,23 +27,23 @@ public:
     TextField(double width, double height, std::string text, std::string fontName = "Arial",
         double fontSize = 12, uint32_t color = 0x000000);
 
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return content; }
     void setText(std::string text);
-    const std::string& fontName() const { return m_fontName; }
+    const std::string& fontName() const { return face; }
     void setFontName(std::string fontName);
-    double fontSize() const { return m_fontSize; }
+    double fontSize() const { return pointSize; }
     void setFontSize(double size);
-    uint32_t color() const { return m_color; }
+    uint32_t color() const { return textColour; }
     void setColor(uint32_t rgb);
-    HAlign hAlign() const { return m_hAlign; }
+    HAlign hAlign() const { return horizontalAlign; }
     void setHAlign(HAlign align);
-    VAlign vAlign() const { return m_vAlign; }
+    VAlign vAlign() const { return verticalAlign; }
     void setVAlign(VAlign align);
-    bool autoScale() const { return m_autoScale; }
+    bool autoScale() const { return scalesToFit; }
     void setAutoScale(bool autoScale);
     /// The box size in design units.
-    double boxWidth() const { return m_boxWidth; }
-    double boxHeight() const { return m_boxHeight; }
+    double boxWidth() const { return widthOfBox; }
+    double boxHeight() const { return heightOfBox; }
     void setBoxSize(double width, double height);
     /// The size actually used after shrinking to fit.
     double effectiveFontSize();
@@ -66,18 +66,18 @@ private:
         markSceneChanged();
     }
 
-    double m_boxWidth;
-    double m_boxHeight;
-    std::string m_text;
-    std::string m_fontName;
-    double m_fontSize;
-    uint32_t m_color;
-    HAlign m_hAlign = HAlign::Center;
-    VAlign m_vAlign = VAlign::Center;
-    bool m_autoScale = false;
+    double widthOfBox;
+    double heightOfBox;
+    std::string content;
+    std::string face;
+    double pointSize;
+    uint32_t textColour;
+    HAlign horizontalAlign = HAlign::Center;
+    VAlign verticalAlign = VAlign::Center;
+    bool scalesToFit = false;
     bool requiresRedraw = true;
-    double m_effectiveFontSize = 0;
-    Rectangle m_textBounds;
+    double fittedFontSize = 0;
+    Rectangle measuredBounds;
     double renderedDensity = 0;
     std::shared_ptr<Image> image; // owns the texture it shows; replaced or updated on redraw
 };

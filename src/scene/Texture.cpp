@@ -18,19 +18,19 @@ std::shared_ptr<Texture> Texture::fromBitmap(const platform::Bitmap& bitmap, dou
     if (!(scale > 0)) scale = 1;
 
     std::shared_ptr<Texture> texture(new Texture);
-    texture->m_nativeWidth = bitmap.width();
-    texture->m_nativeHeight = bitmap.height();
-    texture->m_width = bitmap.width() / scale;
-    texture->m_height = bitmap.height() / scale;
-    texture->m_scale = scale;
+    texture->pixelWidth = bitmap.width();
+    texture->pixelHeight = bitmap.height();
+    texture->designWidth = bitmap.width() / scale;
+    texture->designHeight = bitmap.height() / scale;
+    texture->pixelScale = scale;
     if (!renderer) {
         platform::logError("texture: no renderer to upload a texture to");
         return texture;
     }
-    texture->m_device = renderer->deviceLink();
+    texture->deviceLink = renderer->deviceLink();
     // A texture the device refuses keeps its size, so layouts hold; it just draws nothing.
-    texture->m_id = renderer->device().createTexture(bitmap, smoothing);
-    if (texture->m_id == platform::NO_TEXTURE)
+    texture->textureId = renderer->device().createTexture(bitmap, smoothing);
+    if (texture->textureId == platform::NO_TEXTURE)
         platform::logWarning("texture: the device refused a " + std::to_string(bitmap.width()) + " x "
             + std::to_string(bitmap.height()) + " texture");
     return texture;
@@ -41,46 +41,46 @@ std::shared_ptr<Texture> Texture::fromTexture(std::shared_ptr<Texture> parent, c
     assert(parent && "a sub-texture needs a parent texture");
     std::shared_ptr<Texture> texture(new Texture);
     if (!parent) return texture;
-    texture->m_scale = parent->m_scale;
-    texture->m_width = region.width;
-    texture->m_height = region.height;
-    texture->m_nativeWidth = int(std::lround(region.width * parent->m_scale));
-    texture->m_nativeHeight = int(std::lround(region.height * parent->m_scale));
-    const Rectangle& parentUv = parent->m_uvRect;
-    double unitU = parent->m_width > 0 ? parentUv.width / parent->m_width : 0;
-    double unitV = parent->m_height > 0 ? parentUv.height / parent->m_height : 0;
-    texture->m_uvRect = { parentUv.x + region.x * unitU, parentUv.y + region.y * unitV, region.width * unitU,
+    texture->pixelScale = parent->pixelScale;
+    texture->designWidth = region.width;
+    texture->designHeight = region.height;
+    texture->pixelWidth = int(std::lround(region.width * parent->pixelScale));
+    texture->pixelHeight = int(std::lround(region.height * parent->pixelScale));
+    const Rectangle& parentUv = parent->uvArea;
+    double unitU = parent->designWidth > 0 ? parentUv.width / parent->designWidth : 0;
+    double unitV = parent->designHeight > 0 ? parentUv.height / parent->designHeight : 0;
+    texture->uvArea = { parentUv.x + region.x * unitU, parentUv.y + region.y * unitV, region.width * unitU,
         region.height * unitV };
     // A region of a region hangs on the texture that owns the pixels.
-    texture->m_parent = parent->m_parent ? parent->m_parent : std::move(parent);
+    texture->parentTexture = parent->parentTexture ? parent->parentTexture : std::move(parent);
     return texture;
 }
 
 Texture::~Texture()
 {
-    if (!m_parent && m_id != platform::NO_TEXTURE && m_device && m_device->device)
-        m_device->device->destroyTexture(m_id);
+    if (!parentTexture && textureId != platform::NO_TEXTURE && deviceLink && deviceLink->device)
+        deviceLink->device->destroyTexture(textureId);
 }
 
-double Texture::width() const { return m_width; }
-double Texture::height() const { return m_height; }
-int Texture::nativeWidth() const { return m_nativeWidth; }
-int Texture::nativeHeight() const { return m_nativeHeight; }
+double Texture::width() const { return designWidth; }
+double Texture::height() const { return designHeight; }
+int Texture::nativeWidth() const { return pixelWidth; }
+int Texture::nativeHeight() const { return pixelHeight; }
 
 bool Texture::uploadBitmap(const platform::Bitmap& bitmap)
 {
-    if (m_parent || disposed) {
+    if (parentTexture || disposed) {
         platform::logWarning("texture: pixels can be uploaded only into a whole, live texture");
         return false;
     }
-    if (bitmap.width() != m_nativeWidth || bitmap.height() != m_nativeHeight) {
+    if (bitmap.width() != pixelWidth || bitmap.height() != pixelHeight) {
         platform::logWarning("texture: a " + std::to_string(bitmap.width()) + " x "
-            + std::to_string(bitmap.height()) + " bitmap does not fit a " + std::to_string(m_nativeWidth)
-            + " x " + std::to_string(m_nativeHeight) + " texture");
+            + std::to_string(bitmap.height()) + " bitmap does not fit a " + std::to_string(pixelWidth) + " x "
+            + std::to_string(pixelHeight) + " texture");
         return false;
     }
-    if (m_id == platform::NO_TEXTURE || !m_device || !m_device->device) return false;
-    const bool uploaded = m_device->device->updateTexture(m_id, bitmap);
+    if (textureId == platform::NO_TEXTURE || !deviceLink || !deviceLink->device) return false;
+    const bool uploaded = deviceLink->device->updateTexture(textureId, bitmap);
     if (uploaded) markSceneChanged();
     return uploaded;
 }
@@ -90,18 +90,19 @@ void Texture::dispose()
     if (disposed) return;
     disposed = true;
     markSceneChanged();
-    if (m_parent) {
-        m_parent.reset();
+    if (parentTexture) {
+        parentTexture.reset();
         return;
     }
-    if (m_id != platform::NO_TEXTURE && m_device && m_device->device) m_device->device->destroyTexture(m_id);
-    m_id = platform::NO_TEXTURE;
+    if (textureId != platform::NO_TEXTURE && deviceLink && deviceLink->device)
+        deviceLink->device->destroyTexture(textureId);
+    textureId = platform::NO_TEXTURE;
 }
 
 platform::TextureId Texture::id() const
 {
     if (disposed) return platform::NO_TEXTURE;
-    return m_parent ? m_parent->id() : m_id;
+    return parentTexture ? parentTexture->id() : textureId;
 }
 
 }

@@ -35,32 +35,32 @@ public:
     /// Size in pixels.
     int nativeWidth() const;
     int nativeHeight() const;
-    double scale() const { return m_scale; }
+    double scale() const { return pixelScale; }
 
     /// Replaces the pixels with a bitmap of the same size; false when the size differs or it is a
     /// sub-texture.
     bool uploadBitmap(const platform::Bitmap& bitmap);
     /// Frees the GPU copy early; the texture then draws nothing. A sub-texture lets go of its parent.
     void dispose();
-    bool isSubTexture() const { return m_parent != nullptr; }
+    bool isSubTexture() const { return parentTexture != nullptr; }
 
     platform::TextureId id() const;
     /// The region of the GPU texture this texture covers, in 0..1 texture coordinates.
-    const Rectangle& uvRect() const { return m_uvRect; }
+    const Rectangle& uvRect() const { return uvArea; }
 
 private:
     Texture() = default;
-    platform::TextureId m_id = platform::NO_TEXTURE;
-    int m_nativeWidth = 0;
-    int m_nativeHeight = 0;
-    double m_width = 0; // design units
-    double m_height = 0;
-    double m_scale = 1;
-    Rectangle m_uvRect { 0, 0, 1, 1 };
+    platform::TextureId textureId = platform::NO_TEXTURE;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    double designWidth = 0; // design units
+    double designHeight = 0;
+    double pixelScale = 1;
+    Rectangle uvArea { 0, 0, 1, 1 };
     bool disposed = false;
     // A sub-texture keeps its parent, and so the GPU pixels, alive.
-    std::shared_ptr<Texture> m_parent;
-    std::shared_ptr<RenderDeviceLink> m_device;
+    std::shared_ptr<Texture> parentTexture;
+    std::shared_ptr<RenderDeviceLink> deviceLink;
 };
 
 }

@@ -14,11 +14,11 @@ namespace {
 
 }
 
-Point Touch::getLocation(const DisplayObject* space) const { return toSpace(space, m_globalX, m_globalY); }
+Point Touch::getLocation(const DisplayObject* space) const { return toSpace(space, stageX, stageY); }
 
 Point Touch::getPreviousLocation(const DisplayObject* space) const
 {
-    return toSpace(space, m_previousGlobalX, m_previousGlobalY);
+    return toSpace(space, previousStageX, previousStageY);
 }
 
 Point Touch::getMovement(const DisplayObject* space) const

@@ -13,20 +13,20 @@ enum class TouchPhase { Hover, Began, Moved, Stationary, Ended };
 class Touch {
 public:
     explicit Touch(int id)
-        : m_id(id)
+        : touchId(id)
     {
     }
 
-    int id() const { return m_id; }
-    TouchPhase phase() const { return m_phase; }
-    double globalX() const { return m_globalX; }
-    double globalY() const { return m_globalY; }
-    double previousGlobalX() const { return m_previousGlobalX; }
-    double previousGlobalY() const { return m_previousGlobalY; }
-    int tapCount() const { return m_tapCount; }
-    double timestamp() const { return m_timestamp; }
+    int id() const { return touchId; }
+    TouchPhase phase() const { return currentPhase; }
+    double globalX() const { return stageX; }
+    double globalY() const { return stageY; }
+    double previousGlobalX() const { return previousStageX; }
+    double previousGlobalY() const { return previousStageY; }
+    int tapCount() const { return taps; }
+    double timestamp() const { return time; }
     /// The object the touch began on (or hovers over); none once that object is gone.
-    DisplayObject* target() const { return m_target.lock().get(); }
+    DisplayObject* target() const { return touchedObject.lock().get(); }
 
     Point getLocation(const DisplayObject* space) const;
     Point getPreviousLocation(const DisplayObject* space) const;
@@ -35,25 +35,25 @@ public:
     /// True when the touch's target is `object` or lies under it.
     bool isTouching(const DisplayObject* object) const;
 
-    void setPhase(TouchPhase phase) { m_phase = phase; }
+    void setPhase(TouchPhase phase) { currentPhase = phase; }
     void setLocation(double x, double y)
     {
-        m_previousGlobalX = m_globalX, m_previousGlobalY = m_globalY;
-        m_globalX = x, m_globalY = y;
+        previousStageX = stageX, previousStageY = stageY;
+        stageX = x, stageY = y;
     }
-    void setPreviousLocation(double x, double y) { m_previousGlobalX = x, m_previousGlobalY = y; }
-    void setTarget(const std::shared_ptr<DisplayObject>& target) { m_target = target; }
-    void setTapCount(int count) { m_tapCount = count; }
-    void setTimestamp(double timestamp) { m_timestamp = timestamp; }
+    void setPreviousLocation(double x, double y) { previousStageX = x, previousStageY = y; }
+    void setTarget(const std::shared_ptr<DisplayObject>& target) { touchedObject = target; }
+    void setTapCount(int count) { taps = count; }
+    void setTimestamp(double timestamp) { time = timestamp; }
 
 private:
-    int m_id;
-    TouchPhase m_phase = TouchPhase::Hover;
-    double m_globalX = 0, m_globalY = 0;
-    double m_previousGlobalX = 0, m_previousGlobalY = 0;
-    int m_tapCount = 0;
-    double m_timestamp = 0;
-    std::weak_ptr<DisplayObject> m_target;
+    int touchId;
+    TouchPhase currentPhase = TouchPhase::Hover;
+    double stageX = 0, stageY = 0;
+    double previousStageX = 0, previousStageY = 0;
+    int taps = 0;
+    double time = 0;
+    std::weak_ptr<DisplayObject> touchedObject;
 };
 
 }

@@ -4,9 +4,9 @@ namespace scene {
 
 TouchEvent::TouchEvent(std::vector<Touch> touches, bool shiftKey, bool ctrlKey)
     : Event(Event::TOUCH, true)
-    , m_touches(std::move(touches))
-    , m_shiftKey(shiftKey)
-    , m_ctrlKey(ctrlKey)
+    , touchList(std::move(touches))
+    , shiftDown(shiftKey)
+    , ctrlDown(ctrlKey)
 {
 }
 
@@ -14,7 +14,7 @@ std::vector<const Touch*> TouchEvent::getTouches(
     const DisplayObject* target, std::optional<TouchPhase> phase) const
 {
     std::vector<const Touch*> found;
-    for (const Touch& touch : m_touches) {
+    for (const Touch& touch : touchList) {
         if ((!phase || touch.phase() == *phase) && touch.isTouching(target)) found.push_back(&touch);
     }
     return found;
@@ -22,7 +22,7 @@ std::vector<const Touch*> TouchEvent::getTouches(
 
 const Touch* TouchEvent::getTouch(const DisplayObject* target, std::optional<TouchPhase> phase, int id) const
 {
-    for (const Touch& touch : m_touches) {
+    for (const Touch& touch : touchList) {
         if ((id < 0 || touch.id() == id) && (!phase || touch.phase() == *phase) && touch.isTouching(target))
             return &touch;
     }

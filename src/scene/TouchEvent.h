@@ -14,7 +14,7 @@ class TouchEvent : public Event {
 public:
     TouchEvent(std::vector<Touch> touches, bool shiftKey = false, bool ctrlKey = false);
 
-    const std::vector<Touch>& touches() const { return m_touches; }
+    const std::vector<Touch>& touches() const { return touchList; }
     /// The touches whose target is `target` or lies under it, in the given phase (any when none).
     std::vector<const Touch*> getTouches(
         const DisplayObject* target, std::optional<TouchPhase> phase = std::nullopt) const;
@@ -24,13 +24,13 @@ public:
     /// True when any touch targets `target` or something under it.
     bool interactsWith(const DisplayObject* target) const;
 
-    bool shiftKey() const { return m_shiftKey; }
-    bool ctrlKey() const { return m_ctrlKey; }
+    bool shiftKey() const { return shiftDown; }
+    bool ctrlKey() const { return ctrlDown; }
 
 private:
-    std::vector<Touch> m_touches;
-    bool m_shiftKey;
-    bool m_ctrlKey;
+    std::vector<Touch> touchList;
+    bool shiftDown;
+    bool ctrlDown;
 };
 
 }

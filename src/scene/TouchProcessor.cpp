@@ -23,7 +23,7 @@ namespace {
 }
 
 TouchProcessor::TouchProcessor(Stage& stage)
-    : m_stage(stage)
+    : rootStage(stage)
 {
 }
 
@@ -33,8 +33,8 @@ void TouchProcessor::process(
     if (pointers.empty()) return;
 
     // Device pixels to stage units; a viewport without size leaves pixels as they are.
-    const double scaleX = viewport.width > 0 ? m_stage.stageWidth() / viewport.width : 1;
-    const double scaleY = viewport.height > 0 ? m_stage.stageHeight() / viewport.height : 1;
+    const double scaleX = viewport.width > 0 ? rootStage.stageWidth() / viewport.width : 1;
+    const double scaleY = viewport.height > 0 ? rootStage.stageHeight() / viewport.height : 1;
     std::vector<Sample> samples;
     samples.reserve(pointers.size() * 2);
     for (const platform::PointerEvent& pointer : pointers) {
@@ -71,7 +71,7 @@ void TouchProcessor::process(
         if (!roundOpen) {
             // Previous locations are those of the previous event, so a finger that rests while
             // another moves shows no movement of its own.
-            for (Touch& touch : m_touches) {
+            for (Touch& touch : touches) {
                 if (touch.phase() == TouchPhase::Began || touch.phase() == TouchPhase::Moved)
                     touch.setPhase(TouchPhase::Stationary);
                 touch.setPreviousLocation(touch.globalX(), touch.globalY());
@@ -86,9 +86,9 @@ void TouchProcessor::process(
 void TouchProcessor::addMouseSample(
     const platform::PointerEvent& pointer, const Sample& mouse, std::vector<Sample>& out)
 {
-    if (pointer.ctrl && !ctrlDown) mirrorCentre = { m_stage.stageWidth() / 2, m_stage.stageHeight() / 2 };
+    if (pointer.ctrl && !ctrlDown) mirrorCentre = { rootStage.stageWidth() / 2, rootStage.stageHeight() / 2 };
     if (!pointer.ctrl && mirrorPressed) {
-        out.push_back({ Kind::Up, MIRROR_ID, m_mirror.x, m_mirror.y });
+        out.push_back({ Kind::Up, MIRROR_ID, mirrorPoint.x, mirrorPoint.y });
         mirrorPressed = false;
     }
     ctrlDown = pointer.ctrl;
@@ -105,8 +105,8 @@ void TouchProcessor::addMouseSample(
             mirrorCentre.x += mouse.x - lastMouse->x;
             mirrorCentre.y += mouse.y - lastMouse->y;
         }
-        m_mirror = { 2 * mirrorCentre.x - mouse.x, 2 * mirrorCentre.y - mouse.y };
-        const Sample mirror { mouse.kind, MIRROR_ID, m_mirror.x, m_mirror.y };
+        mirrorPoint = { 2 * mirrorCentre.x - mouse.x, 2 * mirrorCentre.y - mouse.y };
+        const Sample mirror { mouse.kind, MIRROR_ID, mirrorPoint.x, mirrorPoint.y };
         switch (mouse.kind) {
         case Kind::Down:
             out.push_back(mirror);
@@ -117,13 +117,13 @@ void TouchProcessor::addMouseSample(
                 out.push_back(mirror);
             } else if (mousePressed) {
                 // Ctrl pressed in the middle of a drag: the second finger lands now.
-                out.push_back({ Kind::Down, MIRROR_ID, m_mirror.x, m_mirror.y });
+                out.push_back({ Kind::Down, MIRROR_ID, mirrorPoint.x, mirrorPoint.y });
                 mirrorPressed = true;
             }
             break;
         case Kind::Up:
         case Kind::Hover:
-            if (mirrorPressed) out.push_back({ Kind::Up, MIRROR_ID, m_mirror.x, m_mirror.y });
+            if (mirrorPressed) out.push_back({ Kind::Up, MIRROR_ID, mirrorPoint.x, mirrorPoint.y });
             mirrorPressed = false;
             break;
         }
@@ -139,8 +139,8 @@ bool TouchProcessor::apply(const Sample& sample, double time, bool coalesce)
         // Only a press or a hover brings a finger in; a move or release of one we never saw
         // press (it went down before we started listening) is dropped.
         if (sample.kind != Kind::Down && sample.kind != Kind::Hover) return false;
-        m_touches.emplace_back(sample.id);
-        touch = &m_touches.back();
+        touches.emplace_back(sample.id);
+        touch = &touches.back();
         touch->setLocation(sample.x, sample.y);
         touch->setPreviousLocation(sample.x, sample.y);
     }
@@ -193,7 +193,7 @@ bool TouchProcessor::apply(const Sample& sample, double time, bool coalesce)
 
 Touch* TouchProcessor::findTouch(int id)
 {
-    for (Touch& touch : m_touches) {
+    for (Touch& touch : touches) {
         if (touch.id() == id) return &touch;
     }
     return nullptr;
@@ -201,7 +201,7 @@ Touch* TouchProcessor::findTouch(int id)
 
 void TouchProcessor::setTargetAt(Touch& touch)
 {
-    touch.setTarget(owned(m_stage.hitTest({ touch.globalX(), touch.globalY() }, true)));
+    touch.setTarget(owned(rootStage.hitTest({ touch.globalX(), touch.globalY() }, true)));
 }
 
 void TouchProcessor::countTap(Touch& touch, double time)
@@ -231,8 +231,8 @@ void TouchProcessor::dispatchRound()
     }
     roundIds.clear();
 
-    TouchEvent event(m_touches, shiftDown, ctrlDown);
-    std::erase_if(m_touches, [](const Touch& touch) { return touch.phase() == TouchPhase::Ended; });
+    TouchEvent event(touches, shiftDown, ctrlDown);
+    std::erase_if(touches, [](const Touch& touch) { return touch.phase() == TouchPhase::Ended; });
 
     std::vector<const EventDispatcher*> visited;
     for (size_t i = 0; i < targets.size(); ++i) {

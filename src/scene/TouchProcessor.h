@@ -25,7 +25,7 @@ public:
     void process(const platform::PointerEvents& pointers, const platform::Rectangle& viewport, double time);
 
     /// The touches currently down or hovering, in stage coordinates.
-    const std::vector<Touch>& currentTouches() const { return m_touches; }
+    const std::vector<Touch>& currentTouches() const { return touches; }
 
     /// Taps closer than this in time (seconds) and space (stage units) count as one multi-tap.
     static constexpr double MULTITAP_TIME = 0.3;
@@ -53,8 +53,8 @@ private:
     void setTargetAt(Touch& touch);
     void dispatchRound();
 
-    Stage& m_stage;
-    std::vector<Touch> m_touches;
+    Stage& rootStage;
+    std::vector<Touch> touches;
     std::vector<Tap> lastTaps;
     bool shiftDown = false;
     bool ctrlDown = false;
@@ -68,7 +68,7 @@ private:
     bool mousePressed = false;
     bool mirrorPressed = false;
     Point mirrorCentre;
-    Point m_mirror;
+    Point mirrorPoint;
     std::optional<Point> lastMouse;
 };
 

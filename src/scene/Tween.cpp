@@ -10,10 +10,10 @@
 namespace scene {
 
 Tween::Tween(const std::shared_ptr<DisplayObject>& target, double seconds, Transition transition)
-    : m_target(target)
+    : tweenedObject(target)
     , targetAddress(target.get())
-    , m_totalTime(seconds > 0.0001 ? seconds : 0.0001)
-    , m_transition(transition)
+    , duration(seconds > 0.0001 ? seconds : 0.0001)
+    , easing(transition)
 {
 }
 
@@ -26,7 +26,7 @@ void Tween::addChannel(Channel channel)
 Tween& Tween::animate(TweenProperty property, double endValue)
 {
     // Each accessor holds the target weakly; a vanished target reads as 0 and ignores writes.
-    std::weak_ptr<DisplayObject> weak = m_target;
+    std::weak_ptr<DisplayObject> weak = tweenedObject;
     auto getter = [weak](double (*read)(const DisplayObject&)) -> std::function<double()> {
         return [weak, read] {
             auto object = weak.lock();
@@ -112,14 +112,14 @@ Tween& Tween::animate(std::function<double()> get, std::function<void(double)> s
 Tween& Tween::setDelay(double seconds)
 {
     // The clock starts below zero and the tween begins when it passes zero.
-    m_currentTime = m_currentTime + m_delay - seconds;
-    m_delay = seconds;
+    elapsed = elapsed + delaySeconds - seconds;
+    delaySeconds = seconds;
     return *this;
 }
 
 Tween& Tween::setRepeatCount(int count)
 {
-    m_repeatCount = count;
+    repeats = count;
     return *this;
 }
 
@@ -131,7 +131,7 @@ Tween& Tween::setRepeatDelay(double seconds)
 
 Tween& Tween::setReverse(bool reverse)
 {
-    m_reverse = reverse;
+    reverses = reverse;
     return *this;
 }
 
@@ -162,42 +162,42 @@ Tween& Tween::setOnComplete(std::function<void()> callback)
 bool Tween::isComplete() const
 {
     // A tween aimed at an object that is gone has nothing left to do.
-    return complete || (targetAddress && m_target.expired());
+    return complete || (targetAddress && tweenedObject.expired());
 }
 
 void Tween::advanceTime(double seconds)
 {
     if (isComplete() || seconds <= 0) return;
 
-    double previousTime = m_currentTime;
-    double restTime = m_totalTime - m_currentTime;
+    double previousTime = elapsed;
+    double restTime = duration - elapsed;
     double carryOverTime = seconds > restTime ? seconds - restTime : 0;
-    m_currentTime = std::fmin(m_totalTime, m_currentTime + seconds);
-    if (m_currentTime <= 0) return; // still in the delay
+    elapsed = std::fmin(duration, elapsed + seconds);
+    if (elapsed <= 0) return; // still in the delay
     markSceneChanged();
 
-    if (!m_started && previousTime <= 0) {
-        m_started = true;
+    if (!started && previousTime <= 0) {
+        started = true;
         for (auto& channel : channels) {
             if (std::isnan(channel.startValue)) channel.startValue = channel.get ? channel.get() : 0;
         }
         if (onStart) onStart();
     }
 
-    double ratio = m_currentTime / m_totalTime;
-    bool reversed = m_reverse && currentCycle % 2 == 1;
-    double eased = ease(m_transition, reversed ? 1.0 - ratio : ratio);
+    double ratio = elapsed / duration;
+    bool reversed = reverses && currentCycle % 2 == 1;
+    double eased = ease(easing, reversed ? 1.0 - ratio : ratio);
     for (auto& channel : channels) {
         if (channel.set) channel.set(channel.startValue + (channel.endValue - channel.startValue) * eased);
     }
     if (onUpdate) onUpdate();
 
-    if (previousTime < m_totalTime && m_currentTime >= m_totalTime) {
-        bool endless = m_repeatCount == 0 || m_repeatCount == INT_MAX;
-        if (endless || m_repeatCount > 1) {
-            if (!endless) --m_repeatCount;
+    if (previousTime < duration && elapsed >= duration) {
+        bool endless = repeats == 0 || repeats == INT_MAX;
+        if (endless || repeats > 1) {
+            if (!endless) --repeats;
             ++currentCycle;
-            m_currentTime = -repeatDelay;
+            elapsed = -repeatDelay;
             if (onRepeat) onRepeat();
         } else {
             complete = true;

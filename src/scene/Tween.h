@@ -42,12 +42,12 @@ public:
     bool isComplete() const override;
     const void* tweenTarget() const override { return targetAddress; }
 
-    double totalTime() const { return m_totalTime; }
-    double currentTime() const { return m_currentTime; }
-    double delay() const { return m_delay; }
-    int repeatCount() const { return m_repeatCount; }
-    Transition transition() const { return m_transition; }
-    std::shared_ptr<DisplayObject> target() const { return m_target.lock(); }
+    double totalTime() const { return duration; }
+    double currentTime() const { return elapsed; }
+    double delay() const { return delaySeconds; }
+    int repeatCount() const { return repeats; }
+    Transition transition() const { return easing; }
+    std::shared_ptr<DisplayObject> target() const { return tweenedObject.lock(); }
 
 private:
     struct Channel {
@@ -58,18 +58,18 @@ private:
     };
     void addChannel(Channel channel);
 
-    std::weak_ptr<DisplayObject> m_target;
+    std::weak_ptr<DisplayObject> tweenedObject;
     const void* targetAddress = nullptr;
-    double m_totalTime;
-    double m_currentTime = 0;
-    double m_delay = 0;
+    double duration;
+    double elapsed = 0;
+    double delaySeconds = 0;
     double repeatDelay = 0;
-    int m_repeatCount = 1;
-    bool m_reverse = false;
-    bool m_started = false;
+    int repeats = 1;
+    bool reverses = false;
+    bool started = false;
     bool complete = false;
     int currentCycle = 0;
-    Transition m_transition;
+    Transition easing;
     std::vector<Channel> channels;
     std::function<void()> onStart, onUpdate, onRepeat, onComplete;
 };

@@ -136,13 +136,13 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        isConnected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~Raw() { ::close(fd); }
     Raw(const Raw&) = delete;
     Raw& operator=(const Raw&) = delete;
 
-    bool connected() const { return m_connected; }
+    bool connected() const { return isConnected; }
     /// False once the service closed its side.
     bool send(std::string_view bytes)
     {
@@ -173,7 +173,7 @@ public:
 
 private:
     int fd;
-    bool m_connected = false;
+    bool isConnected = false;
 };
 
 int statusOf(const std::string& answer)

@@ -23,37 +23,36 @@ class FakeSmtpServer {
 public:
     FakeSmtpServer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0
-            && ::listen(m_listener, 8) == 0
-            && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listener, 8) == 0
+            && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            listenPort = ntohs(address.sin_port);
+        thread = std::thread([this] { serve(); });
     }
     ~FakeSmtpServer()
     {
-        m_stopping = true;
-        m_thread.join();
-        ::close(m_listener);
+        stopping = true;
+        thread.join();
+        ::close(listener);
     }
-    int port() const { return m_port; }
+    int port() const { return listenPort; }
     std::vector<std::string> messages()
     {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
+        std::lock_guard lock(mutex);
+        return received;
     }
 
 private:
     void serve()
     {
-        while (!m_stopping) {
-            pollfd wait { m_listener, POLLIN, 0 };
+        while (!stopping) {
+            pollfd wait { listener, POLLIN, 0 };
             if (::poll(&wait, 1, 50) <= 0) continue;
-            const int connection = ::accept(m_listener, nullptr, nullptr);
+            const int connection = ::accept(listener, nullptr, nullptr);
             if (connection < 0) continue;
             talk(connection);
             ::close(connection);
@@ -66,7 +65,7 @@ private:
         std::string buffer, message, envelope;
         bool inData = false;
         char chunk[4096];
-        while (!m_stopping) {
+        while (!stopping) {
             pollfd wait { connection, POLLIN, 0 };
             if (::poll(&wait, 1, 50) <= 0) continue;
             const auto got = ::read(connection, chunk, sizeof chunk);
@@ -79,8 +78,8 @@ private:
                 if (inData) {
                     if (line == ".") {
                         inData = false;
-                        std::lock_guard lock(m_mutex);
-                        m_messages.push_back(envelope + message);
+                        std::lock_guard lock(mutex);
+                        received.push_back(envelope + message);
                         message.clear();
                         say("250 queued\r\n");
                     } else {
@@ -100,12 +99,12 @@ private:
         }
     }
 
-    int m_listener = -1;
-    int m_port = -1;
-    std::atomic<bool> m_stopping { false };
-    std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-    std::thread m_thread;
+    int listener = -1;
+    int listenPort = -1;
+    std::atomic<bool> stopping { false };
+    std::mutex mutex;
+    std::vector<std::string> received;
+    std::thread thread;
 };
 
 std::string post(httplib::Client& client, const std::string& secret, const json& command,

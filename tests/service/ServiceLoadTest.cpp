@@ -43,11 +43,11 @@ const std::vector<uint8_t>& thumbnailJpeg()
 class Client {
 public:
     Client(const support::ServiceProcess& service)
-        : m_secret(service.secret())
-        , m_http("127.0.0.1", service.port())
+        : secret(service.secret())
+        , http("127.0.0.1", service.port())
     {
-        m_http.set_connection_timeout(2);
-        m_http.set_read_timeout(5);
+        http.set_connection_timeout(2);
+        http.set_read_timeout(5);
     }
 
     std::optional<std::string> saveActor()
@@ -90,8 +90,8 @@ private:
         const std::string text = command.dump();
         const std::string boundary = protocol::drawBoundary();
         const auto body
-            = protocol::writeBody(boundary, protocol::signature(m_secret, text, parts), text, parts);
-        auto result = m_http.Post(protocol::ENDPOINT_PATH, reinterpret_cast<const char*>(body.data()),
+            = protocol::writeBody(boundary, protocol::signature(secret, text, parts), text, parts);
+        auto result = http.Post(protocol::ENDPOINT_PATH, reinterpret_cast<const char*>(body.data()),
             body.size(), protocol::contentType(boundary));
         if (!result || result->status != 200) return nullptr;
         auto document = protocol::parseAnswer(std::span<const uint8_t>(
@@ -99,8 +99,8 @@ private:
         return document && !protocol::hasErrorCode(*document) ? document : nullptr;
     }
 
-    std::string m_secret;
-    httplib::Client m_http;
+    std::string secret;
+    httplib::Client http;
 };
 
 double percentile(std::vector<double> values, double p)

@@ -100,7 +100,7 @@ const char* toString(FaultProxy::Fault fault)
 }
 
 FaultProxy::FaultProxy(int upstreamPort)
-    : m_upstreamPort(upstreamPort)
+    : targetPort(upstreamPort)
 {
 }
 
@@ -120,8 +120,8 @@ bool FaultProxy::listenOn(int port)
     }
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_listener = listener;
+    listenPort = ntohs(address.sin_port);
+    listenSocket = listener;
     return true;
 }
 
@@ -134,7 +134,7 @@ bool FaultProxy::start()
 
 void FaultProxy::closeListener()
 {
-    const int listener = m_listener.exchange(-1);
+    const int listener = listenSocket.exchange(-1);
     if (listener >= 0) {
         ::shutdown(listener, SHUT_RDWR);
         ::close(listener);
@@ -143,11 +143,11 @@ void FaultProxy::closeListener()
 
 void FaultProxy::stop()
 {
-    if (m_stopping.exchange(true)) return;
+    if (stopping.exchange(true)) return;
     closeListener();
     if (acceptor.joinable()) acceptor.join();
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex);
         for (int socket : openSockets)
             ::shutdown(socket, SHUT_RDWR);
     }
@@ -157,19 +157,19 @@ void FaultProxy::stop()
 
 void FaultProxy::setFault(Fault fault, std::string onlyIf)
 {
-    std::lock_guard lock(m_mutex);
-    const bool wasRefusing = m_fault == Fault::Refused;
-    m_fault = fault;
-    m_onlyIf = std::move(onlyIf);
+    std::lock_guard lock(mutex);
+    const bool wasRefusing = activeFault == Fault::Refused;
+    activeFault = fault;
+    faultFilter = std::move(onlyIf);
     // Refusing is a port nobody listens on; the same port listens again afterwards.
     if (fault == Fault::Refused && !wasRefusing) closeListener();
-    if (fault != Fault::Refused && wasRefusing) listenOn(m_port);
+    if (fault != Fault::Refused && wasRefusing) listenOn(listenPort);
 }
 
 void FaultProxy::acceptLoop()
 {
-    while (!m_stopping) {
-        const int listener = m_listener;
+    while (!stopping) {
+        const int listener = listenSocket;
         if (listener < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
@@ -178,7 +178,7 @@ void FaultProxy::acceptLoop()
         if (::poll(&ready, 1, 50) <= 0) continue;
         const int client = ::accept(listener, nullptr, nullptr);
         if (client < 0) continue;
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex);
         openSockets.push_back(client);
         connections.emplace_back([this, client] { serve(client); });
     }
@@ -187,18 +187,19 @@ void FaultProxy::acceptLoop()
 void FaultProxy::serve(int client)
 {
     bool reset = false;
-    while (!m_stopping) {
-        auto request = readMessage(client, m_stopping);
+    while (!stopping) {
+        auto request = readMessage(client, stopping);
         if (!request) break;
-        ++m_requests;
+        ++requestCount;
         Fault fault;
         {
-            std::lock_guard lock(m_mutex);
-            fault = m_onlyIf.empty() || request->find(m_onlyIf) != std::string::npos ? m_fault : Fault::None;
+            std::lock_guard lock(mutex);
+            fault = faultFilter.empty() || request->find(faultFilter) != std::string::npos ? activeFault
+                                                                                           : Fault::None;
         }
-        if (fault != Fault::None) ++m_spoiled;
+        if (fault != Fault::None) ++spoiledCount;
         if (fault == Fault::Stall) {
-            while (!m_stopping)
+            while (!stopping)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             break;
         }
@@ -212,7 +213,7 @@ void FaultProxy::serve(int client)
             break;
         }
         if (fault == Fault::Garbage) {
-            std::mt19937 engine { uint32_t(m_requests.load()) };
+            std::mt19937 engine { uint32_t(requestCount.load()) };
             std::string noise(700, '\0');
             for (auto& c : noise)
                 c = char(engine());
@@ -221,13 +222,13 @@ void FaultProxy::serve(int client)
         }
 
         const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
-        auto address = loopback(m_upstreamPort);
+        auto address = loopback(targetPort);
         if (upstream < 0 || ::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
             || !sendAll(upstream, request->data(), request->size())) {
             if (upstream >= 0) ::close(upstream);
             break;
         }
-        auto answer = readMessage(upstream, m_stopping);
+        auto answer = readMessage(upstream, stopping);
         ::close(upstream);
         if (!answer) break;
         if (fault == Fault::ResetMidAnswer) {
@@ -243,7 +244,7 @@ void FaultProxy::serve(int client)
         }
         if (fault == Fault::SlowDrip) {
             bool open = true;
-            for (size_t i = 0; i < answer->size() && open && !m_stopping; ++i) {
+            for (size_t i = 0; i < answer->size() && open && !stopping; ++i) {
                 open = sendAll(client, answer->data() + i, 1);
                 std::this_thread::sleep_for(dripInterval);
             }
@@ -257,7 +258,7 @@ void FaultProxy::serve(int client)
         if (!sendAll(client, answer->data(), answer->size())) break;
     }
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex);
         std::erase(openSockets, client);
     }
     if (reset)

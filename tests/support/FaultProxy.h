@@ -43,16 +43,16 @@ public:
     /// Binds a free port and serves; false when no port could be bound.
     bool start();
     void stop();
-    int port() const { return m_port; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int port() const { return listenPort; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(listenPort); }
 
     /// The fault for requests from now on; `onlyIf` (a piece of the request's bytes) limits it to
     /// matching requests, the others pass.
     void setFault(Fault fault, std::string onlyIf = {});
     std::chrono::milliseconds dripInterval { 20 };
     /// Requests seen and requests spoiled so far.
-    int requests() const { return m_requests; }
-    int spoiled() const { return m_spoiled; }
+    int requests() const { return requestCount; }
+    int spoiled() const { return spoiledCount; }
 
 private:
     bool listenOn(int port);
@@ -60,15 +60,15 @@ private:
     void serve(int client);
     void closeListener();
 
-    int m_upstreamPort;
-    int m_port = -1;
-    std::atomic<int> m_listener { -1 };
-    std::atomic<bool> m_stopping { false };
-    std::mutex m_mutex;
-    Fault m_fault = Fault::None;
-    std::string m_onlyIf;
-    std::atomic<int> m_requests { 0 };
-    std::atomic<int> m_spoiled { 0 };
+    int targetPort;
+    int listenPort = -1;
+    std::atomic<int> listenSocket { -1 };
+    std::atomic<bool> stopping { false };
+    std::mutex mutex;
+    Fault activeFault = Fault::None;
+    std::string faultFilter;
+    std::atomic<int> requestCount { 0 };
+    std::atomic<int> spoiledCount { 0 };
     std::thread acceptor;
     std::vector<std::thread> connections;
     std::vector<int> openSockets;

@@ -18,7 +18,7 @@ ClosedLoopbackPort::ClosedLoopbackPort()
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
         && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        m_port = ntohs(address.sin_port);
+        listenPort = ntohs(address.sin_port);
 }
 
 ClosedLoopbackPort::~ClosedLoopbackPort()

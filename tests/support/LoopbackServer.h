@@ -19,31 +19,31 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    httplib::Server& http() { return m_server; }
+    httplib::Server& http() { return server; }
 
     /// Binds and starts serving; false when no port could be bound. Connections made before the
     /// serving thread runs wait in the listen queue.
     bool start()
     {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0) return false;
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        listenPort = server.bind_to_any_port("127.0.0.1");
+        if (listenPort <= 0) return false;
+        thread = std::thread([this] { server.listen_after_bind(); });
         return true;
     }
 
     void stop()
     {
         openGate();
-        if (m_thread.joinable()) {
-            m_server.stop();
-            m_thread.join();
+        if (thread.joinable()) {
+            server.stop();
+            thread.join();
         }
     }
 
-    int port() const { return m_port; }
+    int port() const { return listenPort; }
     std::string url(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return "http://127.0.0.1:" + std::to_string(listenPort) + path;
     }
 
     /// Blocks a handler until the gate opens or `limit` passes.
@@ -63,9 +63,9 @@ public:
     }
 
 private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = -1;
+    httplib::Server server;
+    std::thread thread;
+    int listenPort = -1;
     std::mutex gateMutex;
     std::condition_variable gateCondition;
     bool gateOpen = false;
@@ -79,11 +79,11 @@ public:
     ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
     ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
     /// -1 when no port could be bound.
-    int port() const { return m_port; }
+    int port() const { return listenPort; }
 
 private:
     int fd = -1;
-    int m_port = -1;
+    int listenPort = -1;
 };
 
 }

@@ -58,73 +58,73 @@ namespace {
 }
 
 PostgresServer::PostgresServer(bool flushing)
-    : m_bin(binaryFolder())
+    : bin(binaryFolder())
     , flushes(flushing)
 {
 }
 
 PostgresServer::~PostgresServer()
 {
-    if (m_started)
+    if (started)
         runAs(serverUser(),
-            { m_bin + "/pg_ctl", "-D", m_folder.file("data"), "-m", "immediate", "-s", "stop" });
+            { bin + "/pg_ctl", "-D", dataFolder.file("data"), "-m", "immediate", "-s", "stop" });
 }
 
 bool PostgresServer::available() { return !binaryFolder().empty(); }
 
 bool PostgresServer::start()
 {
-    if (m_bin.empty()) {
-        m_failure = "initdb and pg_ctl are not installed";
+    if (bin.empty()) {
+        failureText = "initdb and pg_ctl are not installed";
         return false;
     }
     const passwd* user = serverUser();
     if (::geteuid() == 0 && !user) {
-        m_failure = "running as root, and there is no postgres user to run the server as";
+        failureText = "running as root, and there is no postgres user to run the server as";
         return false;
     }
-    if (user && ::chown(m_folder.string().c_str(), user->pw_uid, user->pw_gid) != 0) {
-        m_failure = "cannot hand the folder to the postgres user";
+    if (user && ::chown(dataFolder.string().c_str(), user->pw_uid, user->pw_gid) != 0) {
+        failureText = "cannot hand the folder to the postgres user";
         return false;
     }
-    const std::string data = m_folder.file("data");
+    const std::string data = dataFolder.file("data");
     if (runAs(user,
-            { m_bin + "/initdb", "-D", data, "-U", "snowtrot", "--auth=trust", "-E", "UTF8", "--no-sync",
+            { bin + "/initdb", "-D", data, "-U", "snowtrot", "--auth=trust", "-E", "UTF8", "--no-sync",
                 "--locale=C" })
         != 0) {
-        m_failure = "initdb failed";
+        failureText = "initdb failed";
         return false;
     }
     std::random_device random;
-    m_port = 20000 + int(random() % 20000);
-    const std::string options = "-k " + m_folder.string() + " -p " + std::to_string(m_port)
+    port = 20000 + int(random() % 20000);
+    const std::string options = "-k " + dataFolder.string() + " -p " + std::to_string(port)
         + " -c listen_addresses='' -c fsync=" + (flushes ? "on" : "off") + " -c max_connections=40";
     if (runAs(user,
-            { m_bin + "/pg_ctl", "-D", data, "-l", m_folder.file("server.log"), "-o", options, "-w", "-s",
+            { bin + "/pg_ctl", "-D", data, "-l", dataFolder.file("server.log"), "-o", options, "-w", "-s",
                 "start" })
         != 0) {
-        m_failure = "pg_ctl could not start the server";
+        failureText = "pg_ctl could not start the server";
         return false;
     }
-    m_started = true;
+    started = true;
     return true;
 }
 
 bool PostgresServer::stopServer()
 {
-    return m_started
+    return started
         && runAs(serverUser(),
-               { m_bin + "/pg_ctl", "-D", m_folder.file("data"), "-m", "fast", "-w", "-s", "stop" })
+               { bin + "/pg_ctl", "-D", dataFolder.file("data"), "-m", "fast", "-w", "-s", "stop" })
         == 0;
 }
 
 bool PostgresServer::startAgain()
 {
-    const std::string options = "-k " + m_folder.string() + " -p " + std::to_string(m_port)
+    const std::string options = "-k " + dataFolder.string() + " -p " + std::to_string(port)
         + " -c listen_addresses='' -c fsync=" + (flushes ? "on" : "off") + " -c max_connections=40";
-    return m_started
+    return started
         && runAs(serverUser(),
-               { m_bin + "/pg_ctl", "-D", m_folder.file("data"), "-l", m_folder.file("server.log"), "-o",
+               { bin + "/pg_ctl", "-D", dataFolder.file("data"), "-l", dataFolder.file("server.log"), "-o",
                    options, "-w", "-s", "start" })
         == 0;
 }
@@ -132,17 +132,17 @@ bool PostgresServer::startAgain()
 std::string PostgresServer::createDatabase()
 {
     const std::string name = "db" + std::to_string(++databases);
-    std::string createdb = m_bin + "/createdb";
+    std::string createdb = bin + "/createdb";
     if (::access(createdb.c_str(), X_OK) != 0) createdb = "/usr/bin/createdb";
     runAs(serverUser(),
-        { createdb, "-h", m_folder.string(), "-p", std::to_string(m_port), "-U", "snowtrot", name });
-    return "postgresql://snowtrot@/" + name + "?host=" + m_folder.string()
-        + "&port=" + std::to_string(m_port);
+        { createdb, "-h", dataFolder.string(), "-p", std::to_string(port), "-U", "snowtrot", name });
+    return "postgresql://snowtrot@/" + name + "?host=" + dataFolder.string()
+        + "&port=" + std::to_string(port);
 }
 
 bool PostgresServer::execute(const std::string& url, const std::string& sql)
 {
-    std::string psql = m_bin + "/psql";
+    std::string psql = bin + "/psql";
     if (::access(psql.c_str(), X_OK) != 0) psql = "/usr/bin/psql";
     return runAs(serverUser(), { psql, "-q", "-v", "ON_ERROR_STOP=1", "-d", url, "-c", sql }) == 0;
 }

@@ -20,7 +20,7 @@ public:
     bool start();
     /// False when initdb and pg_ctl are not installed: the caller skips, saying so.
     static bool available();
-    const std::string& failure() const { return m_failure; }
+    const std::string& failure() const { return failureText; }
     /// Stops the running server (a restart's first half; clients' connections break) and starts it
     /// again on the same data and port.
     bool stopServer();
@@ -32,12 +32,12 @@ public:
     bool execute(const std::string& url, const std::string& sql);
 
 private:
-    TempDirectory m_folder { "snowtrot-pg" };
-    std::string m_bin;
-    std::string m_failure;
+    TempDirectory dataFolder { "snowtrot-pg" };
+    std::string bin;
+    std::string failureText;
     bool flushes;
-    bool m_started = false;
-    int m_port = 0;
+    bool started = false;
+    int port = 0;
     int databases = 0;
 };
 

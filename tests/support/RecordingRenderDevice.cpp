@@ -25,11 +25,11 @@ platform::Rectangle RecordingRenderDevice::DrawCall::bounds() const
 }
 
 RecordingRenderDevice::RecordingRenderDevice(int pixelWidth, int pixelHeight)
-    : m_pixelWidth(pixelWidth)
-    , m_pixelHeight(pixelHeight)
-    , m_viewport { 0, 0, double(pixelWidth), double(pixelHeight) }
-    , m_logicalWidth(pixelWidth)
-    , m_logicalHeight(pixelHeight)
+    : outputWidth(pixelWidth)
+    , outputHeight(pixelHeight)
+    , viewRect { 0, 0, double(pixelWidth), double(pixelHeight) }
+    , designWidth(pixelWidth)
+    , designHeight(pixelHeight)
 {
 }
 
@@ -42,14 +42,14 @@ TextureId RecordingRenderDevice::createTexture(const Bitmap& bitmap, bool smooth
     record.height = bitmap.height();
     record.smoothing = smoothing;
     record.pixels = bitmap;
-    m_textures[record.id] = record;
+    textureRecords[record.id] = record;
     return record.id;
 }
 
 bool RecordingRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
 {
-    auto found = m_textures.find(texture);
-    if (found == m_textures.end() || found->second.destroyed) return false;
+    auto found = textureRecords.find(texture);
+    if (found == textureRecords.end() || found->second.destroyed) return false;
     if (bitmap.width() != found->second.width || bitmap.height() != found->second.height) return false;
     found->second.pixels = bitmap;
     ++found->second.updates;
@@ -58,10 +58,10 @@ bool RecordingRenderDevice::updateTexture(TextureId texture, const Bitmap& bitma
 
 void RecordingRenderDevice::destroyTexture(TextureId texture)
 {
-    auto found = m_textures.find(texture);
+    auto found = textureRecords.find(texture);
     // Destroying twice or destroying an unknown id is a fault in the caller's ownership.
-    if (found == m_textures.end() || found->second.destroyed) {
-        m_faults.push_back("texture " + std::to_string(static_cast<uint32_t>(texture))
+    if (found == textureRecords.end() || found->second.destroyed) {
+        recordedFaults.push_back("texture " + std::to_string(static_cast<uint32_t>(texture))
             + " destroyed twice or never created");
         return;
     }
@@ -71,62 +71,62 @@ void RecordingRenderDevice::destroyTexture(TextureId texture)
 
 void RecordingRenderDevice::setLogicalSize(double width, double height)
 {
-    m_logicalWidth = width;
-    m_logicalHeight = height;
+    designWidth = width;
+    designHeight = height;
 }
 
 void RecordingRenderDevice::beginFrame(uint32_t clearRgb)
 {
-    ++m_frameCount;
-    m_clearRgb = clearRgb;
-    m_drawCalls.clear();
-    m_clip.reset();
+    ++framesBegun;
+    clearColour = clearRgb;
+    recordedDraws.clear();
+    activeClip.reset();
 }
 
 void RecordingRenderDevice::setClipRect(const std::optional<Rectangle>& logical)
 {
-    m_clip = logical;
-    m_clipHistory.push_back(logical);
+    activeClip = logical;
+    clipsSet.push_back(logical);
 }
 
 void RecordingRenderDevice::drawTriangles(
     TextureId texture, const platform::Vertex* vertices, int vertexCount, const int* indices, int indexCount)
 {
     if (texture != platform::NO_TEXTURE) {
-        auto found = m_textures.find(texture);
-        if (found == m_textures.end() || found->second.destroyed)
-            m_faults.push_back("drawing with texture " + std::to_string(static_cast<uint32_t>(texture))
+        auto found = textureRecords.find(texture);
+        if (found == textureRecords.end() || found->second.destroyed)
+            recordedFaults.push_back("drawing with texture " + std::to_string(static_cast<uint32_t>(texture))
                 + " that does not exist");
     }
     DrawCall call;
     call.texture = texture;
     call.vertices.assign(vertices, vertices + vertexCount);
     call.indices.assign(indices, indices + indexCount);
-    call.clip = m_clip;
-    m_drawCalls.push_back(std::move(call));
+    call.clip = activeClip;
+    recordedDraws.push_back(std::move(call));
 }
 
 Bitmap RecordingRenderDevice::readPixels()
 {
-    return Bitmap(m_pixelWidth, m_pixelHeight, 0xFF000000 | m_clearRgb);
+    return Bitmap(outputWidth, outputHeight, 0xFF000000 | clearColour);
 }
 
 const RecordingRenderDevice::TextureRecord* RecordingRenderDevice::texture(TextureId id) const
 {
-    auto found = m_textures.find(id);
-    return found == m_textures.end() ? nullptr : &found->second;
+    auto found = textureRecords.find(id);
+    return found == textureRecords.end() ? nullptr : &found->second;
 }
 
 int RecordingRenderDevice::liveTextureCount() const
 {
     return int(std::count_if(
-        m_textures.begin(), m_textures.end(), [](auto& entry) { return !entry.second.destroyed; }));
+        textureRecords.begin(), textureRecords.end(), [](auto& entry) { return !entry.second.destroyed; }));
 }
 
 int RecordingRenderDevice::triangleCount() const
 {
     int count = 0;
-    for (auto& call : m_drawCalls)
+    for (auto& call : recordedDraws)
         count += call.triangleCount();
     return count;
 }

@@ -50,17 +50,17 @@ public:
     bool updateTexture(platform::TextureId texture, const platform::Bitmap& bitmap) override;
     void destroyTexture(platform::TextureId texture) override;
 
-    int pixelWidth() const override { return m_pixelWidth; }
-    int pixelHeight() const override { return m_pixelHeight; }
-    void setViewport(const platform::Rectangle& pixels) override { m_viewport = pixels; }
-    platform::Rectangle viewport() const override { return m_viewport; }
+    int pixelWidth() const override { return outputWidth; }
+    int pixelHeight() const override { return outputHeight; }
+    void setViewport(const platform::Rectangle& pixels) override { viewRect = pixels; }
+    platform::Rectangle viewport() const override { return viewRect; }
     void setLogicalSize(double width, double height) override;
 
     void beginFrame(uint32_t clearRgb) override;
     void setClipRect(const std::optional<platform::Rectangle>& logical) override;
     void drawTriangles(platform::TextureId texture, const platform::Vertex* vertices, int vertexCount,
         const int* indices, int indexCount) override;
-    void present() override { ++m_presentCount; }
+    void present() override { ++presents; }
     /// The output size filled with the last clear colour: this device keeps no pixels.
     platform::Bitmap readPixels() override;
 
@@ -68,43 +68,43 @@ public:
     void setRefuseTextures(bool refuse) { refuseTextures = refuse; }
 
     /// Every texture ever created, by id, destroyed ones included.
-    const std::map<platform::TextureId, TextureRecord>& textures() const { return m_textures; }
+    const std::map<platform::TextureId, TextureRecord>& textures() const { return textureRecords; }
     const TextureRecord* texture(platform::TextureId id) const;
     int liveTextureCount() const;
 
     /// The triangle calls since the last beginFrame (or since clearDrawCalls).
-    const std::vector<DrawCall>& drawCalls() const { return m_drawCalls; }
-    void clearDrawCalls() { m_drawCalls.clear(); }
+    const std::vector<DrawCall>& drawCalls() const { return recordedDraws; }
+    void clearDrawCalls() { recordedDraws.clear(); }
     int triangleCount() const;
     /// Every clip rectangle set, in order, none included.
-    const std::vector<std::optional<platform::Rectangle>>& clipHistory() const { return m_clipHistory; }
+    const std::vector<std::optional<platform::Rectangle>>& clipHistory() const { return clipsSet; }
 
     /// Misuse seen so far (a texture destroyed twice, drawing with a destroyed texture); empty when
     /// the caller kept its textures right.
-    const std::vector<std::string>& faults() const { return m_faults; }
+    const std::vector<std::string>& faults() const { return recordedFaults; }
 
-    int frameCount() const { return m_frameCount; }
-    int presentCount() const { return m_presentCount; }
-    uint32_t clearColor() const { return m_clearRgb; }
-    double logicalWidth() const { return m_logicalWidth; }
-    double logicalHeight() const { return m_logicalHeight; }
+    int frameCount() const { return framesBegun; }
+    int presentCount() const { return presents; }
+    uint32_t clearColor() const { return clearColour; }
+    double logicalWidth() const { return designWidth; }
+    double logicalHeight() const { return designHeight; }
 
 private:
-    int m_pixelWidth;
-    int m_pixelHeight;
-    platform::Rectangle m_viewport;
-    double m_logicalWidth;
-    double m_logicalHeight;
-    std::map<platform::TextureId, TextureRecord> m_textures;
+    int outputWidth;
+    int outputHeight;
+    platform::Rectangle viewRect;
+    double designWidth;
+    double designHeight;
+    std::map<platform::TextureId, TextureRecord> textureRecords;
     uint32_t nextTexture = 1;
     bool refuseTextures = false;
-    std::vector<DrawCall> m_drawCalls;
-    std::vector<std::optional<platform::Rectangle>> m_clipHistory;
-    std::optional<platform::Rectangle> m_clip;
-    int m_frameCount = 0;
-    int m_presentCount = 0;
-    uint32_t m_clearRgb = 0;
-    std::vector<std::string> m_faults;
+    std::vector<DrawCall> recordedDraws;
+    std::vector<std::optional<platform::Rectangle>> clipsSet;
+    std::optional<platform::Rectangle> activeClip;
+    int framesBegun = 0;
+    int presents = 0;
+    uint32_t clearColour = 0;
+    std::vector<std::string> recordedFaults;
 };
 
 }

@@ -21,38 +21,38 @@ extern char** environ;
 namespace support {
 
 ServiceProcess::ServiceProcess(std::vector<std::string> extraArguments)
-    : m_arguments(std::move(extraArguments))
+    : commandLine(std::move(extraArguments))
 {
     char pattern[] = "/tmp/snowtrot-service-XXXXXX";
-    if (::mkdtemp(pattern)) m_folder = pattern;
+    if (::mkdtemp(pattern)) workFolder = pattern;
     // Any printable character, quotes and backslashes included, as a real secret may hold them.
     std::random_device device;
     std::uniform_int_distribution<int> printable(0x20, 0x7e);
     for (int i = 0; i < 32; ++i)
-        m_secret += char(printable(device));
-    std::ofstream(m_folder + "/secret", std::ios::binary) << m_secret;
+        sharedSecret += char(printable(device));
+    std::ofstream(workFolder + "/secret", std::ios::binary) << sharedSecret;
     std::filesystem::permissions(
-        m_folder + "/secret", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        workFolder + "/secret", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 ServiceProcess::~ServiceProcess()
 {
     stop();
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+    if (!workFolder.empty()) std::filesystem::remove_all(workFolder);
 }
 
 bool ServiceProcess::start()
 {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) {
-        m_failure = "no pipe";
+        failureText = "no pipe";
         return false;
     }
     // Another build's program may stand in, to measure it with the same tests.
     const char* binary = std::getenv("SNOWTROT_SERVICE_UNDER_TEST");
     std::vector<std::string> arguments { binary ? binary : SNOWTROT_SERVICE_BINARY, "--port", "0", "--data",
-        dataFolder(), "--secret-file", m_folder + "/secret" };
-    arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
+        dataFolder(), "--secret-file", workFolder + "/secret" };
+    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
@@ -62,16 +62,16 @@ bool ServiceProcess::start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const std::string logPath = m_folder + "/service.log";
+    const std::string logPath = workFolder + "/service.log";
     posix_spawn_file_actions_addopen(
         &actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&processId, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     if (spawned != 0) {
         ::close(pipeEnds[0]);
-        m_pid = -1;
-        m_failure = "cannot start " + std::string(SNOWTROT_SERVICE_BINARY);
+        processId = -1;
+        failureText = "cannot start " + std::string(SNOWTROT_SERVICE_BINARY);
         return false;
     }
 
@@ -88,47 +88,47 @@ bool ServiceProcess::start()
     ::close(pipeEnds[0]);
     // A render-only node (--no-server) serves nothing: its first line says it renders.
     if (line.rfind("rendering with ", 0) == 0 && line.find('\n') != std::string::npos) {
-        m_port = 0;
+        listenPort = 0;
         return true;
     }
     const std::string prefix = "listening on http://127.0.0.1:";
     if (line.rfind(prefix, 0) != 0 || line.find('\n') == std::string::npos) {
-        m_failure = "the service's first line was \"" + line + "\"; its log: " + log();
+        failureText = "the service's first line was \"" + line + "\"; its log: " + log();
         stop();
         return false;
     }
-    m_port = std::atoi(line.c_str() + prefix.size());
-    return m_port > 0;
+    listenPort = std::atoi(line.c_str() + prefix.size());
+    return listenPort > 0;
 }
 
 void ServiceProcess::kill()
 {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGKILL);
+    if (processId <= 0) return;
+    ::kill(processId, SIGKILL);
     int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    ::waitpid(processId, &status, 0);
+    processId = -1;
 }
 
 void ServiceProcess::stop()
 {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
+    if (processId <= 0) return;
+    ::kill(processId, SIGTERM);
     int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    ::waitpid(processId, &status, 0);
+    processId = -1;
 }
 
 void ServiceProcess::useSecretOf(const ServiceProcess& other)
 {
-    m_secret = other.m_secret;
-    std::ofstream(m_folder + "/secret", std::ios::binary | std::ios::trunc) << m_secret;
+    sharedSecret = other.sharedSecret;
+    std::ofstream(workFolder + "/secret", std::ios::binary | std::ios::trunc) << sharedSecret;
 }
 
 void ServiceProcess::writeAppSettings(const std::string& installFolder) const
 {
     nlohmann::json settings { { "serviceHost", host() }, { "serviceProtocol", "http" },
-        { "serviceSecret", m_secret } };
+        { "serviceSecret", sharedSecret } };
     std::ofstream(installFolder + "/settings.json") << settings.dump();
 }
 
@@ -169,7 +169,7 @@ int ServiceProcess::blobCount() const
 
 std::string ServiceProcess::log() const
 {
-    std::ifstream in(m_folder + "/service.log", std::ios::binary);
+    std::ifstream in(workFolder + "/service.log", std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 

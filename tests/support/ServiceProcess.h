@@ -22,18 +22,18 @@ public:
     /// Ends the program at once (SIGKILL), as a crash or a pulled plug would; `start` runs it again
     /// on the same data.
     void kill();
-    const std::string& failure() const { return m_failure; }
+    const std::string& failure() const { return failureText; }
 
-    int port() const { return m_port; }
-    pid_t pid() const { return m_pid; }
+    int port() const { return listenPort; }
+    pid_t pid() const { return processId; }
     /// "127.0.0.1:PORT", the app's service host setting.
-    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(listenPort); }
     std::string url(const std::string& path) const { return "http://" + host() + path; }
-    const std::string& secret() const { return m_secret; }
+    const std::string& secret() const { return sharedSecret; }
     /// Takes another service's secret (before `start`), as nodes behind one app share theirs.
     void useSecretOf(const ServiceProcess& other);
-    const std::string& folder() const { return m_folder; }
-    std::string dataFolder() const { return m_folder + "/data"; }
+    const std::string& folder() const { return workFolder; }
+    std::string dataFolder() const { return workFolder + "/data"; }
     /// Writes settings.json for the app (host, protocol, secret) into the folder.
     void writeAppSettings(const std::string& installFolder) const;
 
@@ -47,12 +47,12 @@ public:
     std::string log() const;
 
 private:
-    std::vector<std::string> m_arguments;
-    std::string m_folder;
-    std::string m_secret;
-    std::string m_failure;
-    pid_t m_pid = -1;
-    int m_port = -1;
+    std::vector<std::string> commandLine;
+    std::string workFolder;
+    std::string sharedSecret;
+    std::string failureText;
+    pid_t processId = -1;
+    int listenPort = -1;
 };
 
 }

@@ -41,45 +41,45 @@ namespace {
 
 bool SmtpSink::start()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listener < 0) return false;
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) return false;
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listener, 8) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener, 8) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        listener = -1;
         return false;
     }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { serve(); });
+    listenPort = ntohs(address.sin_port);
+    thread = std::thread([this] { serve(); });
     return true;
 }
 
 void SmtpSink::stop()
 {
-    m_stopping = true;
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener >= 0) ::close(m_listener);
-    m_listener = -1;
+    stopping = true;
+    if (thread.joinable()) thread.join();
+    if (listener >= 0) ::close(listener);
+    listener = -1;
 }
 
 std::vector<SmtpSink::Mail> SmtpSink::mails() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_mails;
+    std::lock_guard lock(mutex);
+    return receivedMails;
 }
 
 void SmtpSink::serve()
 {
-    while (!m_stopping) {
-        pollfd waiting { m_listener, POLLIN, 0 };
+    while (!stopping) {
+        pollfd waiting { listener, POLLIN, 0 };
         if (::poll(&waiting, 1, 50) <= 0) continue;
-        const int connection = ::accept(m_listener, nullptr, nullptr);
+        const int connection = ::accept(listener, nullptr, nullptr);
         if (connection < 0) continue;
         converse(connection);
         ::close(connection);
@@ -98,7 +98,7 @@ void SmtpSink::converse(int connection)
                 buffer.erase(0, end + 2);
                 return true;
             }
-            if (m_stopping) return false;
+            if (stopping) return false;
             pollfd waiting { connection, POLLIN, 0 };
             if (::poll(&waiting, 1, 50) <= 0) continue;
             char chunk[4096];
@@ -137,8 +137,8 @@ void SmtpSink::converse(int connection)
             }
             mail.data = data;
             {
-                std::lock_guard lock(m_mutex);
-                m_mails.push_back(mail);
+                std::lock_guard lock(mutex);
+                receivedMails.push_back(mail);
             }
             sendLine(connection, "250 queued");
         } else if (verb == "QUIT") {

@@ -28,8 +28,8 @@ public:
     /// Binds and starts serving; false when no port could be bound.
     bool start();
     void stop();
-    int port() const { return m_port; }
-    std::string url() const { return "smtp://127.0.0.1:" + std::to_string(m_port); }
+    int port() const { return listenPort; }
+    std::string url() const { return "smtp://127.0.0.1:" + std::to_string(listenPort); }
 
     std::vector<Mail> mails() const;
 
@@ -37,12 +37,12 @@ private:
     void serve();
     void converse(int connection);
 
-    int m_listener = -1;
-    int m_port = -1;
-    std::atomic<bool> m_stopping { false };
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::vector<Mail> m_mails;
+    int listener = -1;
+    int listenPort = -1;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::vector<Mail> receivedMails;
 };
 
 }

@@ -89,7 +89,7 @@ SwiftServer::SwiftServer()
 {
     std::random_device random;
     for (int i = 0; i < 4; ++i)
-        m_secretKey += std::to_string(random());
+        keySecret += std::to_string(random());
 }
 
 SwiftServer::~SwiftServer() { stop(); }
@@ -106,30 +106,30 @@ std::string SwiftServer::missing()
 bool SwiftServer::start()
 {
     if (const std::string why = missing(); !why.empty()) {
-        m_failure = why;
+        failureText = why;
         return false;
     }
     const auto ports = freePorts(5);
     if (ports.size() != 5) {
-        m_failure = "no free loopback ports";
+        failureText = "no free loopback ports";
         return false;
     }
     proxyPort = ports[0];
-    const std::string folder = m_folder.string();
-    const std::string log = m_folder.file("setup.log");
+    const std::string folder = dataFolder.string();
+    const std::string log = dataFolder.file("setup.log");
     const passwd* user = ::getpwuid(::geteuid());
     const std::string userName = user ? user->pw_name : "root";
-    ::mkdir(m_folder.file("devices").c_str(), 0700);
-    ::mkdir(m_folder.file("devices/d1").c_str(), 0700);
-    std::ofstream(m_folder.file("swift.conf")) << "[swift-hash]\nswift_hash_path_suffix = " << m_secretKey
-                                               << "\nswift_hash_path_prefix = snowtrot\n"
-                                                  "[storage-policy:0]\nname = Policy-0\ndefault = yes\n";
+    ::mkdir(dataFolder.file("devices").c_str(), 0700);
+    ::mkdir(dataFolder.file("devices/d1").c_str(), 0700);
+    std::ofstream(dataFolder.file("swift.conf")) << "[swift-hash]\nswift_hash_path_suffix = " << keySecret
+                                                 << "\nswift_hash_path_prefix = snowtrot\n"
+                                                    "[storage-policy:0]\nname = Policy-0\ndefault = yes\n";
 
     const std::string common = "[DEFAULT]\nbind_ip = 127.0.0.1\nworkers = 0\nuser = " + userName
         + "\nswift_dir = " + folder + "\ndevices = " + folder + "/devices\nmount_check = false\n";
     const char* kinds[] = { "account", "container", "object" };
     for (int k = 0; k < 3; ++k) {
-        std::ofstream(m_folder.file(std::string(kinds[k]) + "-server.conf"))
+        std::ofstream(dataFolder.file(std::string(kinds[k]) + "-server.conf"))
             << common << "bind_port = " << ports[size_t(k) + 1]
             << "\n[pipeline:main]\npipeline = " << kinds[k] << "-server\n[app:" << kinds[k]
             << "-server]\nuse = egg:swift#" << kinds[k] << "\n";
@@ -149,12 +149,12 @@ bool SwiftServer::start()
                 std::to_string(ports[3]) },
             log)
         != 0) {
-        m_failure = "the rings could not be built: " + readText(log);
+        failureText = "the rings could not be built: " + readText(log);
         return false;
     }
-    const auto [account, name] = std::pair(
-        m_accessKey.substr(0, m_accessKey.find(':')), m_accessKey.substr(m_accessKey.find(':') + 1));
-    std::ofstream(m_folder.file("proxy-server.conf"))
+    const auto [account, name]
+        = std::pair(keyId.substr(0, keyId.find(':')), keyId.substr(keyId.find(':') + 1));
+    std::ofstream(dataFolder.file("proxy-server.conf"))
         << common << "bind_port = " << proxyPort
         << "\n[pipeline:main]\npipeline = catch_errors cache s3api tempauth slo proxy-server\n"
            "[app:proxy-server]\nuse = egg:swift#proxy\naccount_autocreate = true\n"
@@ -163,7 +163,7 @@ bool SwiftServer::start()
         << ports[4]
         << "\n[filter:s3api]\nuse = egg:swift#s3api\n"
            "[filter:tempauth]\nuse = egg:swift#tempauth\nuser_"
-        << account << "_" << name << " = " << m_secretKey << " .admin\n";
+        << account << "_" << name << " = " << keySecret << " .admin\n";
 
     std::vector<std::vector<std::string>> servers {
         { PROGRAMS[5], "-l", "127.0.0.1", "-p", std::to_string(ports[4]), "-U", "0", "-m", "16", "-u",
@@ -171,10 +171,10 @@ bool SwiftServer::start()
     };
     for (const char* kind : { "account", "container", "object", "proxy" })
         servers.push_back({ std::string("/usr/bin/swift-") + kind + "-server",
-            m_folder.file(std::string(kind) + "-server.conf") });
+            dataFolder.file(std::string(kind) + "-server.conf") });
     for (auto& arguments : servers) {
         const std::string out
-            = m_folder.file(std::filesystem::path(arguments[0]).filename().string() + ".log");
+            = dataFolder.file(std::filesystem::path(arguments[0]).filename().string() + ".log");
         const pid_t child = ::fork();
         if (child == 0) {
             const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -182,7 +182,7 @@ bool SwiftServer::start()
             ::dup2(fd, 2);
             execProgram(std::move(arguments));
         }
-        if (child > 0) m_children.push_back(child);
+        if (child > 0) children.push_back(child);
     }
 
     // Bounded: the servers start in a second or two; a store not up in 30 s has failed.
@@ -192,24 +192,24 @@ bool SwiftServer::start()
         for (const int port : ports)
             all = all && accepts(port);
         if (all) return true;
-        for (const pid_t child : m_children) {
+        for (const pid_t child : children) {
             int status = 0;
             if (::waitpid(child, &status, WNOHANG) == child) {
-                m_failure = "a server of the object store ended at start: " + this->log();
+                failureText = "a server of the object store ended at start: " + this->log();
                 return false;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    m_failure = "the object store did not start in 30 s: " + this->log();
+    failureText = "the object store did not start in 30 s: " + this->log();
     return false;
 }
 
 void SwiftServer::stop()
 {
-    for (const pid_t child : m_children)
+    for (const pid_t child : children)
         ::kill(child, SIGTERM);
-    for (const pid_t child : m_children) {
+    for (const pid_t child : children) {
         // Bounded: a server that does not end on SIGTERM within 5 s is killed.
         int status = 0;
         bool ended = false;
@@ -222,17 +222,17 @@ void SwiftServer::stop()
             ::waitpid(child, &status, 0);
         }
     }
-    m_children.clear();
+    children.clear();
 }
 
 std::string SwiftServer::writeSettings(const std::string& publicEndpoint) const
 {
-    std::string path = m_folder.file("store-" + std::to_string(proxyPort) + ".conf");
+    std::string path = dataFolder.file("store-" + std::to_string(proxyPort) + ".conf");
     {
         std::ofstream out(path);
         out << "# The object store of this test run\nendpoint = " << endpoint() << "\n";
         if (!publicEndpoint.empty()) out << "public_endpoint = " << publicEndpoint << "\n";
-        out << "access_key = " << m_accessKey << "\nsecret_key = " << m_secretKey << "\n";
+        out << "access_key = " << keyId << "\nsecret_key = " << keySecret << "\n";
     }
     ::chmod(path.c_str(), 0600);
     return path;
@@ -243,7 +243,7 @@ std::string SwiftServer::log() const
     std::ostringstream text;
     for (const char* name : { "setup", "memcached", "swift-account-server", "swift-container-server",
              "swift-object-server", "swift-proxy-server" }) {
-        const std::string content = readText(m_folder.file(std::string(name) + ".log"));
+        const std::string content = readText(dataFolder.file(std::string(name) + ".log"));
         if (!content.empty())
             text << "[" << name << "] " << content.substr(content.size() > 2000 ? content.size() - 2000 : 0)
                  << "\n";

@@ -22,12 +22,12 @@ public:
     bool start();
     /// Why the store cannot run here (a program missing), or empty: the caller skips, saying so.
     static std::string missing();
-    const std::string& failure() const { return m_failure; }
+    const std::string& failure() const { return failureText; }
 
     /// "http://127.0.0.1:PORT", the S3 endpoint.
     std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(proxyPort); }
-    const std::string& accessKey() const { return m_accessKey; }
-    const std::string& secretKey() const { return m_secretKey; }
+    const std::string& accessKey() const { return keyId; }
+    const std::string& secretKey() const { return keySecret; }
     /// Writes an object store settings file for the service (owner-only) and returns its path.
     std::string writeSettings(const std::string& publicEndpoint = {}) const;
     /// The servers' logs, for a failing test's message.
@@ -36,11 +36,11 @@ public:
 private:
     void stop();
 
-    TempDirectory m_folder { "snowtrot-swift" };
-    std::vector<pid_t> m_children;
-    std::string m_failure;
-    std::string m_accessKey = "snowtrot:tester";
-    std::string m_secretKey;
+    TempDirectory dataFolder { "snowtrot-swift" };
+    std::vector<pid_t> children;
+    std::string failureText;
+    std::string keyId = "snowtrot:tester";
+    std::string keySecret;
     int proxyPort = 0;
 };
 

@@ -13,23 +13,23 @@ public:
     explicit TempDirectory(const std::string& prefix = "snowtrot-test")
     {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (char* made = ::mkdtemp(pattern.data())) m_path = made;
+        if (char* made = ::mkdtemp(pattern.data())) folderPath = made;
     }
     ~TempDirectory()
     {
         std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+        if (!folderPath.empty()) std::filesystem::remove_all(folderPath, ignored);
     }
     TempDirectory(const TempDirectory&) = delete;
     TempDirectory& operator=(const TempDirectory&) = delete;
 
-    const std::filesystem::path& path() const { return m_path; }
-    std::string string() const { return m_path.string(); }
+    const std::filesystem::path& path() const { return folderPath; }
+    std::string string() const { return folderPath.string(); }
     /// A path inside the folder.
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    std::string file(const std::string& name) const { return (folderPath / name).string(); }
 
 private:
-    std::filesystem::path m_path;
+    std::filesystem::path folderPath;
 };
 
 }

@@ -61,35 +61,35 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (failed) m_pid = -1;
+        if (failed) pid = -1;
         return !failed;
     }
     bool running()
     {
-        if (m_pid <= 0) return false;
+        if (pid <= 0) return false;
         int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
             return false;
         }
         return true;
     }
     ~Child()
     {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
         for (int tries = 0; tries < 100 && running(); ++tries)
             std::this_thread::sleep_for(20ms);
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
     }
 
 private:
-    pid_t m_pid = -1;
+    pid_t pid = -1;
 };
 
 /// A command's standard output, or none when it failed.

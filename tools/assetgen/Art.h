@@ -37,19 +37,19 @@ namespace palette {
 class Random {
 public:
     explicit Random(uint32_t seed)
-        : m_state(seed * 2654435761u + 1)
+        : state(seed * 2654435761u + 1)
     {
     }
     /// 0 <= value < 1.
     double next()
     {
-        m_state = m_state * 1664525u + 1013904223u;
-        return double(m_state >> 8) / double(1u << 24);
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
     }
     double between(double low, double high) { return low + (high - low) * next(); }
 
 private:
-    uint32_t m_state;
+    uint32_t state;
 };
 
 // Shapes.

@@ -28,27 +28,27 @@ Rgba withAlpha(Rgba colour, double alpha)
 }
 
 Canvas::Canvas(double designWidth, double designHeight, double scale)
-    : m_width(designWidth)
-    , m_height(designHeight)
-    , m_scale(scale)
-    , m_surface(cairo_image_surface_create(
+    : canvasWidth(designWidth)
+    , canvasHeight(designHeight)
+    , pixelScale(scale)
+    , cairoSurface(cairo_image_surface_create(
           CAIRO_FORMAT_ARGB32, int(std::lround(designWidth * scale)), int(std::lround(designHeight * scale))))
-    , m_cr(makeContext(m_surface.get()))
+    , context(makeContext(cairoSurface.get()))
 {
-    cairo_scale(m_cr.get(), scale, scale);
-    cairo_set_line_join(m_cr.get(), CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(m_cr.get(), CAIRO_LINE_CAP_ROUND);
+    cairo_scale(context.get(), scale, scale);
+    cairo_set_line_join(context.get(), CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(context.get(), CAIRO_LINE_CAP_ROUND);
 }
 
-int Canvas::pixelWidth() const { return cairo_image_surface_get_width(m_surface.get()); }
-int Canvas::pixelHeight() const { return cairo_image_surface_get_height(m_surface.get()); }
+int Canvas::pixelWidth() const { return cairo_image_surface_get_width(cairoSurface.get()); }
+int Canvas::pixelHeight() const { return cairo_image_surface_get_height(cairoSurface.get()); }
 
 uint32_t Canvas::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
-    cairo_surface_flush(m_surface.get());
-    const auto* row = cairo_image_surface_get_data(m_surface.get())
-        + size_t(y) * cairo_image_surface_get_stride(m_surface.get());
+    cairo_surface_flush(cairoSurface.get());
+    const auto* row = cairo_image_surface_get_data(cairoSurface.get())
+        + size_t(y) * cairo_image_surface_get_stride(cairoSurface.get());
     const uint32_t premultiplied = reinterpret_cast<const uint32_t*>(row)[x];
     const uint32_t alpha = premultiplied >> 24;
     if (alpha == 0) return 0;
@@ -62,9 +62,9 @@ uint32_t Canvas::pixel(int x, int y) const
 std::vector<uint8_t> Canvas::png() const
 {
     std::vector<uint8_t> bytes;
-    cairo_surface_flush(m_surface.get());
+    cairo_surface_flush(cairoSurface.get());
     cairo_surface_write_to_png_stream(
-        m_surface.get(),
+        cairoSurface.get(),
         [](void* closure, const unsigned char* data, unsigned int length) {
             auto* out = static_cast<std::vector<uint8_t>*>(closure);
             out->insert(out->end(), data, data + length);

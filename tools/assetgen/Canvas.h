@@ -41,12 +41,12 @@ class Canvas {
 public:
     Canvas(double designWidth, double designHeight, double scale);
 
-    cairo_t* cr() const { return m_cr.get(); }
-    cairo_surface_t* surface() const { return m_surface.get(); }
-    double width() const { return m_width; }
-    double height() const { return m_height; }
-    double scale() const { return m_scale; }
-    Box bounds() const { return { 0, 0, m_width, m_height }; }
+    cairo_t* cr() const { return context.get(); }
+    cairo_surface_t* surface() const { return cairoSurface.get(); }
+    double width() const { return canvasWidth; }
+    double height() const { return canvasHeight; }
+    double scale() const { return pixelScale; }
+    Box bounds() const { return { 0, 0, canvasWidth, canvasHeight }; }
     int pixelWidth() const;
     int pixelHeight() const;
 
@@ -58,11 +58,11 @@ public:
     bool writePng(const std::filesystem::path& file) const;
 
 private:
-    double m_width;
-    double m_height;
-    double m_scale;
-    CairoSurface m_surface;
-    CairoContext m_cr; // after the surface, so that it goes first
+    double canvasWidth;
+    double canvasHeight;
+    double pixelScale;
+    CairoSurface cairoSurface;
+    CairoContext context; // after the surface, so that it goes first
 };
 
 // Painting helpers on any cairo context.

@@ -195,36 +195,36 @@ namespace {
     class TiffWriter {
     public:
         explicit TiffWriter(bool bigEndian)
-            : m_bigEndian(bigEndian)
+            : isBigEndian(bigEndian)
         {
         }
         void u16(size_t at, uint16_t value)
         {
             grow(at + 2);
-            m_bytes[at + (m_bigEndian ? 0 : 1)] = uint8_t(value >> 8);
-            m_bytes[at + (m_bigEndian ? 1 : 0)] = uint8_t(value);
+            output[at + (isBigEndian ? 0 : 1)] = uint8_t(value >> 8);
+            output[at + (isBigEndian ? 1 : 0)] = uint8_t(value);
         }
         void u32(size_t at, uint32_t value)
         {
             grow(at + 4);
             for (int i = 0; i < 4; ++i)
-                m_bytes[at + size_t(m_bigEndian ? i : 3 - i)] = uint8_t(value >> (8 * (3 - i)));
+                output[at + size_t(isBigEndian ? i : 3 - i)] = uint8_t(value >> (8 * (3 - i)));
         }
         void text(size_t at, const char* value)
         {
             const size_t length = std::strlen(value) + 1;
             grow(at + length);
-            std::memcpy(m_bytes.data() + at, value, length);
+            std::memcpy(output.data() + at, value, length);
         }
-        std::vector<uint8_t>& bytes() { return m_bytes; }
+        std::vector<uint8_t>& bytes() { return output; }
 
     private:
         void grow(size_t size)
         {
-            if (m_bytes.size() < size) m_bytes.resize(size, 0);
+            if (output.size() < size) output.resize(size, 0);
         }
-        bool m_bigEndian;
-        std::vector<uint8_t> m_bytes;
+        bool isBigEndian;
+        std::vector<uint8_t> output;
     };
 
 }

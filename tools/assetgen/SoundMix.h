@@ -15,7 +15,7 @@ constexpr double TAU = 6.283185307179586;
 class Mix {
 public:
     explicit Mix(double seconds)
-        : m_samples(size_t(seconds * SOUND_RATE), 0.0f)
+        : samples(size_t(seconds * SOUND_RATE), 0.0f)
     {
     }
 
@@ -89,17 +89,17 @@ public:
     {
         // Normalise to a comfortable peak, with a short fade at both ends against clicks.
         float peak = 0;
-        for (float sample : m_samples)
+        for (float sample : samples)
             peak = std::max(peak, std::abs(sample));
         const float gain = peak > 0 ? 0.8f / peak : 0;
         const size_t fade = SOUND_RATE / 200;
-        for (size_t i = 0; i < m_samples.size(); ++i) {
+        for (size_t i = 0; i < samples.size(); ++i) {
             float edge = 1;
             if (i < fade) edge = float(i) / fade;
-            if (m_samples.size() - i < fade) edge = float(m_samples.size() - i) / fade;
-            m_samples[i] *= gain * edge;
+            if (samples.size() - i < fade) edge = float(samples.size() - i) / fade;
+            samples[i] *= gain * edge;
         }
-        return std::move(m_samples);
+        return std::move(samples);
     }
 
 private:
@@ -107,11 +107,11 @@ private:
     {
         const size_t first = size_t(start * SOUND_RATE);
         const size_t count = size_t(length * SOUND_RATE);
-        for (size_t i = 0; i < count && first + i < m_samples.size(); ++i)
-            m_samples[first + i] += float(wave(double(i) / SOUND_RATE));
+        for (size_t i = 0; i < count && first + i < samples.size(); ++i)
+            samples[first + i] += float(wave(double(i) / SOUND_RATE));
     }
 
-    std::vector<float> m_samples;
+    std::vector<float> samples;
 };
 
 // Note frequencies (equal temperament, A4 = 440).

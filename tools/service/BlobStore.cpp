@@ -23,23 +23,22 @@ namespace {
     class FileReader final : public BlobReader {
     public:
         FileReader(int descriptor, uint64_t size)
-            : m_descriptor(descriptor)
-            , m_size(size)
+            : fd(descriptor)
+            , byteSize(size)
         {
         }
-        ~FileReader() override { ::close(m_descriptor); }
+        ~FileReader() override { ::close(fd); }
         FileReader(const FileReader&) = delete;
         FileReader& operator=(const FileReader&) = delete;
 
-        uint64_t size() const override { return m_size; }
+        uint64_t size() const override { return byteSize; }
         platform::Result<size_t> read(uint64_t offset, std::span<uint8_t> into) override
         {
-            if (offset >= m_size) return size_t(0);
-            const size_t wanted = size_t(std::min<uint64_t>(into.size(), m_size - offset));
+            if (offset >= byteSize) return size_t(0);
+            const size_t wanted = size_t(std::min<uint64_t>(into.size(), byteSize - offset));
             size_t got = 0;
             while (got < wanted) {
-                const ssize_t count
-                    = ::pread(m_descriptor, into.data() + got, wanted - got, off_t(offset + got));
+                const ssize_t count = ::pread(fd, into.data() + got, wanted - got, off_t(offset + got));
                 if (count < 0 && errno == EINTR) continue;
                 if (count < 0) return failure("cannot read a blob", errno);
                 if (count == 0) break;
@@ -49,8 +48,8 @@ namespace {
         }
 
     private:
-        int m_descriptor;
-        uint64_t m_size;
+        int fd;
+        uint64_t byteSize;
     };
 
 }
@@ -64,22 +63,22 @@ bool isBlobName(const std::string& name)
 }
 
 FolderBlobStore::FolderBlobStore(std::string folder)
-    : m_folder(std::move(folder))
+    : rootFolder(std::move(folder))
 {
 }
 
 platform::Status FolderBlobStore::create()
 {
-    if (auto made = platform::files::createDirectories(m_folder); !made) return made;
+    if (auto made = platform::files::createDirectories(rootFolder); !made) return made;
     // Faces and the makes of people with e-mail addresses: for the service's user only.
-    if (::chmod(m_folder.c_str(), 0700) != 0) return failure("cannot restrict " + m_folder, errno);
+    if (::chmod(rootFolder.c_str(), 0700) != 0) return failure("cannot restrict " + rootFolder, errno);
     return {};
 }
 
 platform::Status FolderBlobStore::put(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     if (!isBlobName(name)) return platform::Error { "not a blob name" };
-    const std::string path = m_folder + "/" + name;
+    const std::string path = rootFolder + "/" + name;
     const std::string temporary = path + PART_SUFFIX;
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (descriptor < 0) return failure("cannot create a blob", errno);
@@ -123,7 +122,7 @@ platform::Status FolderBlobStore::syncShared()
         syncing = true;
         const uint64_t covered = syncAsked;
         lock.unlock();
-        auto synced = platform::files::syncFolder(m_folder);
+        auto synced = platform::files::syncFolder(rootFolder);
         lock.lock();
         syncing = false;
         if (synced) syncDone = std::max(syncDone, covered);
@@ -137,13 +136,13 @@ platform::Result<std::vector<uint8_t>> FolderBlobStore::read(const std::string& 
 {
     // Names come from the storage's own rows; anything else never reaches a path.
     if (!isBlobName(name)) return platform::Error { "not a blob name" };
-    return platform::files::readAll(m_folder + "/" + name);
+    return platform::files::readAll(rootFolder + "/" + name);
 }
 
 platform::Result<std::unique_ptr<BlobReader>> FolderBlobStore::open(const std::string& name)
 {
     if (!isBlobName(name)) return platform::Error { "not a blob name" };
-    const std::string path = m_folder + "/" + name;
+    const std::string path = rootFolder + "/" + name;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return failure("cannot open a blob", errno);
     struct stat info { };
@@ -160,15 +159,15 @@ platform::Status FolderBlobStore::remove(const std::string& name)
         return platform::Error { "not a blob name" };
     // Gone already is what was asked, as in an object store.
     std::error_code error;
-    if (!std::filesystem::exists(m_folder + "/" + name, error) && !error) return {};
-    return platform::files::remove(m_folder + "/" + name);
+    if (!std::filesystem::exists(rootFolder + "/" + name, error) && !error) return {};
+    return platform::files::remove(rootFolder + "/" + name);
 }
 
 platform::Result<std::vector<BlobStore::Entry>> FolderBlobStore::list()
 {
     std::vector<Entry> entries;
     std::error_code error;
-    std::filesystem::directory_iterator folder(m_folder, error);
+    std::filesystem::directory_iterator folder(rootFolder, error);
     if (error) return platform::Error { "cannot list the blobs: " + error.message() };
     for (const auto& entry : folder) {
         std::string name = entry.path().filename().string();

@@ -72,7 +72,7 @@ private:
     /// Flushes the folder's entries; writers that ask while a flush runs share the next one.
     platform::Status syncShared();
 
-    std::string m_folder;
+    std::string rootFolder;
     std::mutex syncMutex;
     std::condition_variable syncWake;
     uint64_t syncAsked = 0;

@@ -203,8 +203,8 @@ struct Endpoint::Checked {
 };
 
 Endpoint::Endpoint(Storage& storage, EndpointConfig config)
-    : m_storage(storage)
-    , m_config(std::move(config))
+    : store(storage)
+    , endpointConfig(std::move(config))
 {
 }
 
@@ -244,7 +244,7 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
     const std::string commandText(commandPart->bytes.begin(), commandPart->bytes.end());
     const std::string signatureText(sig->bytes.begin(), sig->bytes.end());
     if (!protocol::constantTimeEquals(
-            signatureText, protocol::signature(m_config.secret, commandText, files)))
+            signatureText, protocol::signature(endpointConfig.secret, commandText, files)))
         return refuse({ 403, "bad_signature", "the request's signature does not match" });
 
     auto envelope = json::parse(commandText, nullptr, false);
@@ -259,7 +259,7 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
     const auto timestamp = integer(member(envelope, "timestamp"), 0, INT64_MAX);
     if (!timestamp) return refuse({ 400, "bad_command", "the timestamp is not an integer" });
     const int64_t skew = *timestamp > now() ? *timestamp - now() : now() - *timestamp;
-    if (skew > m_config.maxClockSkewMillis)
+    if (skew > endpointConfig.maxClockSkewMillis)
         return refuse({ 400, "stale_request", "the request's time is too far from this service's clock" });
     auto* commands = member(envelope, "commands");
     if (!commands || !commands->is_array() || commands->size() != 1)
@@ -293,8 +293,7 @@ Reply Endpoint::createActor(const Checked& request)
     if (!isHeadPng(master->bytes))
         return refuse({ 422, "bad_master", "the master must be a 400 x 600 PNG with alpha" });
     const std::string id = randomToken();
-    if (auto stored = m_storage.addActor(id, master->bytes, now()); !stored)
-        return unavailable(stored.error());
+    if (auto stored = store.addActor(id, master->bytes, now()); !stored) return unavailable(stored.error());
     pugi::xml_document answer;
     protocol::startBodyAnswer(answer).append_child("actor").append_attribute("id") = id.c_str();
     return { 200, protocol::toText(answer), request.what, {} };
@@ -326,7 +325,7 @@ Reply Endpoint::createMake(const Checked& request)
         if (std::any_of(cast.begin(), cast.end(), [&](const auto& c) { return c.roleId == *role; }))
             return refuse({ 422, "bad_castings", "a role cast twice" });
         if (!isToken(*actor)) return refuse({ 422, "unknown_actor", "unknown actor" });
-        auto exists = m_storage.actorExists(*actor);
+        auto exists = store.actorExists(*actor);
         if (!exists) return unavailable(exists.error());
         if (!*exists) return refuse({ 422, "unknown_actor", "unknown actor" });
         cast.push_back({ *role, *actor });
@@ -345,7 +344,7 @@ Reply Endpoint::createMake(const Checked& request)
         || size->second > THUMBNAIL_HEIGHT || !platform::decodeJpeg(thumbnail->bytes))
         return refuse({ 422, "bad_thumbnail", "the thumbnail must be a JPEG of at most 460 x 345" });
     const std::string key = randomToken();
-    if (auto stored = m_storage.addMake(
+    if (auto stored = store.addMake(
             key, *templateId, *category, finalize && finalize->get<bool>(), cast, thumbnail->bytes, now());
         !stored)
         return unavailable(stored.error());
@@ -353,9 +352,9 @@ Reply Endpoint::createMake(const Checked& request)
     auto make = protocol::startBodyAnswer(answer).append_child("make");
     make.append_attribute("key") = key.c_str();
     make.append_child("end_card_promos").append_child("download_promo_url").text()
-        = (m_config.publicUrl + "/store/start/" + key).c_str();
+        = (endpointConfig.publicUrl + "/store/start/" + key).c_str();
     make.append_child("assets").append_child("make_thumbnail").append_child("asset").append_attribute("url")
-        = (m_config.publicUrl + "/thumbnails/" + key + ".jpg").c_str();
+        = (endpointConfig.publicUrl + "/thumbnails/" + key + ".jpg").c_str();
     return { 200, protocol::toText(answer), request.what, {} };
 }
 
@@ -363,11 +362,10 @@ Reply Endpoint::requestRender(const Checked& request)
 {
     const auto key = request.body ? text(*request.body, "external_make_key") : std::nullopt;
     if (!key || !isToken(*key)) return refuse({ 422, "unknown_make", "unknown make" });
-    auto make = m_storage.findMake(*key);
+    auto make = store.findMake(*key);
     if (!make) return unavailable(make.error());
     if (!*make) return refuse({ 422, "unknown_make", "unknown make" });
-    if (auto stored = m_storage.addRenderRequest((*make)->id, now()); !stored)
-        return unavailable(stored.error());
+    if (auto stored = store.addRenderRequest((*make)->id, now()); !stored) return unavailable(stored.error());
     pugi::xml_document answer;
     auto render = protocol::startBodyAnswer(answer).append_child("render");
     render.append_attribute("queued") = "true";
@@ -392,14 +390,14 @@ Reply Endpoint::share(const Checked& request)
     if (sender->size() > MAX_ADDRESS)
         return refuse({ 422, "bad_address", "the sender's address is too long" });
     if (!isToken(*key)) return refuse({ 422, "unknown_make", "unknown make" });
-    auto make = m_storage.findMake(*key);
+    auto make = store.findMake(*key);
     if (!make) return unavailable(make.error());
     if (!*make) return refuse({ 422, "unknown_make", "unknown make" });
     const int64_t makeId = (*make)->id;
 
     // The same signed request again (a replay, or the app's retry): the same answer, no new mail.
     const int64_t at = now();
-    auto earlier = m_storage.shareAnswer(request.signature, at - DAY_MILLIS);
+    auto earlier = store.shareAnswer(request.signature, at - DAY_MILLIS);
     if (!earlier) return unavailable(earlier.error());
     if (*earlier) return { 200, **earlier, request.what + " repeated", {} };
 
@@ -425,14 +423,14 @@ Reply Endpoint::share(const Checked& request)
     const std::string text = protocol::toText(answer);
     if (!allValid) return { 200, text, request.what + " rejected addresses", {} };
 
-    auto recent = m_storage.sharesSince(makeId, at - HOUR_MILLIS);
+    auto recent = store.sharesSince(makeId, at - HOUR_MILLIS);
     if (!recent) return unavailable(recent.error());
-    if (*recent >= m_config.sharesPerHour)
+    if (*recent >= endpointConfig.sharesPerHour)
         return refuse(
             { 429, "too_many_shares", "this dance was shared often enough for now; try again later" });
-    auto stored = m_storage.addShare(makeId, request.signature, text, mails, at);
+    auto stored = store.addShare(makeId, request.signature, text, mails, at);
     if (!stored) return unavailable(stored.error());
-    if (*stored && m_config.mailsQueued) m_config.mailsQueued();
+    if (*stored && endpointConfig.mailsQueued) endpointConfig.mailsQueued();
     return { 200, text, request.what + (*stored ? " sent" : " repeated"), {} };
 }
 

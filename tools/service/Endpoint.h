@@ -54,8 +54,8 @@ private:
     Reply requestRender(const Checked& request);
     Reply share(const Checked& request);
 
-    Storage& m_storage;
-    EndpointConfig m_config;
+    Storage& store;
+    EndpointConfig endpointConfig;
 };
 
 }

@@ -73,10 +73,10 @@ namespace {
     public:
         DeadlineStream(
             HttpServer::Connection& connection, const HttpLimits& limits, const std::atomic<bool>& stopping)
-            : m_connection(connection)
-            , m_limits(limits)
-            , m_stopping(stopping)
-            , m_start(Clock::now())
+            : client(connection)
+            , bounds(limits)
+            , stopFlag(stopping)
+            , start(Clock::now())
         {
         }
 
@@ -86,21 +86,21 @@ namespace {
         {
             refusal = nullptr;
             size_t end = 0;
-            while ((end = m_connection.buffered.find("\r\n\r\n")) == std::string::npos) {
-                if (m_connection.buffered.size() > m_limits.headBytes) {
+            while ((end = client.buffered.find("\r\n\r\n")) == std::string::npos) {
+                if (client.buffered.size() > bounds.headBytes) {
                     refusal = "431 Request Header Fields Too Large";
                     return false;
                 }
                 if (!fill()) {
-                    if (!m_connection.buffered.empty() && !m_stopping) refusal = "408 Request Timeout";
+                    if (!client.buffered.empty() && !stopFlag) refusal = "408 Request Timeout";
                     return false;
                 }
             }
-            if (end > m_limits.headBytes) {
+            if (end > bounds.headBytes) {
                 refusal = "431 Request Header Fields Too Large";
                 return false;
             }
-            auto& head = m_connection.buffered;
+            auto& head = client.buffered;
             for (size_t line = head.find("\r\n"); line != std::string::npos && line < end;
                  line = head.find("\r\n", line + 2)) {
                 const size_t name = line + 2;
@@ -119,7 +119,7 @@ namespace {
             return true;
         }
 
-        bool is_readable() const override { return !m_connection.buffered.empty() || wait(POLLIN); }
+        bool is_readable() const override { return !client.buffered.empty() || wait(POLLIN); }
         bool is_writable() const override
         {
             startWriting();
@@ -128,10 +128,10 @@ namespace {
 
         ssize_t read(char* data, size_t size) override
         {
-            if (m_connection.buffered.empty() && !fill()) return -1;
-            const size_t count = std::min(size, m_connection.buffered.size());
-            std::copy_n(m_connection.buffered.data(), count, data);
-            m_connection.buffered.erase(0, count);
+            if (client.buffered.empty() && !fill()) return -1;
+            const size_t count = std::min(size, client.buffered.size());
+            std::copy_n(client.buffered.data(), count, data);
+            client.buffered.erase(0, count);
             return ssize_t(count);
         }
 
@@ -142,28 +142,28 @@ namespace {
             while (sent < size) {
                 if (!wait(POLLOUT)) return sent > 0 ? ssize_t(sent) : -1;
                 const ssize_t count
-                    = ::send(m_connection.descriptor, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    = ::send(client.descriptor, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
                 if (count <= 0) return sent > 0 ? ssize_t(sent) : -1;
                 sent += size_t(count);
-                m_written += size_t(count);
+                written += size_t(count);
             }
             return ssize_t(sent);
         }
 
         void get_remote_ip_and_port(std::string& ip, int& port) const override { address(ip, port, true); }
         void get_local_ip_and_port(std::string& ip, int& port) const override { address(ip, port, false); }
-        socket_t socket() const override { return m_connection.descriptor; }
+        socket_t socket() const override { return client.descriptor; }
 
     private:
         /// Reading has its budget from the start, the answer its own from its first byte, so a
         /// refusal of a slow body still goes out.
         Clock::time_point deadline(bool writing) const
         {
-            const auto rate = std::max<size_t>(1, m_limits.minBytesPerSecond);
+            const auto rate = std::max<size_t>(1, bounds.minBytesPerSecond);
             if (writing)
-                return writingSince + m_limits.headTime + std::chrono::milliseconds(m_written * 1000 / rate);
-            return m_start + m_limits.headTime + std::chrono::milliseconds(m_moved * 1000 / rate);
+                return writingSince + bounds.headTime + std::chrono::milliseconds(written * 1000 / rate);
+            return start + bounds.headTime + std::chrono::milliseconds(moved * 1000 / rate);
         }
         void startWriting() const
         {
@@ -173,11 +173,11 @@ namespace {
         /// Waits for the socket, in short steps so a stopping server is not held up.
         bool wait(short events) const
         {
-            while (!m_stopping) {
+            while (!stopFlag) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline((events & POLLOUT) != 0) - Clock::now());
                 if (left.count() <= 0) return false;
-                pollfd entry { m_connection.descriptor, events, 0 };
+                pollfd entry { client.descriptor, events, 0 };
                 const int ready = ::poll(&entry, 1, int(std::min<int64_t>(left.count(), 200)));
                 if (ready > 0) return (entry.revents & (events | POLLHUP | POLLERR)) != 0;
                 if (ready < 0 && errno != EINTR) return false;
@@ -190,11 +190,11 @@ namespace {
             char chunk[16 * 1024];
             while (true) {
                 if (!wait(POLLIN)) return false;
-                const ssize_t count = ::recv(m_connection.descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
+                const ssize_t count = ::recv(client.descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
                 if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
                 if (count <= 0) return false;
-                m_connection.buffered.append(chunk, size_t(count));
-                m_moved += size_t(count);
+                client.buffered.append(chunk, size_t(count));
+                moved += size_t(count);
                 return true;
             }
         }
@@ -204,8 +204,8 @@ namespace {
             sockaddr_storage storage {};
             socklen_t length = sizeof storage;
             auto* raw = reinterpret_cast<sockaddr*>(&storage);
-            const int got = remote ? ::getpeername(m_connection.descriptor, raw, &length)
-                                   : ::getsockname(m_connection.descriptor, raw, &length);
+            const int got = remote ? ::getpeername(client.descriptor, raw, &length)
+                                   : ::getsockname(client.descriptor, raw, &length);
             if (got != 0) return;
             char text[INET6_ADDRSTRLEN] = {};
             if (storage.ss_family == AF_INET) {
@@ -220,13 +220,13 @@ namespace {
             ip = text;
         }
 
-        HttpServer::Connection& m_connection;
-        const HttpLimits& m_limits;
-        const std::atomic<bool>& m_stopping;
-        Clock::time_point m_start;
+        HttpServer::Connection& client;
+        const HttpLimits& bounds;
+        const std::atomic<bool>& stopFlag;
+        Clock::time_point start;
         mutable Clock::time_point writingSince {};
-        size_t m_moved = 0;
-        size_t m_written = 0;
+        size_t moved = 0;
+        size_t written = 0;
     };
 
 }
@@ -251,17 +251,17 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(HttpLimits limits)
-    : m_impl(std::make_unique<Impl>())
+    : engine(std::make_unique<Impl>())
 {
-    m_impl->limits = limits;
-    m_impl->poller = ::epoll_create1(EPOLL_CLOEXEC);
+    engine->limits = limits;
+    engine->poller = ::epoll_create1(EPOLL_CLOEXEC);
     new_task_queue = [] { return new InlineQueue; };
 }
 
 HttpServer::~HttpServer()
 {
     finish();
-    if (m_impl->poller >= 0) ::close(m_impl->poller);
+    if (engine->poller >= 0) ::close(engine->poller);
 }
 
 void HttpServer::closeAfterAnswer()
@@ -272,10 +272,10 @@ void HttpServer::closeAfterAnswer()
 void HttpServer::started()
 {
     // The library listens with a backlog of a handful; a burst of clients would be reset.
-    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, m_impl->limits.backlog);
-    if (m_impl->pollThread.joinable()) return;
-    m_impl->pollThread = std::thread([this] {
-        auto& impl = *m_impl;
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, engine->limits.backlog);
+    if (engine->pollThread.joinable()) return;
+    engine->pollThread = std::thread([this] {
+        auto& impl = *engine;
         epoll_event events[64];
         auto lastSweep = Clock::now();
         while (!impl.stopping) {
@@ -327,7 +327,7 @@ void HttpServer::started()
                     impl.queue.push_back(connection);
                     if (impl.idleWorkers == 0 && int(impl.workers.size()) < impl.limits.workers)
                         impl.workers.emplace_back([this] {
-                            auto& own = *m_impl;
+                            auto& own = *engine;
                             std::unique_lock held(own.queueMutex);
                             while (true) {
                                 ++own.idleWorkers;
@@ -376,7 +376,7 @@ void HttpServer::started()
 
 bool HttpServer::process_and_close_socket(socket_t sock)
 {
-    auto& impl = *m_impl;
+    auto& impl = *engine;
     auto connection = std::make_shared<Connection>();
     connection->descriptor = sock;
     if (impl.stopping || impl.open >= impl.limits.connections) return false;
@@ -398,7 +398,7 @@ bool HttpServer::process_and_close_socket(socket_t sock)
 
 void HttpServer::serve(const std::shared_ptr<Connection>& connection)
 {
-    auto& impl = *m_impl;
+    auto& impl = *engine;
     bool keep = false;
     {
         DeadlineStream stream(*connection, impl.limits, impl.stopping);
@@ -444,7 +444,7 @@ void HttpServer::serve(const std::shared_ptr<Connection>& connection)
 
 void HttpServer::finish()
 {
-    auto& impl = *m_impl;
+    auto& impl = *engine;
     impl.stopping = true;
     if (impl.pollThread.joinable()) impl.pollThread.join();
     {

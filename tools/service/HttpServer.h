@@ -53,7 +53,7 @@ private:
     void serve(const std::shared_ptr<Connection>& connection);
 
     struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Impl> engine;
 };
 
 }

@@ -30,15 +30,15 @@ public:
 private:
     void run();
 
-    Storage& m_storage;
-    platform::MailServer m_server;
-    std::string m_publicUrl;
-    std::function<void(std::string_view)> m_log;
-    std::mutex m_mutex;
+    Storage& store;
+    platform::MailServer mailServer;
+    std::string siteUrl;
+    std::function<void(std::string_view)> logLine;
+    std::mutex mutex;
     std::condition_variable wake;
-    bool m_stopping = false;
+    bool stopping = false;
     bool notified = false;
-    std::thread m_thread;
+    std::thread thread;
 };
 
 }

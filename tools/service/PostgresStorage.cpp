@@ -68,32 +68,32 @@ namespace {
     class Transaction {
     public:
         explicit Transaction(PGconn* db)
-            : m_db(db)
-            , m_open(ok(Result(PQexec(db, "BEGIN"))))
+            : connection(db)
+            , isOpen(ok(Result(PQexec(db, "BEGIN"))))
         {
         }
         ~Transaction()
         {
-            if (m_open) Result(PQexec(m_db, "ROLLBACK"));
+            if (isOpen) Result(PQexec(connection, "ROLLBACK"));
         }
-        bool open() const { return m_open; }
+        bool open() const { return isOpen; }
         bool commit()
         {
-            m_open = !ok(Result(PQexec(m_db, "COMMIT")));
-            return !m_open;
+            isOpen = !ok(Result(PQexec(connection, "COMMIT")));
+            return !isOpen;
         }
 
     private:
-        PGconn* m_db;
-        bool m_open;
+        PGconn* connection;
+        bool isOpen;
     };
 
 }
 
 PostgresStorage::PostgresStorage(
     PGconn* db, std::string address, std::unique_ptr<BlobStore> blobs, size_t saveConnections)
-    : m_db(db)
-    , m_blobs(std::move(blobs))
+    : connection(db)
+    , blobStore(std::move(blobs))
     , url(std::move(address))
     , mostLinks(saveConnections)
 {
@@ -128,23 +128,23 @@ namespace {
 
 }
 
-bool PostgresStorage::connected() { return reconnect(m_db, nextConnect, m_backoff); }
+bool PostgresStorage::connected() { return reconnect(connection, nextConnect, reconnectDelay); }
 
-platform::Error PostgresStorage::away() const { return failure(m_db, "the database is not reachable"); }
+platform::Error PostgresStorage::away() const { return failure(connection, "the database is not reachable"); }
 
 PostgresStorage::~PostgresStorage()
 {
     for (auto& link : idleLinks)
         PQfinish(link->db);
-    PQfinish(m_db);
+    PQfinish(connection);
 }
 
 platform::Status PostgresStorage::onSaveLink(const std::function<platform::Status(PGconn*)>& work)
 {
     if (mostLinks == 0) {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(mutex);
         if (!connected()) return away();
-        return work(m_db);
+        return work(connection);
     }
     std::unique_ptr<Link> link;
     {
@@ -226,14 +226,14 @@ platform::Status PostgresStorage::addActor(
     const std::string& publicId, const std::vector<uint8_t>& png, int64_t now)
 {
     const std::string blob = "actor-" + publicId + "-" + randomToken() + ".png";
-    if (auto written = m_blobs->put(blob, png); !written) return written;
+    if (auto written = blobStore->put(blob, png); !written) return written;
     auto stored = onSaveLink([&](PGconn* db) -> platform::Status {
         if (!ok(run(db, "INSERT INTO actors (public_id, blob, created_at) VALUES ($1, $2, $3)", publicId,
                 blob, now)))
             return failure(db, "cannot store the actor");
         return {};
     });
-    if (!stored) (void)m_blobs->remove(blob);
+    if (!stored) (void)blobStore->remove(blob);
     return stored;
 }
 
@@ -250,7 +250,7 @@ Result PostgresStorage::read(const std::function<Result()>& query)
     auto result = query();
     // A connection that broke since the last call (a restart): once more on a fresh one; a read
     // changes nothing, so trying it twice is safe.
-    if (!ok(result) && PQstatus(m_db) != CONNECTION_OK && connected()) result = query();
+    if (!ok(result) && PQstatus(connection) != CONNECTION_OK && connected()) result = query();
     return result;
 }
 
@@ -283,7 +283,7 @@ platform::Status PostgresStorage::addMake(const std::string& key, const std::str
     const std::vector<uint8_t>& jpeg, int64_t now)
 {
     const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
-    if (auto written = m_blobs->put(blob, jpeg); !written) return written;
+    if (auto written = blobStore->put(blob, jpeg); !written) return written;
     auto stored = onSaveLink([&](PGconn* db) -> platform::Status {
         Transaction transaction(db);
         if (!transaction.open()) return failure(db, "cannot start storing the make");
@@ -305,41 +305,42 @@ platform::Status PostgresStorage::addMake(const std::string& key, const std::str
         if (!transaction.commit()) return failure(db, "cannot commit the make");
         return {};
     });
-    if (!stored) (void)m_blobs->remove(blob);
+    if (!stored) (void)blobStore->remove(blob);
     return stored;
 }
 
 platform::Result<std::optional<Storage::Make>> PostgresStorage::findMake(const std::string& key)
 {
-    std::lock_guard lock(m_mutex);
-    auto result = read(
-        [&] { return run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = $1", key); });
-    if (!ok(result)) return failure(m_db, "cannot look for the make");
+    std::lock_guard lock(mutex);
+    auto result = read([&] {
+        return run(connection, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = $1", key);
+    });
+    if (!ok(result)) return failure(connection, "cannot look for the make");
     if (!hasRow(result)) return std::optional<Make>();
     return std::optional(Make { number(result, 0, 0), value(result, 0, 1), value(result, 0, 2) });
 }
 
 platform::Status PostgresStorage::addRenderRequest(int64_t makeId, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return away();
-    if (!ok(run(m_db,
+    if (!ok(run(connection,
             "INSERT INTO render_jobs (make_id, state, requested_at, updated_at) VALUES ($1, 'queued', $2, "
             "$2) "
             "ON CONFLICT (make_id) DO NOTHING",
             makeId, now)))
-        return failure(m_db, "cannot record the render request");
+        return failure(connection, "cannot record the render request");
     return {};
 }
 
 platform::Result<std::optional<Storage::RenderJob>> PostgresStorage::takeRenderJob(
     const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return away();
-    Transaction transaction(m_db);
-    if (!transaction.open()) return failure(m_db, "cannot start taking a job");
-    run(m_db,
+    Transaction transaction(connection);
+    if (!transaction.open()) return failure(connection, "cannot start taking a job");
+    run(connection,
         "UPDATE render_jobs SET state = 'failed', reason = 'the render stopped before it finished', "
         "updated_at = $1 "
         "WHERE id IN (SELECT id FROM render_jobs WHERE state = 'rendering' AND lease_until < $1 AND attempts "
@@ -347,47 +348,47 @@ platform::Result<std::optional<Storage::RenderJob>> PostgresStorage::takeRenderJ
         "FOR UPDATE SKIP LOCKED)",
         now, int64_t(maxAttempts));
     // Rows another worker is taking right now are skipped, not waited for.
-    auto picked = run(m_db,
+    auto picked = run(connection,
         "SELECT id, make_id, attempts FROM render_jobs WHERE (state = 'queued' AND lease_until <= $1) OR "
         "(state = 'rendering' AND lease_until < $1) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED",
         now);
-    if (!ok(picked)) return failure(m_db, "cannot look for a job");
+    if (!ok(picked)) return failure(connection, "cannot look for a job");
     if (!hasRow(picked)) {
-        if (!transaction.commit()) return failure(m_db, "cannot commit the failed jobs");
+        if (!transaction.commit()) return failure(connection, "cannot commit the failed jobs");
         return std::optional<RenderJob>();
     }
     RenderJob job;
     job.id = number(picked, 0, 0);
     job.makeId = number(picked, 0, 1);
     job.attempts = int(number(picked, 0, 2)) + 1;
-    if (changed(run(m_db,
+    if (changed(run(connection,
             "UPDATE render_jobs SET state = 'rendering', attempts = attempts + 1, lease_until = $1, worker = "
             "$2, "
             "updated_at = $3 WHERE id = $4",
             now + leaseMillis, worker, now, job.id))
         != 1)
-        return failure(m_db, "cannot take the job");
-    auto castings = run(m_db,
+        return failure(connection, "cannot take the job");
+    auto castings = run(connection,
         "SELECT c.role_id, a.blob FROM castings c JOIN actors a ON a.id = c.actor_id WHERE c.make_id = $1 "
         "ORDER BY c.position",
         job.makeId);
-    if (!ok(castings)) return failure(m_db, "cannot read the job's castings");
+    if (!ok(castings)) return failure(connection, "cannot read the job's castings");
     for (int row = 0; row < PQntuples(castings.get()); ++row)
         job.roleBlobs.emplace_back(value(castings, row, 0), value(castings, row, 1));
-    if (!transaction.commit()) return failure(m_db, "cannot commit the job");
+    if (!transaction.commit()) return failure(connection, "cannot commit the job");
     return std::optional(std::move(job));
 }
 
 platform::Result<bool> PostgresStorage::renewLease(
     int64_t jobId, const std::string& worker, int64_t now, int64_t leaseMillis)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return away();
-    auto renewed = run(m_db,
+    auto renewed = run(connection,
         "UPDATE render_jobs SET lease_until = $1, updated_at = $2 WHERE id = $3 AND worker = $4 AND state = "
         "'rendering'",
         now + leaseMillis, now, jobId, worker);
-    if (!ok(renewed)) return failure(m_db, "cannot renew the lease");
+    if (!ok(renewed)) return failure(connection, "cannot renew the lease");
     return changed(renewed) == 1;
 }
 
@@ -396,20 +397,20 @@ bool PostgresStorage::finishRenderJob(int64_t jobId, const std::string& worker,
 {
     const std::string token = randomToken();
     const std::string video = "video-" + token + ".mp4", poster = "poster-" + token + ".jpg";
-    if (!m_blobs->put(video, mp4)) return false;
-    if (!m_blobs->put(poster, jpeg)) {
-        (void)m_blobs->remove(video);
+    if (!blobStore->put(video, mp4)) return false;
+    if (!blobStore->put(poster, jpeg)) {
+        (void)blobStore->remove(video);
         return false;
     }
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()
-        || changed(run(m_db,
+        || changed(run(connection,
                "UPDATE render_jobs SET state = 'done', video = $1, poster = $2, reason = '', updated_at = $3 "
                "WHERE id = $4 AND worker = $5 AND state = 'rendering'",
                video, poster, now, jobId, worker))
             != 1) {
-        (void)m_blobs->remove(video);
-        (void)m_blobs->remove(poster);
+        (void)blobStore->remove(video);
+        (void)blobStore->remove(poster);
         return false;
     }
     return true;
@@ -418,9 +419,9 @@ bool PostgresStorage::finishRenderJob(int64_t jobId, const std::string& worker,
 void PostgresStorage::failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason,
     int maxAttempts, int64_t now, int64_t retryMillis)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return;
-    run(m_db,
+    run(connection,
         "UPDATE render_jobs SET state = CASE WHEN attempts >= $1 THEN 'failed' ELSE 'queued' END, reason = "
         "$2, "
         "lease_until = $3, updated_at = $4 WHERE id = $5 AND worker = $6 AND state = 'rendering'",
@@ -429,12 +430,12 @@ void PostgresStorage::failRenderJob(int64_t jobId, const std::string& worker, co
 
 platform::Result<std::optional<Storage::RenderStatus>> PostgresStorage::renderStatus(int64_t makeId)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     auto result = read([&] {
-        return run(m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = $1",
-            makeId);
+        return run(connection,
+            "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = $1", makeId);
     });
-    if (!ok(result)) return failure(m_db, "cannot read the render");
+    if (!ok(result)) return failure(connection, "cannot read the render");
     if (!hasRow(result)) return std::optional<RenderStatus>();
     RenderStatus status;
     const std::string state = value(result, 0, 0);
@@ -451,80 +452,81 @@ platform::Result<std::optional<Storage::RenderStatus>> PostgresStorage::renderSt
 
 platform::Status PostgresStorage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return away();
-    Transaction transaction(m_db);
-    if (!transaction.open()) return failure(m_db, "cannot start storing the mails");
+    Transaction transaction(connection);
+    if (!transaction.open()) return failure(connection, "cannot start storing the mails");
     for (const auto& mail : mails) {
-        if (!ok(run(m_db,
+        if (!ok(run(connection,
                 "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) VALUES ($1, $2, $3, "
                 "$4, $5)",
                 makeId, mail.sender, mail.recipient, std::string(mail.subscribe ? "true" : "false"), now)))
-            return failure(m_db, "cannot store a mail");
+            return failure(connection, "cannot store a mail");
     }
-    if (!transaction.commit()) return failure(m_db, "cannot commit the mails");
+    if (!transaction.commit()) return failure(connection, "cannot commit the mails");
     return {};
 }
 
 platform::Result<std::optional<std::string>> PostgresStorage::shareAnswer(
     const std::string& signature, int64_t since)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     auto result = read([&] {
-        return run(
-            m_db, "SELECT answer FROM shares WHERE signature = $1 AND created_at > $2", signature, since);
+        return run(connection, "SELECT answer FROM shares WHERE signature = $1 AND created_at > $2",
+            signature, since);
     });
-    if (!ok(result)) return failure(m_db, "cannot look for the share");
+    if (!ok(result)) return failure(connection, "cannot look for the share");
     if (!hasRow(result)) return std::optional<std::string>();
     return std::optional(value(result, 0, 0));
 }
 
 platform::Result<int> PostgresStorage::sharesSince(int64_t makeId, int64_t since)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     auto result = read([&] {
-        return run(m_db, "SELECT COUNT(*) FROM shares WHERE make_id = $1 AND created_at > $2", makeId, since);
+        return run(
+            connection, "SELECT COUNT(*) FROM shares WHERE make_id = $1 AND created_at > $2", makeId, since);
     });
-    if (!hasRow(result)) return failure(m_db, "cannot count the shares");
+    if (!hasRow(result)) return failure(connection, "cannot count the shares");
     return int(number(result, 0, 0));
 }
 
 platform::Result<bool> PostgresStorage::addShare(int64_t makeId, const std::string& signature,
     const std::string& answer, const std::vector<Mail>& mails, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return away();
-    Transaction transaction(m_db);
-    if (!transaction.open()) return failure(m_db, "cannot start storing the share");
-    auto recorded = run(m_db,
+    Transaction transaction(connection);
+    if (!transaction.open()) return failure(connection, "cannot start storing the share");
+    auto recorded = run(connection,
         "INSERT INTO shares (signature, make_id, answer, created_at) VALUES ($1, $2, $3, $4) "
         "ON CONFLICT (signature) DO NOTHING",
         signature, makeId, answer, now);
-    if (!ok(recorded)) return failure(m_db, "cannot store the share");
+    if (!ok(recorded)) return failure(connection, "cannot store the share");
     if (changed(recorded) == 0) return false;
     for (const auto& mail : mails) {
-        if (!ok(run(m_db,
+        if (!ok(run(connection,
                 "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) SELECT $1, $2, $3, "
                 "$4, $5 "
                 "WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE make_id = $1 AND recipient = $3)",
                 makeId, mail.sender, mail.recipient, std::string(mail.subscribe ? "true" : "false"), now)))
-            return failure(m_db, "cannot store a mail");
+            return failure(connection, "cannot store a mail");
     }
-    if (!transaction.commit()) return failure(m_db, "cannot commit the share");
+    if (!transaction.commit()) return failure(connection, "cannot commit the share");
     return true;
 }
 
 platform::Result<std::vector<Storage::PendingMail>> PostgresStorage::pendingMails(int limit, int maxAttempts)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     std::vector<PendingMail> mails;
     auto result = read([&] {
-        return run(m_db,
+        return run(connection,
             "SELECT o.id, o.sender, o.recipient, m.make_key FROM outbox o JOIN makes m ON m.id = o.make_id "
             "WHERE o.delivered_at IS NULL AND o.attempts < $1 ORDER BY o.id LIMIT $2",
             int64_t(maxAttempts), int64_t(limit));
     });
-    if (!ok(result)) return failure(m_db, "cannot read the outbox");
+    if (!ok(result)) return failure(connection, "cannot read the outbox");
     mails.reserve(size_t(PQntuples(result.get())));
     for (int row = 0; row < PQntuples(result.get()); ++row)
         mails.push_back(
@@ -534,27 +536,28 @@ platform::Result<std::vector<Storage::PendingMail>> PostgresStorage::pendingMail
 
 void PostgresStorage::markDelivered(int64_t mailId, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return;
-    run(m_db, "UPDATE outbox SET delivered_at = $1, attempts = attempts + 1 WHERE id = $2", now, mailId);
+    run(connection, "UPDATE outbox SET delivered_at = $1, attempts = attempts + 1 WHERE id = $2", now,
+        mailId);
 }
 
 void PostgresStorage::markAttempted(int64_t mailId)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     if (!connected()) return;
-    run(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = $1", mailId);
+    run(connection, "UPDATE outbox SET attempts = attempts + 1 WHERE id = $1", mailId);
 }
 
 platform::Result<std::vector<std::string>> PostgresStorage::namedBlobs()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     auto result = read([&] {
-        return run(m_db,
+        return run(connection,
             "SELECT blob FROM actors UNION ALL SELECT thumbnail FROM makes UNION ALL SELECT video FROM "
             "render_jobs WHERE video != '' UNION ALL SELECT poster FROM render_jobs WHERE poster != ''");
     });
-    if (!ok(result)) return failure(m_db, "cannot list the named blobs");
+    if (!ok(result)) return failure(connection, "cannot list the named blobs");
     std::vector<std::string> names;
     names.reserve(size_t(PQntuples(result.get())));
     for (int row = 0; row < PQntuples(result.get()); ++row)
@@ -565,17 +568,17 @@ platform::Result<std::vector<std::string>> PostgresStorage::namedBlobs()
 platform::Result<bool> PostgresStorage::runAlone(int64_t lock, const std::function<void()>& work)
 {
     {
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(mutex);
         if (!connected()) return away();
-        auto taken = run(m_db, "SELECT pg_try_advisory_lock($1)", lock);
-        if (!hasRow(taken)) return failure(m_db, "cannot take the housekeeping lock");
+        auto taken = run(connection, "SELECT pg_try_advisory_lock($1)", lock);
+        if (!hasRow(taken)) return failure(connection, "cannot take the housekeeping lock");
         if (value(taken, 0, 0) != "t") return false;
     }
     // The work runs without the storage's mutex: it calls the storage itself. A connection lost
     // meanwhile lets the lock go with it, which at worst lets another node start the same work.
     work();
-    std::lock_guard guard(m_mutex);
-    (void)run(m_db, "SELECT pg_advisory_unlock($1)", lock);
+    std::lock_guard guard(mutex);
+    (void)run(connection, "SELECT pg_advisory_unlock($1)", lock);
     return true;
 }
 

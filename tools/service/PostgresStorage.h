@@ -74,7 +74,7 @@ public:
     platform::Result<std::vector<PendingMail>> pendingMails(int limit, int maxAttempts) override;
     void markDelivered(int64_t mailId, int64_t now) override;
     void markAttempted(int64_t mailId) override;
-    BlobStore& blobs() override { return *m_blobs; }
+    BlobStore& blobs() override { return *blobStore; }
     platform::Result<std::vector<std::string>> namedBlobs() override;
     /// Holds a session-level advisory lock while `work` runs (on this connection, so a second
     /// storage of this process is another node too).
@@ -99,11 +99,11 @@ private:
     /// Runs a read, once more on a fresh connection when the old one had broken.
     PgResult read(const std::function<PgResult()>& query);
 
-    pg_conn* m_db;
-    std::unique_ptr<BlobStore> m_blobs;
-    std::mutex m_mutex;
+    pg_conn* connection;
+    std::unique_ptr<BlobStore> blobStore;
+    std::mutex mutex;
     std::chrono::steady_clock::time_point nextConnect {};
-    std::chrono::milliseconds m_backoff { 100 };
+    std::chrono::milliseconds reconnectDelay { 100 };
     std::string url;
     std::mutex linksMutex;
     std::condition_variable linkFreed;

@@ -57,9 +57,9 @@ std::vector<int> elvesOfRoles(const std::vector<std::string>& roleIds)
 
 RenderWorker::RenderWorker(
     Storage& storage, RenderWorkerConfig config, std::function<void(std::string_view)> log)
-    : m_storage(storage)
-    , m_config(std::move(config))
-    , m_log(std::move(log))
+    : store(storage)
+    , workerConfig(std::move(config))
+    , logLine(std::move(log))
 {
 }
 
@@ -67,15 +67,15 @@ RenderWorker::~RenderWorker() { stop(); }
 
 void RenderWorker::start()
 {
-    m_thread = std::thread([this] {
+    thread = std::thread([this] {
         while (true) {
             const bool worked = runOnce();
-            std::unique_lock lock(m_mutex);
-            if (m_stopping) return;
+            std::unique_lock lock(mutex);
+            if (stopping) return;
             if (!worked)
                 wake.wait_for(
-                    lock, std::chrono::milliseconds(m_config.idleMillis), [this] { return m_stopping; });
-            if (m_stopping) return;
+                    lock, std::chrono::milliseconds(workerConfig.idleMillis), [this] { return stopping; });
+            if (stopping) return;
         }
     });
 }
@@ -83,29 +83,30 @@ void RenderWorker::start()
 void RenderWorker::stop()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(mutex);
+        stopping = true;
     }
     wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
+    if (thread.joinable()) thread.join();
 }
 
 bool RenderWorker::runOnce()
 {
-    auto taken = m_storage.takeRenderJob(m_config.name, now(), m_config.leaseMillis, m_config.maxAttempts);
+    auto taken
+        = store.takeRenderJob(workerConfig.name, now(), workerConfig.leaseMillis, workerConfig.maxAttempts);
     if (!taken) {
         // The database is away: said once a minute at most, and asked again at the next turn.
         const auto at = std::chrono::steady_clock::now();
         if (at - lastStorageComplaint > std::chrono::minutes(1)) {
             lastStorageComplaint = at;
-            m_log("render worker " + m_config.name + ": cannot take jobs: " + taken.error());
+            logLine("render worker " + workerConfig.name + ": cannot take jobs: " + taken.error());
         }
         return false;
     }
     auto& job = *taken;
     if (!job) return false;
     const std::string folder
-        = m_config.workDirectory + "/job-" + std::to_string(job->id) + "-" + randomToken();
+        = workerConfig.workDirectory + "/job-" + std::to_string(job->id) + "-" + randomToken();
     const auto started = std::chrono::steady_clock::now();
     std::string reason = render(*job, folder);
     if (reason.empty()) {
@@ -113,16 +114,16 @@ bool RenderWorker::runOnce()
         auto jpeg = platform::files::readAll(folder + "/poster.jpg");
         if (!mp4 || !jpeg)
             reason = "the render left no video";
-        else if (!m_storage.finishRenderJob(job->id, m_config.name, *mp4, *jpeg, now()))
+        else if (!store.finishRenderJob(job->id, workerConfig.name, *mp4, *jpeg, now()))
             reason = "the render could not be stored";
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (reason.empty()) {
-        m_log("render job " + std::to_string(job->id) + " done in " + std::to_string(int(seconds)) + " s");
+        logLine("render job " + std::to_string(job->id) + " done in " + std::to_string(int(seconds)) + " s");
     } else {
-        m_storage.failRenderJob(
-            job->id, m_config.name, reason, m_config.maxAttempts, now(), m_config.retryMillis);
-        m_log("render job " + std::to_string(job->id) + " attempt " + std::to_string(job->attempts)
+        store.failRenderJob(
+            job->id, workerConfig.name, reason, workerConfig.maxAttempts, now(), workerConfig.retryMillis);
+        logLine("render job " + std::to_string(job->id) + " attempt " + std::to_string(job->attempts)
             + " failed: " + reason);
     }
     std::error_code ignored;
@@ -137,18 +138,19 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
     for (const auto& [role, blob] : job.roleBlobs)
         roles.push_back(role);
     const auto elves = elvesOfRoles(roles);
-    std::vector<std::string> arguments { m_config.renderBinary, "--install", m_config.installDirectory,
-        "--output", folder + "/video.mp4", "--poster", folder + "/poster.jpg" };
+    std::vector<std::string> arguments { workerConfig.renderBinary, "--install",
+        workerConfig.installDirectory, "--output", folder + "/video.mp4", "--poster",
+        folder + "/poster.jpg" };
     for (size_t elf = 0; elf < elves.size(); ++elf) {
         if (elves[elf] < 0) continue;
-        auto png = m_storage.readBlob(job.roleBlobs[size_t(elves[elf])].second);
+        auto png = store.readBlob(job.roleBlobs[size_t(elves[elf])].second);
         if (!png) return "an actor's picture is missing";
         const std::string path = folder + "/head-" + std::to_string(elf) + ".png";
         if (auto written = platform::files::writeAtomically(path, *png); !written) return written.error();
         arguments.push_back("--head");
         arguments.push_back(std::to_string(elf) + "=" + path);
     }
-    for (const auto& extra : m_config.extraArguments)
+    for (const auto& extra : workerConfig.extraArguments)
         arguments.push_back(extra);
 
     // The child's messages go to a file, so a failure can say why in its last line.
@@ -179,7 +181,7 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
     // lease is renewed while the render runs; it runs out when renewing fails for its length (the
     // database is away) or another worker took the job meanwhile.
     using Clock = std::chrono::steady_clock;
-    const auto lease = std::chrono::milliseconds(m_config.leaseMillis);
+    const auto lease = std::chrono::milliseconds(workerConfig.leaseMillis);
     auto leaseEnds = Clock::now() + lease;
     auto renewAt
         = Clock::now() + std::max<std::chrono::milliseconds>(lease / 3, std::chrono::milliseconds(50));
@@ -198,13 +200,14 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
         auto now = Clock::now();
         if (now >= renewAt && !leaseOver) {
             renewAt = now + std::max<std::chrono::milliseconds>(lease / 3, std::chrono::milliseconds(50));
-            auto renewed = m_storage.renewLease(job.id, m_config.name, service::now(), m_config.leaseMillis);
+            auto renewed
+                = store.renewLease(job.id, workerConfig.name, service::now(), workerConfig.leaseMillis);
             if (renewed && *renewed) leaseEnds = now + lease;
             if (renewed && !*renewed) leaseEnds = now;
             now = Clock::now();
         }
-        std::unique_lock lock(m_mutex);
-        if (m_stopping && !stopped) {
+        std::unique_lock lock(mutex);
+        if (stopping && !stopped) {
             stopped = true;
             stoppedAt = now;
             ::kill(child, SIGTERM);

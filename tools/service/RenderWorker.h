@@ -53,13 +53,13 @@ private:
     /// Empty on success, else why the render failed.
     std::string render(const Storage::RenderJob& job, const std::string& folder);
 
-    Storage& m_storage;
-    RenderWorkerConfig m_config;
-    std::function<void(std::string_view)> m_log;
-    std::thread m_thread;
-    std::mutex m_mutex;
+    Storage& store;
+    RenderWorkerConfig workerConfig;
+    std::function<void(std::string_view)> logLine;
+    std::thread thread;
+    std::mutex mutex;
     std::condition_variable wake;
-    bool m_stopping = false;
+    bool stopping = false;
     std::chrono::steady_clock::time_point lastStorageComplaint {};
 };
 

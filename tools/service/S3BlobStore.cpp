@@ -357,10 +357,10 @@ platform::Result<S3Settings> readS3Settings(const std::string& path, const std::
 }
 
 S3BlobStore::S3BlobStore(S3Settings settings, size_t partBytes)
-    : m_settings(std::move(settings))
-    , m_partBytes(std::max(partBytes, size_t(5) << 20))
+    : s3Settings(std::move(settings))
+    , partSize(std::max(partBytes, size_t(5) << 20))
 {
-    if (m_settings.publicEndpoint.empty()) m_settings.publicEndpoint = m_settings.endpoint;
+    if (s3Settings.publicEndpoint.empty()) s3Settings.publicEndpoint = s3Settings.endpoint;
 }
 
 S3BlobStore::~S3BlobStore() = default;
@@ -375,9 +375,9 @@ platform::Result<std::unique_ptr<S3BlobStore>> S3BlobStore::open(S3Settings sett
         return platform::Error { "a bucket name is 3-63 lower-case letters, digits, '-' and '.'" };
     std::unique_ptr<S3BlobStore> store(new S3BlobStore(std::move(settings), partBytes));
     // A one-name listing rather than a HEAD, whose answer would carry no reason.
-    Answer head = perform(store->m_settings, { .method = "GET", .query = "list-type=2&max-keys=1" });
+    Answer head = perform(store->s3Settings, { .method = "GET", .query = "list-type=2&max-keys=1" });
     if (head.failure.empty() && head.status == 404) {
-        Answer made = perform(store->m_settings, { .method = "PUT" });
+        Answer made = perform(store->s3Settings, { .method = "PUT" });
         if (!succeeded(made) && made.status != 409)
             return platform::Error { "cannot create the bucket: " + reasonOf(made) };
     } else if (!succeeded(head)) {
@@ -389,12 +389,12 @@ platform::Result<std::unique_ptr<S3BlobStore>> S3BlobStore::open(S3Settings sett
 platform::Status S3BlobStore::put(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     if (!isBlobName(name)) return platform::Error { "not a blob name" };
-    return bytes.size() > m_partBytes ? putInParts(name, bytes) : putWhole(name, bytes);
+    return bytes.size() > partSize ? putInParts(name, bytes) : putWhole(name, bytes);
 }
 
 platform::Status S3BlobStore::putWhole(const std::string& name, std::span<const uint8_t> bytes)
 {
-    Answer answer = perform(m_settings,
+    Answer answer = perform(s3Settings,
         { .method = "PUT", .path = "/" + name, .body = bytes, .contentType = contentTypeOf(name) });
     if (!succeeded(answer))
         return platform::Error { "cannot store " + kindOf(name) + ": " + reasonOf(answer) };
@@ -404,7 +404,7 @@ platform::Status S3BlobStore::putWhole(const std::string& name, std::span<const 
 platform::Status S3BlobStore::putInParts(const std::string& name, std::span<const uint8_t> bytes)
 {
     const std::string path = "/" + name;
-    Answer started = perform(m_settings,
+    Answer started = perform(s3Settings,
         { .method = "POST", .path = path, .query = "uploads=", .contentType = contentTypeOf(name) });
     pugi::xml_document document;
     std::string uploadId;
@@ -418,10 +418,10 @@ platform::Status S3BlobStore::putInParts(const std::string& name, std::span<cons
     auto parts = complete.append_child("CompleteMultipartUpload");
     std::string failure;
     int number = 0;
-    for (size_t offset = 0; offset < bytes.size(); offset += m_partBytes) {
+    for (size_t offset = 0; offset < bytes.size(); offset += partSize) {
         ++number;
-        const auto piece = bytes.subspan(offset, std::min(m_partBytes, bytes.size() - offset));
-        Answer sent = perform(m_settings,
+        const auto piece = bytes.subspan(offset, std::min(partSize, bytes.size() - offset));
+        Answer sent = perform(s3Settings,
             { .method = "PUT",
                 .path = path,
                 .query = "partNumber=" + std::to_string(number) + "&" + upload,
@@ -438,7 +438,7 @@ platform::Status S3BlobStore::putInParts(const std::string& name, std::span<cons
         std::ostringstream text;
         complete.save(text, "", pugi::format_raw);
         const std::string body = text.str();
-        Answer done = perform(m_settings,
+        Answer done = perform(s3Settings,
             { .method = "POST",
                 .path = path,
                 .query = upload,
@@ -452,7 +452,7 @@ platform::Status S3BlobStore::putInParts(const std::string& name, std::span<cons
         failure = reasonOf(done);
     }
     // Parts of an unfinished upload are never an object; they are let go at once.
-    (void)perform(m_settings, { .method = "DELETE", .path = path, .query = upload });
+    (void)perform(s3Settings, { .method = "DELETE", .path = path, .query = upload });
     return platform::Error { "cannot store " + kindOf(name) + ": " + failure };
 }
 
@@ -461,7 +461,7 @@ platform::Status S3BlobStore::stream(const std::string& name,
 {
     if (!isBlobName(name)) return platform::Error { "not a blob name" };
     Answer answer
-        = perform(m_settings, { .method = "GET", .path = "/" + name, .range = range, .sink = &sink });
+        = perform(s3Settings, { .method = "GET", .path = "/" + name, .range = range, .sink = &sink });
     if (!succeeded(answer))
         return platform::Error { "cannot read " + kindOf(name) + ": " + reasonOf(answer) };
     return {};
@@ -484,19 +484,19 @@ namespace {
     class ObjectReader final : public BlobReader {
     public:
         ObjectReader(S3BlobStore& store, std::string name, uint64_t size)
-            : m_store(store)
-            , m_name(std::move(name))
-            , m_size(size)
+            : owner(store)
+            , objectName(std::move(name))
+            , byteSize(size)
         {
         }
-        uint64_t size() const override { return m_size; }
+        uint64_t size() const override { return byteSize; }
         platform::Result<size_t> read(uint64_t offset, std::span<uint8_t> into) override
         {
-            if (offset >= m_size || into.empty()) return size_t(0);
-            const uint64_t last = std::min<uint64_t>(m_size, offset + into.size()) - 1;
+            if (offset >= byteSize || into.empty()) return size_t(0);
+            const uint64_t last = std::min<uint64_t>(byteSize, offset + into.size()) - 1;
             size_t filled = 0;
-            auto streamed = m_store.stream(
-                m_name,
+            auto streamed = owner.stream(
+                objectName,
                 [&](std::span<const uint8_t> piece) {
                     // A store that ignored the range would send more than asked: refused, not copied.
                     if (piece.size() > into.size() - filled) return false;
@@ -511,9 +511,9 @@ namespace {
         }
 
     private:
-        S3BlobStore& m_store;
-        std::string m_name;
-        uint64_t m_size;
+        S3BlobStore& owner;
+        std::string objectName;
+        uint64_t byteSize;
     };
 
 }
@@ -521,7 +521,7 @@ namespace {
 platform::Result<std::unique_ptr<BlobReader>> S3BlobStore::open(const std::string& name)
 {
     if (!isBlobName(name)) return platform::Error { "not a blob name" };
-    Answer head = perform(m_settings, { .method = "HEAD", .path = "/" + name });
+    Answer head = perform(s3Settings, { .method = "HEAD", .path = "/" + name });
     if (!succeeded(head) || head.contentLength < 0)
         return platform::Error { "cannot open " + kindOf(name) + ": " + reasonOf(head) };
     return std::unique_ptr<BlobReader>(
@@ -531,7 +531,7 @@ platform::Result<std::unique_ptr<BlobReader>> S3BlobStore::open(const std::strin
 platform::Status S3BlobStore::remove(const std::string& name)
 {
     if (!isBlobName(name)) return platform::Error { "not a blob name" };
-    Answer answer = perform(m_settings, { .method = "DELETE", .path = "/" + name });
+    Answer answer = perform(s3Settings, { .method = "DELETE", .path = "/" + name });
     // Deleting what is not there succeeds, as in the stores themselves.
     if (!succeeded(answer) && answer.status != 404)
         return platform::Error { "cannot remove " + kindOf(name) + ": " + reasonOf(answer) };
@@ -544,7 +544,7 @@ platform::Result<std::vector<BlobStore::Entry>> S3BlobStore::list()
     std::string token;
     // A bounded walk: a thousand names a page, at most a thousand pages.
     for (int page = 0; page < 1000; ++page) {
-        Answer answer = perform(m_settings,
+        Answer answer = perform(s3Settings,
             { .method = "GET",
                 .query
                 = (token.empty() ? "" : "continuation-token=" + encode(token) + "&") + "list-type=2" });
@@ -577,23 +577,23 @@ std::string S3BlobStore::presign(const std::string& name, int seconds, int64_t n
     char day[16], stamp[32];
     std::strftime(day, sizeof day, "%Y%m%d", &utc);
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    const std::string scope = std::string(day) + "/" + m_settings.region + "/s3/aws4_request";
-    const std::string path = "/" + m_settings.bucket + "/" + name;
+    const std::string scope = std::string(day) + "/" + s3Settings.region + "/s3/aws4_request";
+    const std::string path = "/" + s3Settings.bucket + "/" + name;
     // Parameters in name order, as the canonical request wants them.
     const std::string query
-        = "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" + encode(m_settings.accessKey + "/" + scope)
+        = "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" + encode(s3Settings.accessKey + "/" + scope)
         + "&X-Amz-Date=" + stamp + "&X-Amz-Expires=" + std::to_string(seconds) + "&X-Amz-SignedHeaders=host";
     const std::string canonical = "GET\n" + path + "\n" + query
-        + "\nhost:" + hostOf(m_settings.publicEndpoint) + "\n\nhost\nUNSIGNED-PAYLOAD";
+        + "\nhost:" + hostOf(s3Settings.publicEndpoint) + "\n\nhost\nUNSIGNED-PAYLOAD";
     const std::string toSign
         = std::string("AWS4-HMAC-SHA256\n") + stamp + "\n" + scope + "\n" + sha256Hex(canonical);
-    const std::string secret = "AWS4" + m_settings.secretKey;
+    const std::string secret = "AWS4" + s3Settings.secretKey;
     auto key = hmac(std::span(reinterpret_cast<const uint8_t*>(secret.data()), secret.size()), day);
-    key = hmac(key, m_settings.region);
+    key = hmac(key, s3Settings.region);
     key = hmac(key, "s3");
     key = hmac(key, "aws4_request");
     const std::string signature = hex(hmac(key, toSign));
-    return m_settings.publicEndpoint + path + "?" + query + "&X-Amz-Signature=" + signature;
+    return s3Settings.publicEndpoint + path + "?" + query + "&X-Amz-Signature=" + signature;
 }
 
 }

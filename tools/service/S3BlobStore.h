@@ -68,8 +68,8 @@ private:
     platform::Status putWhole(const std::string& name, std::span<const uint8_t> bytes);
     platform::Status putInParts(const std::string& name, std::span<const uint8_t> bytes);
 
-    S3Settings m_settings;
-    size_t m_partBytes;
+    S3Settings s3Settings;
+    size_t partSize;
 };
 
 }

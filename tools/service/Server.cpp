@@ -178,18 +178,18 @@ struct Server::Impl {
 };
 
 Server::Server(Storage& storage, ServerConfig config, std::function<void(std::string_view)> log)
-    : m_impl(std::make_unique<Impl>(storage, config.limits))
-    , m_config(std::move(config))
+    : engine(std::make_unique<Impl>(storage, config.limits))
+    , serverConfig(std::move(config))
 {
-    m_impl->log = std::move(log);
+    engine->log = std::move(log);
 }
 
 Server::~Server()
 {
     stop();
-    m_impl->http.finish();
+    engine->http.finish();
     // After the server: no request can queue a mail any more.
-    m_impl->outbox.reset();
+    engine->outbox.reset();
 }
 
 std::optional<Storage::Make> Server::Impl::make(const std::string& key, httplib::Response& response)
@@ -413,31 +413,31 @@ httplib::Server::HandlerResponse Server::Impl::beforeBody(
 
 int Server::bind()
 {
-    auto& http = m_impl->http;
-    const int port = m_config.port == 0
-        ? http.bind_to_any_port(m_config.host)
-        : (http.bind_to_port(m_config.host, m_config.port) ? m_config.port : -1);
+    auto& http = engine->http;
+    const int port = serverConfig.port == 0
+        ? http.bind_to_any_port(serverConfig.host)
+        : (http.bind_to_port(serverConfig.host, serverConfig.port) ? serverConfig.port : -1);
     if (port <= 0) return -1;
     http.started();
-    if (m_config.publicUrl.empty())
-        m_config.publicUrl = "http://" + m_config.host + ":" + std::to_string(port);
-    while (!m_config.publicUrl.empty() && m_config.publicUrl.back() == '/')
-        m_config.publicUrl.pop_back();
+    if (serverConfig.publicUrl.empty())
+        serverConfig.publicUrl = "http://" + serverConfig.host + ":" + std::to_string(port);
+    while (!serverConfig.publicUrl.empty() && serverConfig.publicUrl.back() == '/')
+        serverConfig.publicUrl.pop_back();
     std::function<void()> mailsQueued;
-    if (!m_config.smtpUrl.empty()) {
-        m_impl->outbox = std::make_unique<Outbox>(m_impl->storage,
-            platform::MailServer { .url = m_config.smtpUrl, .from = m_config.smtpFrom }, m_config.publicUrl,
-            m_impl->log);
-        mailsQueued = [outbox = m_impl->outbox.get()] { outbox->notify(); };
+    if (!serverConfig.smtpUrl.empty()) {
+        engine->outbox = std::make_unique<Outbox>(engine->storage,
+            platform::MailServer { .url = serverConfig.smtpUrl, .from = serverConfig.smtpFrom },
+            serverConfig.publicUrl, engine->log);
+        mailsQueued = [outbox = engine->outbox.get()] { outbox->notify(); };
     }
-    EndpointConfig endpoint = m_config.endpoint;
-    endpoint.secret = m_config.secret;
-    endpoint.publicUrl = m_config.publicUrl;
+    EndpointConfig endpoint = serverConfig.endpoint;
+    endpoint.secret = serverConfig.secret;
+    endpoint.publicUrl = serverConfig.publicUrl;
     endpoint.mailsQueued = mailsQueued;
-    m_impl->endpoint = std::make_unique<Endpoint>(m_impl->storage, std::move(endpoint));
-    m_impl->publicUrl = m_config.publicUrl;
-    m_impl->maxBodyBytes = m_config.maxBodyBytes;
-    auto* impl = m_impl.get();
+    engine->endpoint = std::make_unique<Endpoint>(engine->storage, std::move(endpoint));
+    engine->publicUrl = serverConfig.publicUrl;
+    engine->maxBodyBytes = serverConfig.maxBodyBytes;
+    auto* impl = engine.get();
 
     http.set_pre_routing_handler([impl](const httplib::Request& request, httplib::Response& response) {
         return impl->beforeBody(request, response);
@@ -503,11 +503,11 @@ int Server::bind()
     return port;
 }
 
-void Server::listen() { m_impl->http.listen_after_bind(); }
+void Server::listen() { engine->http.listen_after_bind(); }
 
 void Server::stop()
 {
-    if (m_impl && m_impl->http.is_running()) m_impl->http.stop();
+    if (engine && engine->http.is_running()) engine->http.stop();
 }
 
 }

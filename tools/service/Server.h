@@ -44,12 +44,12 @@ public:
     /// Serves until `stop`; blocks.
     void listen();
     void stop();
-    const std::string& publicUrl() const { return m_config.publicUrl; }
+    const std::string& publicUrl() const { return serverConfig.publicUrl; }
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;
-    ServerConfig m_config;
+    std::unique_ptr<Impl> engine;
+    ServerConfig serverConfig;
 };
 
 }

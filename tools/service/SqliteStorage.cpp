@@ -77,24 +77,24 @@ namespace {
     class Transaction {
     public:
         explicit Transaction(sqlite3* db)
-            : m_db(db)
-            , m_open(execute(db, "BEGIN IMMEDIATE"))
+            : connection(db)
+            , isOpen(execute(db, "BEGIN IMMEDIATE"))
         {
         }
         ~Transaction()
         {
-            if (m_open) execute(m_db, "ROLLBACK");
+            if (isOpen) execute(connection, "ROLLBACK");
         }
-        bool open() const { return m_open; }
+        bool open() const { return isOpen; }
         bool commit()
         {
-            m_open = !execute(m_db, "COMMIT");
-            return !m_open;
+            isOpen = !execute(connection, "COMMIT");
+            return !isOpen;
         }
 
     private:
-        sqlite3* m_db;
-        bool m_open;
+        sqlite3* connection;
+        bool isOpen;
     };
 
 }
@@ -120,14 +120,14 @@ bool isToken(const std::string& text)
 }
 
 SqliteStorage::SqliteStorage(sqlite3* db, std::string folder, bool groupCommit)
-    : m_db(db)
-    , m_folder(std::move(folder))
-    , m_blobs(m_folder + "/blobs")
-    , m_groupCommit(groupCommit)
+    : connection(db)
+    , dataFolder(std::move(folder))
+    , blobStore(dataFolder + "/blobs")
+    , groupsCommits(groupCommit)
 {
 }
 
-SqliteStorage::~SqliteStorage() { sqlite3_close_v2(m_db); }
+SqliteStorage::~SqliteStorage() { sqlite3_close_v2(connection); }
 
 platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string& folder, bool groupCommit)
 {
@@ -197,19 +197,19 @@ platform::Result<std::unique_ptr<Storage>> SqliteStorage::open(const std::string
 
 platform::Status SqliteStorage::write(const std::function<platform::Status()>& rows)
 {
-    if (!m_groupCommit) {
-        std::lock_guard lock(m_mutex);
-        Transaction transaction(m_db);
-        if (!transaction.open()) return failure(m_db, "cannot start a transaction");
+    if (!groupsCommits) {
+        std::lock_guard lock(mutex);
+        Transaction transaction(connection);
+        if (!transaction.open()) return failure(connection, "cannot start a transaction");
         if (auto done = rows(); !done) return done;
-        if (!transaction.commit()) return failure(m_db, "cannot commit");
+        if (!transaction.commit()) return failure(connection, "cannot commit");
         return {};
     }
     // Writers that arrive while a commit is on its way wait for it, then go in one transaction
     // together: one flush of the log for all of them, and each answered only once it is durable.
     Pending mine { &rows, {}, false };
     std::unique_lock queue(queueMutex);
-    m_pending.push_back(&mine);
+    waiting.push_back(&mine);
     while (!mine.done) {
         if (leading) {
             queueWake.wait(queue);
@@ -217,7 +217,7 @@ platform::Status SqliteStorage::write(const std::function<platform::Status()>& r
         }
         leading = true;
         std::vector<Pending*> batch;
-        batch.swap(m_pending);
+        batch.swap(waiting);
         queue.unlock();
         commitTogether(batch);
         queue.lock();
@@ -231,7 +231,7 @@ platform::Status SqliteStorage::write(const std::function<platform::Status()>& r
 
 void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     const auto refused = commitBatch(batch);
     if (batch.size() == 1) return;
     // One writer's rows may be what the commit refused (a check left to the commit): each goes
@@ -242,22 +242,22 @@ void SqliteStorage::commitTogether(const std::vector<Pending*>& batch)
 
 std::vector<SqliteStorage::Pending*> SqliteStorage::commitBatch(const std::vector<Pending*>& batch)
 {
-    Transaction transaction(m_db);
+    Transaction transaction(connection);
     if (!transaction.open()) {
-        const auto error = failure(m_db, "cannot start a transaction");
+        const auto error = failure(connection, "cannot start a transaction");
         for (auto* pending : batch)
             pending->result = error;
         return {};
     }
     for (auto* pending : batch) {
         // Each writer's rows stand or fall alone.
-        execute(m_db, "SAVEPOINT one");
+        execute(connection, "SAVEPOINT one");
         pending->result = (*pending->rows)();
-        if (!pending->result) execute(m_db, "ROLLBACK TO one");
-        execute(m_db, "RELEASE one");
+        if (!pending->result) execute(connection, "ROLLBACK TO one");
+        execute(connection, "RELEASE one");
     }
     if (transaction.commit()) return {};
-    const auto error = failure(m_db, "cannot commit");
+    const auto error = failure(connection, "cannot commit");
     std::vector<Pending*> refused;
     for (auto* pending : batch) {
         if (!pending->result) continue;
@@ -273,16 +273,16 @@ platform::Status SqliteStorage::addActor(
     // Each write has a file of its own, so undoing a failed one never touches another row's file;
     // the file is written and flushed before the rows, which alone need the lock.
     std::unique_lock serial(serialMutex, std::defer_lock);
-    if (!m_groupCommit) serial.lock();
+    if (!groupsCommits) serial.lock();
     const std::string blob = "actor-" + publicId + "-" + randomToken() + ".png";
-    if (auto written = m_blobs.put(blob, png); !written) return written;
+    if (auto written = blobStore.put(blob, png); !written) return written;
     auto stored = write([&]() -> platform::Status {
-        if (!execute(m_db, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)", publicId,
-                blob, now))
-            return failure(m_db, "cannot store the actor");
+        if (!execute(connection, "INSERT INTO actors (public_id, blob, created_at) VALUES (?, ?, ?)",
+                publicId, blob, now))
+            return failure(connection, "cannot store the actor");
         return {};
     });
-    if (!stored) (void)m_blobs.remove(blob);
+    if (!stored) (void)blobStore.remove(blob);
     return stored;
 }
 
@@ -295,12 +295,12 @@ platform::Result<bool> SqliteStorage::actorExists(const std::string& publicId)
 
 platform::Result<std::optional<std::string>> SqliteStorage::actorBlob(const std::string& publicId)
 {
-    std::lock_guard lock(m_mutex);
-    auto statement = run(m_db, "SELECT blob FROM actors WHERE public_id = ?", publicId);
-    if (!statement) return failure(m_db, "cannot look for the actor");
+    std::lock_guard lock(mutex);
+    auto statement = run(connection, "SELECT blob FROM actors WHERE public_id = ?", publicId);
+    if (!statement) return failure(connection, "cannot look for the actor");
     const int step = sqlite3_step(statement.get());
     if (step == SQLITE_DONE) return std::optional<std::string>();
-    if (step != SQLITE_ROW) return failure(m_db, "cannot look for the actor");
+    if (step != SQLITE_ROW) return failure(connection, "cannot look for the actor");
     return std::optional(column(statement.get(), 0));
 }
 
@@ -309,108 +309,108 @@ platform::Status SqliteStorage::addMake(const std::string& key, const std::strin
     const std::vector<uint8_t>& jpeg, int64_t now)
 {
     std::unique_lock serial(serialMutex, std::defer_lock);
-    if (!m_groupCommit) serial.lock();
+    if (!groupsCommits) serial.lock();
     const std::string blob = "thumbnail-" + key + "-" + randomToken() + ".jpg";
-    if (auto written = m_blobs.put(blob, jpeg); !written) return written;
+    if (auto written = blobStore.put(blob, jpeg); !written) return written;
     auto stored = write([&]() -> platform::Status {
-        if (!execute(m_db,
+        if (!execute(connection,
                 "INSERT INTO makes (make_key, template_id, category_id, finalized, thumbnail, created_at) "
                 "VALUES (?, ?, ?, ?, ?, ?)",
                 key, templateId, categoryId, int64_t(finalized), blob, now))
-            return failure(m_db, "cannot store the make");
-        const int64_t makeId = sqlite3_last_insert_rowid(m_db);
+            return failure(connection, "cannot store the make");
+        const int64_t makeId = sqlite3_last_insert_rowid(connection);
         int64_t position = 0;
         for (const auto& casting : castings) {
-            if (!execute(m_db,
+            if (!execute(connection,
                     "INSERT INTO castings (make_id, position, role_id, actor_id) "
                     "SELECT ?, ?, ?, id FROM actors WHERE public_id = ?",
                     makeId, position++, casting.roleId, casting.actorPublicId)
-                || sqlite3_changes(m_db) != 1)
-                return failure(m_db, "cannot store a casting");
+                || sqlite3_changes(connection) != 1)
+                return failure(connection, "cannot store a casting");
         }
         return {};
     });
-    if (!stored) (void)m_blobs.remove(blob);
+    if (!stored) (void)blobStore.remove(blob);
     return stored;
 }
 
 platform::Result<std::optional<Storage::Make>> SqliteStorage::findMake(const std::string& key)
 {
-    std::lock_guard lock(m_mutex);
-    auto statement = run(m_db, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = ?", key);
-    if (!statement) return failure(m_db, "cannot look for the make");
+    std::lock_guard lock(mutex);
+    auto statement = run(connection, "SELECT id, template_id, thumbnail FROM makes WHERE make_key = ?", key);
+    if (!statement) return failure(connection, "cannot look for the make");
     const int step = sqlite3_step(statement.get());
     if (step == SQLITE_DONE) return std::optional<Make>();
-    if (step != SQLITE_ROW) return failure(m_db, "cannot look for the make");
+    if (step != SQLITE_ROW) return failure(connection, "cannot look for the make");
     return std::optional(Make {
         sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1), column(statement.get(), 2) });
 }
 
 platform::Status SqliteStorage::addRenderRequest(int64_t makeId, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
-    if (!execute(m_db,
+    std::lock_guard lock(mutex);
+    if (!execute(connection,
             "INSERT INTO render_jobs (make_id, state, requested_at, updated_at) VALUES (?, 'queued', ?, ?) "
             "ON CONFLICT (make_id) DO NOTHING",
             makeId, now, now))
-        return failure(m_db, "cannot record the render request");
+        return failure(connection, "cannot record the render request");
     return {};
 }
 
 platform::Result<std::optional<Storage::RenderJob>> SqliteStorage::takeRenderJob(
     const std::string& worker, int64_t now, int64_t leaseMillis, int maxAttempts)
 {
-    std::lock_guard lock(m_mutex);
-    Transaction transaction(m_db);
-    if (!transaction.open()) return failure(m_db, "cannot start taking a job");
+    std::lock_guard lock(mutex);
+    Transaction transaction(connection);
+    if (!transaction.open()) return failure(connection, "cannot start taking a job");
     // A lease that ran out on the last attempt: the worker died each time; nobody takes it again.
-    execute(m_db,
+    execute(connection,
         "UPDATE render_jobs SET state = 'failed', reason = 'the render stopped before it finished', "
         "updated_at = ? WHERE state = 'rendering' AND lease_until < ? AND attempts >= ?",
         now, now, int64_t(maxAttempts));
-    auto pick = run(m_db,
+    auto pick = run(connection,
         "SELECT id, make_id, attempts FROM render_jobs WHERE (state = 'queued' AND lease_until <= ?) OR "
         "(state = 'rendering' AND lease_until < ?) ORDER BY id LIMIT 1",
         now, now);
-    if (!pick) return failure(m_db, "cannot look for a job");
+    if (!pick) return failure(connection, "cannot look for a job");
     const int step = sqlite3_step(pick.get());
     if (step == SQLITE_DONE) {
-        if (!transaction.commit()) return failure(m_db, "cannot commit the failed jobs");
+        if (!transaction.commit()) return failure(connection, "cannot commit the failed jobs");
         return std::optional<RenderJob>();
     }
-    if (step != SQLITE_ROW) return failure(m_db, "cannot look for a job");
+    if (step != SQLITE_ROW) return failure(connection, "cannot look for a job");
     RenderJob job;
     job.id = sqlite3_column_int64(pick.get(), 0);
     job.makeId = sqlite3_column_int64(pick.get(), 1);
     job.attempts = int(sqlite3_column_int64(pick.get(), 2)) + 1;
     pick.reset();
-    if (!execute(m_db,
+    if (!execute(connection,
             "UPDATE render_jobs SET state = 'rendering', attempts = attempts + 1, lease_until = ?, worker = "
             "?, "
             "updated_at = ? WHERE id = ?",
             now + leaseMillis, worker, now, job.id))
-        return failure(m_db, "cannot take the job");
-    auto castings = run(m_db,
+        return failure(connection, "cannot take the job");
+    auto castings = run(connection,
         "SELECT c.role_id, a.blob FROM castings c JOIN actors a ON a.id = c.actor_id WHERE c.make_id = ? "
         "ORDER BY c.position",
         job.makeId);
     while (castings && sqlite3_step(castings.get()) == SQLITE_ROW)
         job.roleBlobs.emplace_back(column(castings.get(), 0), column(castings.get(), 1));
     castings.reset();
-    if (!transaction.commit()) return failure(m_db, "cannot commit the job");
+    if (!transaction.commit()) return failure(connection, "cannot commit the job");
     return std::optional(std::move(job));
 }
 
 platform::Result<bool> SqliteStorage::renewLease(
     int64_t jobId, const std::string& worker, int64_t now, int64_t leaseMillis)
 {
-    std::lock_guard lock(m_mutex);
-    if (!execute(m_db,
+    std::lock_guard lock(mutex);
+    if (!execute(connection,
             "UPDATE render_jobs SET lease_until = ?, updated_at = ? WHERE id = ? AND worker = ? AND state = "
             "'rendering'",
             now + leaseMillis, now, jobId, worker))
-        return failure(m_db, "cannot renew the lease");
-    return sqlite3_changes(m_db) == 1;
+        return failure(connection, "cannot renew the lease");
+    return sqlite3_changes(connection) == 1;
 }
 
 bool SqliteStorage::finishRenderJob(int64_t jobId, const std::string& worker, const std::vector<uint8_t>& mp4,
@@ -418,19 +418,19 @@ bool SqliteStorage::finishRenderJob(int64_t jobId, const std::string& worker, co
 {
     const std::string token = randomToken();
     const std::string video = "video-" + token + ".mp4", poster = "poster-" + token + ".jpg";
-    if (!m_blobs.put(video, mp4)) return false;
-    if (!m_blobs.put(poster, jpeg)) {
-        (void)m_blobs.remove(video);
+    if (!blobStore.put(video, mp4)) return false;
+    if (!blobStore.put(poster, jpeg)) {
+        (void)blobStore.remove(video);
         return false;
     }
-    std::lock_guard lock(m_mutex);
-    if (!execute(m_db,
+    std::lock_guard lock(mutex);
+    if (!execute(connection,
             "UPDATE render_jobs SET state = 'done', video = ?, poster = ?, reason = '', updated_at = ? "
             "WHERE id = ? AND worker = ? AND state = 'rendering'",
             video, poster, now, jobId, worker)
-        || sqlite3_changes(m_db) != 1) {
-        (void)m_blobs.remove(video);
-        (void)m_blobs.remove(poster);
+        || sqlite3_changes(connection) != 1) {
+        (void)blobStore.remove(video);
+        (void)blobStore.remove(poster);
         return false;
     }
     return true;
@@ -439,8 +439,8 @@ bool SqliteStorage::finishRenderJob(int64_t jobId, const std::string& worker, co
 void SqliteStorage::failRenderJob(int64_t jobId, const std::string& worker, const std::string& reason,
     int maxAttempts, int64_t now, int64_t retryMillis)
 {
-    std::lock_guard lock(m_mutex);
-    execute(m_db,
+    std::lock_guard lock(mutex);
+    execute(connection,
         "UPDATE render_jobs SET state = CASE WHEN attempts >= ? THEN 'failed' ELSE 'queued' END, reason = ?, "
         "lease_until = ?, updated_at = ? WHERE id = ? AND worker = ? AND state = 'rendering'",
         int64_t(maxAttempts), reason.substr(0, 500), now + retryMillis, now, jobId, worker);
@@ -448,13 +448,13 @@ void SqliteStorage::failRenderJob(int64_t jobId, const std::string& worker, cons
 
 platform::Result<std::optional<Storage::RenderStatus>> SqliteStorage::renderStatus(int64_t makeId)
 {
-    std::lock_guard lock(m_mutex);
-    auto statement = run(
-        m_db, "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = ?", makeId);
-    if (!statement) return failure(m_db, "cannot read the render");
+    std::lock_guard lock(mutex);
+    auto statement = run(connection,
+        "SELECT state, attempts, reason, video, poster FROM render_jobs WHERE make_id = ?", makeId);
+    if (!statement) return failure(connection, "cannot read the render");
     const int step = sqlite3_step(statement.get());
     if (step == SQLITE_DONE) return std::optional<RenderStatus>();
-    if (step != SQLITE_ROW) return failure(m_db, "cannot read the render");
+    if (step != SQLITE_ROW) return failure(connection, "cannot read the render");
     RenderStatus status;
     const std::string state = column(statement.get(), 0);
     status.state = state == "done" ? RenderState::Done
@@ -470,107 +470,108 @@ platform::Result<std::optional<Storage::RenderStatus>> SqliteStorage::renderStat
 
 platform::Status SqliteStorage::addMails(int64_t makeId, const std::vector<Mail>& mails, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
-    Transaction transaction(m_db);
-    if (!transaction.open()) return failure(m_db, "cannot start storing the mails");
+    std::lock_guard lock(mutex);
+    Transaction transaction(connection);
+    if (!transaction.open()) return failure(connection, "cannot start storing the mails");
     for (const auto& mail : mails) {
-        if (!execute(m_db,
+        if (!execute(connection,
                 "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) VALUES (?, ?, ?, ?, "
                 "?)",
                 makeId, mail.sender, mail.recipient, int64_t(mail.subscribe), now))
-            return failure(m_db, "cannot store a mail");
+            return failure(connection, "cannot store a mail");
     }
-    if (!transaction.commit()) return failure(m_db, "cannot commit the mails");
+    if (!transaction.commit()) return failure(connection, "cannot commit the mails");
     return {};
 }
 
 platform::Result<std::optional<std::string>> SqliteStorage::shareAnswer(
     const std::string& signature, int64_t since)
 {
-    std::lock_guard lock(m_mutex);
-    auto statement
-        = run(m_db, "SELECT answer FROM shares WHERE signature = ? AND created_at > ?", signature, since);
-    if (!statement) return failure(m_db, "cannot look for the share");
+    std::lock_guard lock(mutex);
+    auto statement = run(
+        connection, "SELECT answer FROM shares WHERE signature = ? AND created_at > ?", signature, since);
+    if (!statement) return failure(connection, "cannot look for the share");
     const int step = sqlite3_step(statement.get());
     if (step == SQLITE_DONE) return std::optional<std::string>();
-    if (step != SQLITE_ROW) return failure(m_db, "cannot look for the share");
+    if (step != SQLITE_ROW) return failure(connection, "cannot look for the share");
     return std::optional(column(statement.get(), 0));
 }
 
 platform::Result<int> SqliteStorage::sharesSince(int64_t makeId, int64_t since)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     auto statement
-        = run(m_db, "SELECT COUNT(*) FROM shares WHERE make_id = ? AND created_at > ?", makeId, since);
+        = run(connection, "SELECT COUNT(*) FROM shares WHERE make_id = ? AND created_at > ?", makeId, since);
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
-        return failure(m_db, "cannot count the shares");
+        return failure(connection, "cannot count the shares");
     return int(sqlite3_column_int64(statement.get(), 0));
 }
 
 platform::Result<bool> SqliteStorage::addShare(int64_t makeId, const std::string& signature,
     const std::string& answer, const std::vector<Mail>& mails, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
-    Transaction transaction(m_db);
-    if (!transaction.open()) return failure(m_db, "cannot start storing the share");
-    if (!execute(m_db,
+    std::lock_guard lock(mutex);
+    Transaction transaction(connection);
+    if (!transaction.open()) return failure(connection, "cannot start storing the share");
+    if (!execute(connection,
             "INSERT INTO shares (signature, make_id, answer, created_at) VALUES (?, ?, ?, ?) "
             "ON CONFLICT (signature) DO NOTHING",
             signature, makeId, answer, now))
-        return failure(m_db, "cannot store the share");
-    if (sqlite3_changes(m_db) == 0) return false;
+        return failure(connection, "cannot store the share");
+    if (sqlite3_changes(connection) == 0) return false;
     for (const auto& mail : mails) {
-        if (!execute(m_db,
+        if (!execute(connection,
                 "INSERT INTO outbox (make_id, sender, recipient, subscribe, created_at) SELECT ?, ?, ?, ?, ? "
                 "WHERE NOT EXISTS (SELECT 1 FROM outbox WHERE make_id = ? AND recipient = ?)",
                 makeId, mail.sender, mail.recipient, int64_t(mail.subscribe), now, makeId, mail.recipient))
-            return failure(m_db, "cannot store a mail");
+            return failure(connection, "cannot store a mail");
     }
-    if (!transaction.commit()) return failure(m_db, "cannot commit the share");
+    if (!transaction.commit()) return failure(connection, "cannot commit the share");
     return true;
 }
 
 platform::Result<std::vector<Storage::PendingMail>> SqliteStorage::pendingMails(int limit, int maxAttempts)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     std::vector<PendingMail> mails;
-    auto statement = run(m_db,
+    auto statement = run(connection,
         "SELECT o.id, o.sender, o.recipient, m.make_key FROM outbox o JOIN makes m ON m.id = o.make_id "
         "WHERE o.delivered_at IS NULL AND o.attempts < ? ORDER BY o.id LIMIT ?",
         int64_t(maxAttempts), int64_t(limit));
-    if (!statement) return failure(m_db, "cannot read the outbox");
+    if (!statement) return failure(connection, "cannot read the outbox");
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
         mails.push_back({ sqlite3_column_int64(statement.get(), 0), column(statement.get(), 1),
             column(statement.get(), 2), column(statement.get(), 3) });
-    if (step != SQLITE_DONE) return failure(m_db, "cannot read the outbox");
+    if (step != SQLITE_DONE) return failure(connection, "cannot read the outbox");
     return mails;
 }
 
 void SqliteStorage::markDelivered(int64_t mailId, int64_t now)
 {
-    std::lock_guard lock(m_mutex);
-    execute(m_db, "UPDATE outbox SET delivered_at = ?, attempts = attempts + 1 WHERE id = ?", now, mailId);
+    std::lock_guard lock(mutex);
+    execute(
+        connection, "UPDATE outbox SET delivered_at = ?, attempts = attempts + 1 WHERE id = ?", now, mailId);
 }
 
 void SqliteStorage::markAttempted(int64_t mailId)
 {
-    std::lock_guard lock(m_mutex);
-    execute(m_db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?", mailId);
+    std::lock_guard lock(mutex);
+    execute(connection, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?", mailId);
 }
 
 platform::Result<std::vector<std::string>> SqliteStorage::namedBlobs()
 {
-    std::lock_guard lock(m_mutex);
-    auto statement = run(m_db,
+    std::lock_guard lock(mutex);
+    auto statement = run(connection,
         "SELECT blob FROM actors UNION ALL SELECT thumbnail FROM makes UNION ALL SELECT video FROM "
         "render_jobs WHERE video != '' UNION ALL SELECT poster FROM render_jobs WHERE poster != ''");
-    if (!statement) return failure(m_db, "cannot list the named blobs");
+    if (!statement) return failure(connection, "cannot list the named blobs");
     std::vector<std::string> names;
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
         names.push_back(column(statement.get(), 0));
-    if (step != SQLITE_DONE) return failure(m_db, "cannot list the named blobs");
+    if (step != SQLITE_DONE) return failure(connection, "cannot list the named blobs");
     return names;
 }
 

@@ -55,7 +55,7 @@ public:
     platform::Result<std::vector<PendingMail>> pendingMails(int limit, int maxAttempts) override;
     void markDelivered(int64_t mailId, int64_t now) override;
     void markAttempted(int64_t mailId) override;
-    BlobStore& blobs() override { return m_blobs; }
+    BlobStore& blobs() override { return blobStore; }
     platform::Result<std::vector<std::string>> namedBlobs() override;
 
 private:
@@ -73,15 +73,15 @@ private:
     /// commit failed.
     std::vector<Pending*> commitBatch(const std::vector<Pending*>& batch);
 
-    sqlite3* m_db;
-    std::string m_folder;
-    FolderBlobStore m_blobs;
-    std::mutex m_mutex;
-    bool m_groupCommit;
+    sqlite3* connection;
+    std::string dataFolder;
+    FolderBlobStore blobStore;
+    std::mutex mutex;
+    bool groupsCommits;
     std::mutex serialMutex;
     std::mutex queueMutex;
     std::condition_variable queueWake;
-    std::vector<Pending*> m_pending;
+    std::vector<Pending*> waiting;
     bool leading = false;
 };
 

@@ -33,25 +33,25 @@ platform::Result<SweepCount> sweepLeftovers(Storage& storage, int64_t now, const
 }
 
 Sweeper::Sweeper(Storage& storage, std::function<void(std::string_view)> log, int64_t periodMillis)
-    : m_storage(storage)
-    , m_log(std::move(log))
+    : store(storage)
+    , logLine(std::move(log))
 {
-    m_thread = std::thread([this, periodMillis] {
+    thread = std::thread([this, periodMillis] {
         using namespace std::chrono;
         while (true) {
             const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
             // Nodes sharing a database and a store sweep one at a time.
             platform::Result<SweepCount> swept = SweepCount {};
-            auto alone = m_storage.runAlone(SWEEP_LOCK, [&] { swept = sweepLeftovers(m_storage, now); });
+            auto alone = store.runAlone(SWEEP_LOCK, [&] { swept = sweepLeftovers(store, now); });
             if (!alone)
-                m_log("sweep: " + alone.error());
+                logLine("sweep: " + alone.error());
             else if (!swept)
-                m_log("sweep: " + swept.error());
+                logLine("sweep: " + swept.error());
             else if (swept->partials + swept->orphans > 0)
-                m_log("sweep: removed " + std::to_string(swept->partials) + " unfinished and "
+                logLine("sweep: removed " + std::to_string(swept->partials) + " unfinished and "
                     + std::to_string(swept->orphans) + " unnamed blobs");
-            std::unique_lock lock(m_mutex);
-            if (wake.wait_for(lock, milliseconds(periodMillis), [this] { return m_stopping; })) return;
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, milliseconds(periodMillis), [this] { return stopping; })) return;
         }
     });
 }
@@ -59,11 +59,11 @@ Sweeper::Sweeper(Storage& storage, std::function<void(std::string_view)> log, in
 Sweeper::~Sweeper()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(mutex);
+        stopping = true;
     }
     wake.notify_all();
-    m_thread.join();
+    thread.join();
 }
 
 }

@@ -37,12 +37,12 @@ public:
     Sweeper& operator=(const Sweeper&) = delete;
 
 private:
-    Storage& m_storage;
-    std::function<void(std::string_view)> m_log;
-    std::mutex m_mutex;
+    Storage& store;
+    std::function<void(std::string_view)> logLine;
+    std::mutex mutex;
     std::condition_variable wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    bool stopping = false;
+    std::thread thread;
 };
 
 }

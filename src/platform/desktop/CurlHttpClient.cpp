@@ -210,24 +210,24 @@ struct CurlHttpClient::Impl {
 };
 
 CurlHttpClient::CurlHttpClient(HttpClientOptions options)
-    : m_impl(std::make_unique<Impl>())
+    : engine(std::make_unique<Impl>())
 {
     initialiseCurlOnce();
-    m_impl->options = std::move(options);
-    m_impl->multi.reset(curl_multi_init());
-    if (!m_impl->multi) logError("http: the HTTP library could not start; every request will fail");
+    engine->options = std::move(options);
+    engine->multi.reset(curl_multi_init());
+    if (!engine->multi) logError("http: the HTTP library could not start; every request will fail");
 }
 
 CurlHttpClient::~CurlHttpClient()
 {
-    for (auto& [id, transfer] : m_impl->transfers)
-        curl_multi_remove_handle(m_impl->multi.get(), transfer->easy.get());
-    m_impl->transfers.clear();
+    for (auto& [id, transfer] : engine->transfers)
+        curl_multi_remove_handle(engine->multi.get(), transfer->easy.get());
+    engine->transfers.clear();
 }
 
 HttpRequestId CurlHttpClient::send(HttpRequest request, HttpHandlers handlers)
 {
-    Impl& impl = *m_impl;
+    Impl& impl = *engine;
     HttpRequestId id = ++impl.nextId;
     if (!isHttpAddress(request.url)) {
         impl.refuse(id, std::move(handlers), Impl::Outcome::SecurityError,
@@ -256,7 +256,7 @@ HttpRequestId CurlHttpClient::send(HttpRequest request, HttpHandlers handlers)
 
 void CurlHttpClient::cancel(HttpRequestId id)
 {
-    Impl& impl = *m_impl;
+    Impl& impl = *engine;
     if (auto found = impl.transfers.find(id); found != impl.transfers.end()) {
         curl_multi_remove_handle(impl.multi.get(), found->second->easy.get());
         impl.transfers.erase(found);
@@ -267,7 +267,7 @@ void CurlHttpClient::cancel(HttpRequestId id)
 
 void CurlHttpClient::pump()
 {
-    Impl& impl = *m_impl;
+    Impl& impl = *engine;
     if (impl.multi && !impl.transfers.empty()) {
         int running = 0;
         curl_multi_perform(impl.multi.get(), &running);
@@ -300,17 +300,17 @@ void CurlHttpClient::pump()
     }
 }
 
-size_t CurlHttpClient::activeCount() const { return m_impl->transfers.size() + m_impl->finished.size(); }
+size_t CurlHttpClient::activeCount() const { return engine->transfers.size() + engine->finished.size(); }
 
-void CurlHttpClient::setOptions(const HttpClientOptions& options) { m_impl->options = options; }
+void CurlHttpClient::setOptions(const HttpClientOptions& options) { engine->options = options; }
 
-const HttpClientOptions& CurlHttpClient::options() const { return m_impl->options; }
+const HttpClientOptions& CurlHttpClient::options() const { return engine->options; }
 
 void CurlHttpClient::waitForActivity(std::chrono::milliseconds maxWait)
 {
-    if (!m_impl->multi || !m_impl->finished.empty()) return;
+    if (!engine->multi || !engine->finished.empty()) return;
     int ready = 0;
-    curl_multi_poll(m_impl->multi.get(), nullptr, 0, static_cast<int>(maxWait.count()), &ready);
+    curl_multi_poll(engine->multi.get(), nullptr, 0, static_cast<int>(maxWait.count()), &ready);
 }
 
 }

@@ -18,15 +18,15 @@ namespace {
     class JsonLinesTracker : public AnalyticsTracker {
     public:
         JsonLinesTracker(std::string folder, std::string path, std::string trackingId, size_t maxFileBytes)
-            : m_folder(std::move(folder))
-            , m_path(std::move(path))
-            , m_trackingId(std::move(trackingId))
-            , m_maxFileBytes(maxFileBytes)
+            : trackerFolder(std::move(folder))
+            , filePath(std::move(path))
+            , trackerId(std::move(trackingId))
+            , fileByteLimit(maxFileBytes)
         {
         }
 
-        void setAppVersion(const std::string& version) override { m_appVersion = version; }
-        void setAppName(const std::string& name) override { m_appName = name; }
+        void setAppVersion(const std::string& version) override { appVersion = version; }
+        void setAppName(const std::string& name) override { appName = name; }
 
         void sendView(const std::string& screenName) override
         {
@@ -52,9 +52,9 @@ namespace {
             auto now = std::chrono::system_clock::now().time_since_epoch();
             return {
                 { "type", type },
-                { "tracker", m_trackingId },
-                { "appName", m_appName },
-                { "appVersion", m_appVersion },
+                { "tracker", trackerId },
+                { "appName", appName },
+                { "appVersion", appVersion },
                 { "time", std::chrono::duration_cast<std::chrono::milliseconds>(now).count() },
             };
         }
@@ -62,7 +62,7 @@ namespace {
         void append(const nlohmann::json& hit)
         {
             // The storage belongs to whoever holds its lock; another instance only reads it.
-            if (!files::FolderLock::heldHere(m_folder)) {
+            if (!files::FolderLock::heldHere(trackerFolder)) {
                 if (!toldNotHeld) {
                     toldNotHeld = true;
                     logInfo("analytics: the storage is not held by this instance; hits are not kept");
@@ -72,33 +72,33 @@ namespace {
             // One write per line in append mode, so a crash can cut at most the last line short.
             std::string line = hit.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
             rotateBefore(line.size());
-            std::ofstream file(m_path, std::ios::app | std::ios::binary);
+            std::ofstream file(filePath, std::ios::app | std::ios::binary);
             file.write(line.data(), static_cast<std::streamsize>(line.size()));
             file.flush();
             if (!file && !warned) {
                 warned = true;
-                logWarning("analytics: cannot append to " + m_path);
+                logWarning("analytics: cannot append to " + filePath);
             }
         }
 
         void rotateBefore(size_t adding)
         {
             std::error_code error;
-            const auto size = std::filesystem::file_size(m_path, error);
-            if (error || size + adding <= m_maxFileBytes) return;
-            std::filesystem::rename(m_path, m_path + ".1", error);
+            const auto size = std::filesystem::file_size(filePath, error);
+            if (error || size + adding <= fileByteLimit) return;
+            std::filesystem::rename(filePath, filePath + ".1", error);
             if (error && !warned) {
                 warned = true;
-                logWarning("analytics: cannot move " + m_path + " aside: " + error.message());
+                logWarning("analytics: cannot move " + filePath + " aside: " + error.message());
             }
         }
 
-        std::string m_folder;
-        std::string m_path;
-        std::string m_trackingId;
-        size_t m_maxFileBytes;
-        std::string m_appName;
-        std::string m_appVersion;
+        std::string trackerFolder;
+        std::string filePath;
+        std::string trackerId;
+        size_t fileByteLimit;
+        std::string appName;
+        std::string appVersion;
         bool warned = false;
         bool toldNotHeld = false;
     };
@@ -159,23 +159,24 @@ namespace {
 
         MeasurementProtocolTracker(
             const AnalyticsOptions& options, std::string trackingId, std::string client)
-            : m_options(options)
-            , m_trackingId(std::move(trackingId))
-            , m_clientId(std::move(client))
+            : analyticsOptions(options)
+            , trackerId(std::move(trackingId))
+            , clientIdentifier(std::move(client))
         {
-            if (m_options.collectUrl.ends_with("/collect"))
-                batchUrl = m_options.collectUrl.substr(0, m_options.collectUrl.size() - 7) + "batch";
+            if (analyticsOptions.collectUrl.ends_with("/collect"))
+                batchUrl
+                    = analyticsOptions.collectUrl.substr(0, analyticsOptions.collectUrl.size() - 7) + "batch";
             else
-                batchUrl = m_options.collectUrl;
+                batchUrl = analyticsOptions.collectUrl;
         }
 
         ~MeasurementProtocolTracker() override
         {
-            if (inFlight) m_options.http->cancel(inFlight);
+            if (inFlight) analyticsOptions.http->cancel(inFlight);
         }
 
-        void setAppVersion(const std::string& version) override { m_appVersion = version; }
-        void setAppName(const std::string& name) override { m_appName = name; }
+        void setAppVersion(const std::string& version) override { appVersion = version; }
+        void setAppName(const std::string& name) override { appName = name; }
 
         void sendView(const std::string& screenName) override
         {
@@ -197,14 +198,17 @@ namespace {
             Clock::time_point made;
         };
 
-        Clock::time_point now() const { return m_options.clock ? m_options.clock() : Clock::now(); }
+        Clock::time_point now() const
+        {
+            return analyticsOptions.clock ? analyticsOptions.clock() : Clock::now();
+        }
 
         std::string header(const char* type) const
         {
-            std::string hit
-                = "v=1&tid=" + encode(m_trackingId) + "&cid=" + encode(m_clientId) + "&t=" + type + "&ds=app";
-            if (!m_appName.empty()) hit += "&an=" + encode(m_appName);
-            if (!m_appVersion.empty()) hit += "&av=" + encode(m_appVersion);
+            std::string hit = "v=1&tid=" + encode(trackerId) + "&cid=" + encode(clientIdentifier)
+                + "&t=" + type + "&ds=app";
+            if (!appName.empty()) hit += "&an=" + encode(appName);
+            if (!appVersion.empty()) hit += "&av=" + encode(appVersion);
             return hit;
         }
 
@@ -215,8 +219,8 @@ namespace {
                 logWarning("analytics: a hit too long for the collector was dropped");
                 return;
             }
-            if (m_queue.size() >= m_options.maxQueuedHits) m_queue.pop_front();
-            m_queue.push_back({ std::move(payload), now() });
+            if (pendingHits.size() >= analyticsOptions.maxQueuedHits) pendingHits.pop_front();
+            pendingHits.push_back({ std::move(payload), now() });
             scheduleFlush();
         }
 
@@ -225,7 +229,7 @@ namespace {
         {
             if (flushScheduled || inFlight) return;
             flushScheduled = true;
-            postToUiThread([this, alive = std::weak_ptr<bool>(m_alive)] {
+            postToUiThread([this, alive = std::weak_ptr<bool>(aliveFlag)] {
                 if (alive.expired()) return;
                 flushScheduled = false;
                 flush();
@@ -234,12 +238,12 @@ namespace {
 
         void flush()
         {
-            if (inFlight || m_queue.empty()) return;
+            if (inFlight || pendingHits.empty()) return;
             const auto sentAt = now();
             std::string body;
             size_t count = 0;
-            while (!m_queue.empty() && count < DesktopAnalytics::MAX_HITS_PER_BATCH) {
-                const auto& hit = m_queue.front();
+            while (!pendingHits.empty() && count < DesktopAnalytics::MAX_HITS_PER_BATCH) {
+                const auto& hit = pendingHits.front();
                 const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(sentAt - hit.made);
                 std::string line
                     = hit.payload + "&qt=" + std::to_string(std::max<long long>(0, waited.count()));
@@ -247,16 +251,16 @@ namespace {
                 if (count > 0) body.push_back('\n');
                 body += line;
                 ++count;
-                m_queue.pop_front();
+                pendingHits.pop_front();
             }
 
             HttpRequest request;
             request.method = HttpMethod::Post;
-            request.url = count == 1 ? m_options.collectUrl : batchUrl;
+            request.url = count == 1 ? analyticsOptions.collectUrl : batchUrl;
             request.headers.push_back({ "Content-Type", "application/x-www-form-urlencoded" });
             request.body.assign(body.begin(), body.end());
 
-            std::weak_ptr<bool> alive = m_alive;
+            std::weak_ptr<bool> alive = aliveFlag;
             auto finished = [this, alive](bool delivered, const std::string& why) {
                 if (alive.expired()) return;
                 inFlight = NO_HTTP_REQUEST;
@@ -276,28 +280,28 @@ namespace {
                 = [finished](const std::string&) { finished(false, "the collector cannot be reached"); };
             handlers.securityError
                 = [finished](const std::string&) { finished(false, "the collector's address was refused"); };
-            inFlight = m_options.http->send(std::move(request), std::move(handlers));
+            inFlight = analyticsOptions.http->send(std::move(request), std::move(handlers));
         }
 
-        const AnalyticsOptions& m_options;
-        std::string m_trackingId;
-        std::string m_clientId;
+        const AnalyticsOptions& analyticsOptions;
+        std::string trackerId;
+        std::string clientIdentifier;
         std::string batchUrl;
-        std::string m_appName;
-        std::string m_appVersion;
-        std::deque<Hit> m_queue;
+        std::string appName;
+        std::string appVersion;
+        std::deque<Hit> pendingHits;
         HttpRequestId inFlight = NO_HTTP_REQUEST;
         bool flushScheduled = false;
         bool failing = false;
-        std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+        std::shared_ptr<bool> aliveFlag = std::make_shared<bool>(true);
     };
 
 }
 
 DesktopAnalytics::DesktopAnalytics(std::string storageDirectory, AnalyticsOptions options)
-    : m_storageDirectory(std::move(storageDirectory))
-    , m_path((std::filesystem::path(m_storageDirectory) / "analytics.jsonl").string())
-    , m_options(std::move(options))
+    : storageFolder(std::move(storageDirectory))
+    , filePath((std::filesystem::path(storageFolder) / "analytics.jsonl").string())
+    , analyticsOptions(std::move(options))
 {
 }
 
@@ -305,14 +309,14 @@ DesktopAnalytics::~DesktopAnalytics() = default;
 
 AnalyticsTracker* DesktopAnalytics::tracker(const std::string& trackingId)
 {
-    auto& tracker = m_trackers[trackingId];
+    auto& tracker = trackers[trackingId];
     if (!tracker) {
         if (sendsHits() && !trackingId.empty())
             tracker = std::make_unique<MeasurementProtocolTracker>(
-                m_options, trackingId, clientId(m_storageDirectory));
+                analyticsOptions, trackingId, clientId(storageFolder));
         else
             tracker = std::make_unique<JsonLinesTracker>(
-                m_storageDirectory, m_path, trackingId, m_options.maxFileBytes);
+                storageFolder, filePath, trackingId, analyticsOptions.maxFileBytes);
     }
     return tracker.get();
 }

@@ -49,15 +49,15 @@ public:
     bool isSupported() const override { return true; }
     AnalyticsTracker* tracker(const std::string& trackingId) override;
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return filePath; }
     /// Whether trackers for a tracking id post their hits rather than keeping them in the file.
-    bool sendsHits() const { return !m_options.collectUrl.empty() && m_options.http; }
+    bool sendsHits() const { return !analyticsOptions.collectUrl.empty() && analyticsOptions.http; }
 
 private:
-    std::string m_storageDirectory;
-    std::string m_path;
-    AnalyticsOptions m_options;
-    std::map<std::string, std::unique_ptr<AnalyticsTracker>> m_trackers;
+    std::string storageFolder;
+    std::string filePath;
+    AnalyticsOptions analyticsOptions;
+    std::map<std::string, std::unique_ptr<AnalyticsTracker>> trackers;
 };
 
 }

@@ -48,25 +48,25 @@ struct DesktopImageLoader::State {
 class DesktopImageLoader::Worker {
 public:
     explicit Worker(std::weak_ptr<State> state)
-        : m_state(std::move(state))
-        , m_thread([this] { run(); })
+        : sharedState(std::move(state))
+        , thread([this] { run(); })
     {
     }
 
     ~Worker()
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
+            std::lock_guard lock(mutex);
+            stopping = true;
         }
         wake.notify_one();
-        m_thread.join();
+        thread.join();
     }
 
     void decode(ImageLoadId id, std::vector<uint8_t> bytes, int fitSide = 0)
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(mutex);
             jobs.push_back({ id, std::move(bytes), fitSide });
         }
         wake.notify_one();
@@ -84,54 +84,54 @@ private:
         for (;;) {
             Job job;
             {
-                std::unique_lock lock(m_mutex);
-                wake.wait(lock, [this] { return m_stopping || !jobs.empty(); });
-                if (m_stopping) return;
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping) return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
             Result<Bitmap> outcome = job.bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" })
                                                        : decodeImage(job.bytes, job.fitSide);
-            State::post(m_state, job.id, std::move(outcome));
+            State::post(sharedState, job.id, std::move(outcome));
         }
     }
 
-    std::weak_ptr<State> m_state;
-    std::mutex m_mutex;
+    std::weak_ptr<State> sharedState;
+    std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
-    bool m_stopping = false;
-    std::thread m_thread; // last: it starts running once everything above exists
+    bool stopping = false;
+    std::thread thread; // last: it starts running once everything above exists
 };
 
 DesktopImageLoader::DesktopImageLoader(HttpClient& http)
-    : m_http(http)
-    , m_state(std::make_shared<State>())
-    , m_worker(std::make_unique<Worker>(m_state))
+    : httpClient(http)
+    , sharedState(std::make_shared<State>())
+    , worker(std::make_unique<Worker>(sharedState))
 {
 }
 
 DesktopImageLoader::~DesktopImageLoader()
 {
-    m_worker.reset();
-    for (auto& [id, load] : m_state->loads)
-        if (load.request != NO_HTTP_REQUEST) m_http.cancel(load.request);
+    worker.reset();
+    for (auto& [id, load] : sharedState->loads)
+        if (load.request != NO_HTTP_REQUEST) httpClient.cancel(load.request);
 }
 
 ImageLoadId DesktopImageLoader::loadBytes(std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide)
 {
-    ImageLoadId id = ++m_state->nextId;
-    m_state->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
-    m_worker->decode(id, std::move(bytes), fitSide);
+    ImageLoadId id = ++sharedState->nextId;
+    sharedState->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
+    worker->decode(id, std::move(bytes), fitSide);
     return id;
 }
 
 ImageLoadId DesktopImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers, int fitSide)
 {
-    ImageLoadId id = ++m_state->nextId;
-    m_state->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
+    ImageLoadId id = ++sharedState->nextId;
+    sharedState->loads[id] = { std::move(handlers), NO_HTTP_REQUEST };
 
-    std::weak_ptr<State> weak = m_state;
+    std::weak_ptr<State> weak = sharedState;
     auto status = std::make_shared<int>(0);
     auto fail = [weak, id](const std::string& reason) { State::post(weak, id, Error { reason }); };
     HttpHandlers http;
@@ -148,21 +148,21 @@ ImageLoadId DesktopImageLoader::loadUrl(const std::string& address, ImageLoadHan
             fail("download answered with HTTP status " + std::to_string(*status));
             return;
         }
-        m_worker->decode(id, std::move(body), fitSide);
+        worker->decode(id, std::move(body), fitSide);
     };
     HttpRequest request;
     request.method = HttpMethod::Get;
     request.url = address;
-    m_state->loads[id].request = m_http.send(std::move(request), std::move(http));
+    sharedState->loads[id].request = httpClient.send(std::move(request), std::move(http));
     return id;
 }
 
 void DesktopImageLoader::cancel(ImageLoadId id)
 {
-    auto found = m_state->loads.find(id);
-    if (found == m_state->loads.end()) return;
-    if (found->second.request != NO_HTTP_REQUEST) m_http.cancel(found->second.request);
-    m_state->loads.erase(found);
+    auto found = sharedState->loads.find(id);
+    if (found == sharedState->loads.end()) return;
+    if (found->second.request != NO_HTTP_REQUEST) httpClient.cancel(found->second.request);
+    sharedState->loads.erase(found);
 }
 
 }

@@ -23,9 +23,9 @@ public:
 private:
     struct State;
     class Worker;
-    HttpClient& m_http;
-    std::shared_ptr<State> m_state;
-    std::unique_ptr<Worker> m_worker;
+    HttpClient& httpClient;
+    std::shared_ptr<State> sharedState;
+    std::unique_ptr<Worker> worker;
 };
 
 }

@@ -55,35 +55,35 @@ DesktopPhotoChooser::~DesktopPhotoChooser() { stopWorkers(); }
 
 void DesktopPhotoChooser::stopWorkers()
 {
-    if (m_work) m_work->stop = true;
-    for (auto& worker : m_workers)
+    if (workQueue) workQueue->stop = true;
+    for (auto& worker : workers)
         worker.join();
-    m_workers.clear();
-    m_work.reset();
+    workers.clear();
+    workQueue.reset();
     // Results already posted find nobody.
-    if (m_self) *m_self = nullptr;
-    m_self.reset();
+    if (selfPointer) *selfPointer = nullptr;
+    selfPointer.reset();
 }
 
 void DesktopPhotoChooser::open(const std::vector<std::string>& photos)
 {
     stopWorkers();
-    m_photos.clear();
+    photoList.clear();
     for (const auto& path : photos)
-        m_photos.push_back({ std::filesystem::path(path).filename().string(), {} });
-    m_pending = photos.size();
-    m_page = 0;
-    m_open = true;
+        photoList.push_back({ std::filesystem::path(path).filename().string(), {} });
+    pending = photos.size();
+    pageIndex = 0;
+    opened = true;
     ++changes;
     if (photos.empty()) return;
 
-    m_work = std::make_shared<Work>();
-    m_work->paths = photos;
-    m_self = std::make_shared<DesktopPhotoChooser*>(this);
-    std::weak_ptr<DesktopPhotoChooser*> self = m_self;
+    workQueue = std::make_shared<Work>();
+    workQueue->paths = photos;
+    selfPointer = std::make_shared<DesktopPhotoChooser*>(this);
+    std::weak_ptr<DesktopPhotoChooser*> self = selfPointer;
     const int threads = std::min(4, PictureDecoder::defaultThreadCount());
     for (int i = 0; i < std::min(threads, int(photos.size())); ++i) {
-        m_workers.emplace_back([work = m_work, self] {
+        workers.emplace_back([work = workQueue, self] {
             for (size_t index = work->next++; index < work->paths.size() && !work->stop;
                  index = work->next++) {
                 auto thumbnail = std::make_shared<Bitmap>(thumbnailOf(work->paths[index]));
@@ -91,11 +91,11 @@ void DesktopPhotoChooser::open(const std::vector<std::string>& photos)
                     auto alive = self.lock();
                     if (!alive || !*alive) return;
                     auto& chooser = **alive;
-                    if (index >= chooser.m_photos.size()) return;
-                    auto& photo = chooser.m_photos[index];
+                    if (index >= chooser.photoList.size()) return;
+                    auto& photo = chooser.photoList[index];
                     photo.failed = thumbnail->isEmpty();
                     photo.thumbnail = std::move(*thumbnail);
-                    if (chooser.m_pending > 0) --chooser.m_pending;
+                    if (chooser.pending > 0) --chooser.pending;
                     ++chooser.changes;
                 });
             }
@@ -106,15 +106,15 @@ void DesktopPhotoChooser::open(const std::vector<std::string>& photos)
 void DesktopPhotoChooser::close()
 {
     stopWorkers();
-    m_open = false;
-    m_photos.clear();
-    m_pending = 0;
+    opened = false;
+    photoList.clear();
+    pending = 0;
     ++changes;
 }
 
 int DesktopPhotoChooser::pageCount() const
 {
-    return std::max(1, int((m_photos.size() + PER_PAGE - 1) / PER_PAGE));
+    return std::max(1, int((photoList.size() + PER_PAGE - 1) / PER_PAGE));
 }
 
 DesktopPhotoChooser::Layout DesktopPhotoChooser::layout(int width, int height) const
@@ -126,8 +126,8 @@ DesktopPhotoChooser::Layout DesktopPhotoChooser::layout(int width, int height) c
     const double left = (width - gridWidth) / 2;
     const double top = 50 * unit;
     result.title = { 0, 10 * unit, double(width), 30 * unit };
-    const size_t first = size_t(m_page) * PER_PAGE;
-    for (size_t i = first; i < std::min(m_photos.size(), first + PER_PAGE); ++i) {
+    const size_t first = size_t(pageIndex) * PER_PAGE;
+    for (size_t i = first; i < std::min(photoList.size(), first + PER_PAGE); ++i) {
         const int slot = int(i - first);
         const int column = slot % COLUMNS, row = slot / COLUMNS;
         result.tiles.push_back({ i,
@@ -145,14 +145,14 @@ DesktopPhotoChooser::Layout DesktopPhotoChooser::layout(int width, int height) c
 std::optional<DesktopPhotoChooser::Click> DesktopPhotoChooser::click(
     double x, double y, int width, int height)
 {
-    if (!m_open) return std::nullopt;
+    if (!opened) return std::nullopt;
     auto where = layout(width, height);
     for (auto& [index, tile] : where.tiles) {
         if (tile.contains(x, y)) return Click { Click::Kind::Photo, index };
     }
     if (where.cancel.contains(x, y)) return Click { Click::Kind::Cancel };
     if (!where.nextPage.isEmpty() && where.nextPage.contains(x, y)) {
-        m_page = (m_page + 1) % pageCount();
+        pageIndex = (pageIndex + 1) % pageCount();
         ++changes;
         return Click { Click::Kind::NextPage };
     }
@@ -165,15 +165,15 @@ Bitmap DesktopPhotoChooser::picture(int width, int height) const
     auto where = layout(width, height);
     const double unit = std::min(width / 480.0, height / 320.0);
     auto text = [&](const Rectangle& box, const std::string& words, double size, uint32_t argb) {
-        if (!m_fonts || box.isEmpty()) return;
-        auto rendered
-            = m_fonts->render("Arial", size, argb, words, int(box.width), int(box.height), TextAlign::Center);
+        if (!fontSource || box.isEmpty()) return;
+        auto rendered = fontSource->render(
+            "Arial", size, argb, words, int(box.width), int(box.height), TextAlign::Center);
         canvas.draw(rendered, Matrix::translation(std::round(box.x), std::round(box.y)));
     };
     text(where.title, "Choose a photo", 18 * unit, TEXT);
     for (auto& [index, tile] : where.tiles) {
         canvas.fillRect(tile, TILE);
-        const auto& photo = m_photos[index];
+        const auto& photo = photoList[index];
         const Rectangle pictureArea { tile.x + 4 * unit, tile.y + 4 * unit, tile.width - 8 * unit,
             tile.height - 24 * unit };
         if (photo.thumbnail.isEmpty()) {

@@ -27,7 +27,7 @@ public:
     static constexpr int THUMBNAIL_HEIGHT = 120;
 
     explicit DesktopPhotoChooser(Fonts* fonts)
-        : m_fonts(fonts)
+        : fontSource(fonts)
     {
     }
     ~DesktopPhotoChooser();
@@ -40,16 +40,16 @@ public:
     void open(const std::vector<std::string>& photos);
     void close();
     /// Whether every thumbnail of this opening has arrived (or failed).
-    bool thumbnailsDone() const { return m_open && m_pending == 0; }
+    bool thumbnailsDone() const { return opened && pending == 0; }
     /// The thumbnail of a photo; empty while it is on its way or when the photo cannot be shown.
-    const Bitmap& thumbnail(size_t index) const { return m_photos.at(index).thumbnail; }
+    const Bitmap& thumbnail(size_t index) const { return photoList.at(index).thumbnail; }
     /// The thumbnail of one file, as the workers make it (on the calling thread).
     static Bitmap thumbnailOf(const std::string& path);
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return opened; }
     /// Changes whenever the picture would come out different at the same size (an opening, a
     /// thumbnail that arrived, a page turned), so that a drawn picture can be kept until then.
     uint64_t revision() const { return changes; }
-    int page() const { return m_page; }
+    int page() const { return pageIndex; }
     int pageCount() const;
 
     struct Click {
@@ -85,15 +85,15 @@ private:
     };
     void stopWorkers();
 
-    Fonts* m_fonts;
-    std::vector<Photo> m_photos;
-    size_t m_pending = 0;
-    std::shared_ptr<Work> m_work;
+    Fonts* fontSource;
+    std::vector<Photo> photoList;
+    size_t pending = 0;
+    std::shared_ptr<Work> workQueue;
     /// Holds the chooser for the workers' results; replaced on each opening so that late ones are dropped.
-    std::shared_ptr<DesktopPhotoChooser*> m_self;
-    std::vector<std::thread> m_workers;
-    bool m_open = false;
-    int m_page = 0;
+    std::shared_ptr<DesktopPhotoChooser*> selfPointer;
+    std::vector<std::thread> workers;
+    bool opened = false;
+    int pageIndex = 0;
     uint64_t changes = 0;
 };
 

@@ -60,7 +60,7 @@ namespace {
     class FileDataSource : public MediaDataSource, public std::enable_shared_from_this<FileDataSource> {
     public:
         explicit FileDataSource(std::string path)
-            : m_path(std::move(path))
+            : filePath(std::move(path))
         {
         }
 
@@ -73,7 +73,7 @@ namespace {
         {
             std::weak_ptr<FileDataSource> weak = shared_from_this();
             reader = std::thread([this, weak] {
-                std::ifstream file(m_path, std::ios::binary);
+                std::ifstream file(filePath, std::ios::binary);
                 std::vector<uint8_t> bytes;
                 bool ok = false;
                 if (file) {
@@ -81,8 +81,8 @@ namespace {
                     ok = !file.bad();
                 }
                 {
-                    std::lock_guard lock(m_mutex);
-                    m_bytes = std::move(bytes);
+                    std::lock_guard lock(mutex);
+                    photoBytes = std::move(bytes);
                 }
                 postToUiThread([weak, ok] {
                     if (auto source = weak.lock()) {
@@ -99,40 +99,40 @@ namespace {
 
         std::vector<uint8_t> readAll() override
         {
-            std::lock_guard lock(m_mutex);
-            return m_bytes;
+            std::lock_guard lock(mutex);
+            return photoBytes;
         }
 
     private:
-        std::string m_path;
-        std::mutex m_mutex;
-        std::vector<uint8_t> m_bytes;
+        std::string filePath;
+        std::mutex mutex;
+        std::vector<uint8_t> photoBytes;
         std::thread reader;
     };
 
     class FileMediaPromise : public MediaPromise {
     public:
         explicit FileMediaPromise(std::string path)
-            : m_path(std::move(path))
+            : filePath(std::move(path))
         {
         }
 
         bool isAsync() const override { return true; }
-        std::string fileName() const override { return fs::path(m_path).filename().string(); }
+        std::string fileName() const override { return fs::path(filePath).filename().string(); }
 
         Result<std::shared_ptr<MediaDataSource>> open() override
         {
             std::error_code error;
-            if (!fs::is_regular_file(m_path, error)) return Error { "the photo is no longer there" };
-            uintmax_t size = fs::file_size(m_path, error);
+            if (!fs::is_regular_file(filePath, error)) return Error { "the photo is no longer there" };
+            uintmax_t size = fs::file_size(filePath, error);
             if (error || size > MAX_PHOTO_BYTES) return Error { "the photo is too large to read" };
-            auto source = std::make_shared<FileDataSource>(m_path);
+            auto source = std::make_shared<FileDataSource>(filePath);
             source->start();
             return std::shared_ptr<MediaDataSource>(source);
         }
 
     private:
-        std::string m_path;
+        std::string filePath;
     };
 
     bool looksLikeImage(const std::string& path)
@@ -148,15 +148,15 @@ namespace {
 }
 
 DesktopPhotoLibrary::DesktopPhotoLibrary(PhotoLibraryOptions options)
-    : m_options(std::move(options))
+    : libraryOptions(std::move(options))
 {
-    m_chooser = m_options.chooserProgram ? *m_options.chooserProgram : findOnPath("zenity");
-    if (!m_options.stateFolder.empty()) {
-        std::ifstream file(fs::path(m_options.stateFolder) / LAST_FOLDER_FILE);
+    chooser = libraryOptions.chooserProgram ? *libraryOptions.chooserProgram : findOnPath("zenity");
+    if (!libraryOptions.stateFolder.empty()) {
+        std::ifstream file(fs::path(libraryOptions.stateFolder) / LAST_FOLDER_FILE);
         std::string folder;
         std::getline(file, folder);
         std::error_code error;
-        if (!folder.empty() && fs::is_directory(folder, error)) m_lastFolder = folder;
+        if (!folder.empty() && fs::is_directory(folder, error)) recentFolder = folder;
     }
 }
 
@@ -164,12 +164,14 @@ void DesktopPhotoLibrary::rememberFolderOf(const std::string& path)
 {
     std::error_code error;
     const auto folder = fs::absolute(path, error).parent_path().string();
-    if (error || folder.empty() || folder == m_lastFolder) return;
-    m_lastFolder = folder;
+    if (error || folder.empty() || folder == recentFolder) return;
+    recentFolder = folder;
     // The storage belongs to whoever holds its lock; another instance remembers for its run only.
-    if (m_options.stateFolder.empty() || !files::FolderLock::heldHere(m_options.stateFolder)) return;
+    if (libraryOptions.stateFolder.empty() || !files::FolderLock::heldHere(libraryOptions.stateFolder))
+        return;
     const std::string line = folder + "\n";
-    if (auto written = files::writeAtomically((fs::path(m_options.stateFolder) / LAST_FOLDER_FILE).string(),
+    if (auto written
+        = files::writeAtomically((fs::path(libraryOptions.stateFolder) / LAST_FOLDER_FILE).string(),
             std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
         !written)
         logWarning("photo library: the last photo folder is not kept: " + written.error());
@@ -180,49 +182,51 @@ DesktopPhotoLibrary::~DesktopPhotoLibrary() { stopChooser(); }
 bool DesktopPhotoLibrary::isBrowseSupported() const
 {
     std::error_code error;
-    bool folder = !m_options.photosFolder.empty() && fs::is_directory(m_options.photosFolder, error);
-    return !m_dropped.empty() || folder || !m_chooser.empty();
+    bool folder
+        = !libraryOptions.photosFolder.empty() && fs::is_directory(libraryOptions.photosFolder, error);
+    return !dropped.empty() || folder || !chooser.empty();
 }
 
 void DesktopPhotoLibrary::browse()
 {
-    if (m_browsing) return;
-    const auto alive = m_alive.watch();
+    if (browsing) return;
+    const auto alive = lifeToken.watch();
     if (!isBrowseSupported()) {
         postToUiThread([this, alive] {
             if (!alive.expired()) failed.emit("browsing for photos is not supported here");
         });
         return;
     }
-    m_browsing = true;
-    if (!m_dropped.empty()) {
-        std::string path = m_dropped.front();
-        m_dropped.pop_front();
+    browsing = true;
+    if (!dropped.empty()) {
+        std::string path = dropped.front();
+        dropped.pop_front();
         finishWithFile(path);
         return;
     }
     std::error_code error;
-    if (!m_options.photosFolder.empty() && fs::is_directory(m_options.photosFolder, error)) {
+    if (!libraryOptions.photosFolder.empty() && fs::is_directory(libraryOptions.photosFolder, error)) {
         choosing = true;
         chooserOpened.emit();
         return;
     }
     stopChooser();
-    uint64_t generation = ++m_generation;
+    uint64_t generation = ++generationCount;
     chooserThread = std::thread([this, generation] { runChooser(generation); });
 }
 
 std::vector<std::string> DesktopPhotoLibrary::photos() const
 {
     std::vector<std::string> paths;
-    if (m_options.photosFolder.empty()) return paths;
+    if (libraryOptions.photosFolder.empty()) return paths;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(m_options.photosFolder, error)) {
+    for (const auto& entry : fs::directory_iterator(libraryOptions.photosFolder, error)) {
         std::error_code entryError;
         if (entry.is_regular_file(entryError) && hasImageExtension(entry.path()))
             paths.push_back(entry.path().string());
     }
-    if (error) logWarning("photo library: cannot list " + m_options.photosFolder + ": " + error.message());
+    if (error)
+        logWarning("photo library: cannot list " + libraryOptions.photosFolder + ": " + error.message());
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -241,8 +245,8 @@ void DesktopPhotoLibrary::cancelChoice()
 {
     if (!choosing) return;
     choosing = false;
-    m_browsing = false;
-    const auto alive = m_alive.watch();
+    browsing = false;
+    const auto alive = lifeToken.watch();
     postToUiThread([this, alive] {
         if (!alive.expired()) cancelled.emit();
     });
@@ -250,21 +254,21 @@ void DesktopPhotoLibrary::cancelChoice()
 
 bool DesktopPhotoLibrary::offerDroppedFile(const std::string& path)
 {
-    if (!m_browsing) {
+    if (!browsing) {
         if (!looksLikeImage(path)) {
             logInfo("photo library: a dropped file that is not a PNG or JPEG picture was refused");
             return false;
         }
-        if (m_dropped.size() >= MAX_WAITING_DROPS) {
+        if (dropped.size() >= MAX_WAITING_DROPS) {
             logInfo("photo library: too many dropped photos wait already; this one was refused");
             return false;
         }
-        m_dropped.push_back(path);
+        dropped.push_back(path);
         return true;
     }
     // The drop answers the browse that is open; the chooser it replaces is closed and its answer dropped.
     choosing = false;
-    ++m_generation;
+    ++generationCount;
     if (int pid = chooserPid.load(); pid > 0) kill(pid, SIGTERM);
     finishWithFile(path);
     return true;
@@ -272,9 +276,9 @@ bool DesktopPhotoLibrary::offerDroppedFile(const std::string& path)
 
 void DesktopPhotoLibrary::finishWithFile(const std::string& path)
 {
-    m_browsing = false;
+    browsing = false;
     auto promise = std::make_shared<FileMediaPromise>(path);
-    const auto alive = m_alive.watch();
+    const auto alive = lifeToken.watch();
     postToUiThread([this, alive, promise] {
         if (!alive.expired()) selected.emit(promise);
     });
@@ -283,11 +287,11 @@ void DesktopPhotoLibrary::finishWithFile(const std::string& path)
 void DesktopPhotoLibrary::runChooser(uint64_t generation)
 {
     // Fixed arguments only: nothing from outside reaches the command line, and no shell runs it.
-    std::string program = m_chooser;
+    std::string program = chooser;
     std::vector<std::string> arguments = { program, "--file-selection", "--title=Choose a photo",
         "--file-filter=Photos | *.jpg *.jpeg *.png *.JPG *.JPEG *.PNG" };
     // The folder is one this app wrote down from an earlier choice, passed as one argument.
-    if (!m_lastFolder.empty()) arguments.push_back("--filename=" + m_lastFolder + "/");
+    if (!recentFolder.empty()) arguments.push_back("--filename=" + recentFolder + "/");
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments)
@@ -314,7 +318,7 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
             reason = "cannot start the file chooser";
         } else {
             chooserPid = pid;
-            if (m_stopping) kill(pid, SIGTERM);
+            if (stopping) kill(pid, SIGTERM);
             char buffer[4096];
             ssize_t count;
             while ((count = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
@@ -341,20 +345,20 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
         close(pipeEnds[0]);
     }
 
-    const auto alive = m_alive.watch();
+    const auto alive = lifeToken.watch();
     postToUiThread([this, alive, generation, ending, output, reason] {
-        if (alive.expired() || generation != m_generation || !m_browsing) return;
+        if (alive.expired() || generation != generationCount || !browsing) return;
         switch (ending) {
         case Ending::Chosen:
             rememberFolderOf(output);
             finishWithFile(output);
             break;
         case Ending::Cancelled:
-            m_browsing = false;
+            browsing = false;
             cancelled.emit();
             break;
         case Ending::Failed:
-            m_browsing = false;
+            browsing = false;
             logWarning("photo library: " + reason);
             failed.emit(reason);
             break;
@@ -364,10 +368,10 @@ void DesktopPhotoLibrary::runChooser(uint64_t generation)
 
 void DesktopPhotoLibrary::stopChooser()
 {
-    m_stopping = true;
+    stopping = true;
     if (int pid = chooserPid.load(); pid > 0) kill(pid, SIGTERM);
     if (chooserThread.joinable()) chooserThread.join();
-    m_stopping = false;
+    stopping = false;
 }
 
 }

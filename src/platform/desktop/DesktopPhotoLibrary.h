@@ -56,31 +56,31 @@ public:
     /// before it, for the next browse, and anything else is refused (false).
     bool offerDroppedFile(const std::string& path);
     /// The folder the file chooser opens in: the one of the photo chosen last; empty at first.
-    const std::string& lastFolder() const { return m_lastFolder; }
+    const std::string& lastFolder() const { return recentFolder; }
     static constexpr const char* LAST_FOLDER_FILE = "last-photo-folder";
     static constexpr size_t MAX_WAITING_DROPS = 64;
 
     /// The chooser program in use; empty when there is none.
-    const std::string& chooserProgram() const { return m_chooser; }
+    const std::string& chooserProgram() const { return chooser; }
 
 private:
     void finishWithFile(const std::string& path);
     void runChooser(uint64_t generation);
     void stopChooser();
 
-    PhotoLibraryOptions m_options;
-    std::string m_chooser;
+    PhotoLibraryOptions libraryOptions;
+    std::string chooser;
     void rememberFolderOf(const std::string& path);
 
-    std::deque<std::string> m_dropped;
-    std::string m_lastFolder;
-    bool m_browsing = false;
+    std::deque<std::string> dropped;
+    std::string recentFolder;
+    bool browsing = false;
     bool choosing = false;
-    uint64_t m_generation = 0;
+    uint64_t generationCount = 0;
     std::thread chooserThread;
     std::atomic<int> chooserPid { 0 };
-    std::atomic<bool> m_stopping { false };
-    LifeToken m_alive;
+    std::atomic<bool> stopping { false };
+    LifeToken lifeToken;
 };
 
 }

@@ -44,14 +44,14 @@ Result<std::unique_ptr<DesktopRuntime>> DesktopRuntime::create(
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return Error { std::string("cannot start SDL video: ") + SDL_GetError() };
     std::unique_ptr<DesktopRuntime> runtime(new DesktopRuntime);
-    runtime->m_profile = profile;
-    runtime->m_stageWidth = profile.width;
-    runtime->m_stageHeight = profile.height;
-    runtime->m_installDirectory = options.installDirectory;
-    if (runtime->m_installDirectory.empty()) {
+    runtime->deviceProfile = profile;
+    runtime->stagePixelWidth = profile.width;
+    runtime->stagePixelHeight = profile.height;
+    runtime->installFolder = options.installDirectory;
+    if (runtime->installFolder.empty()) {
         // The built assets sit in "install" beside the executable.
         if (char* basePath = SDL_GetBasePath()) {
-            runtime->m_installDirectory = std::string(basePath) + "install";
+            runtime->installFolder = std::string(basePath) + "install";
             SDL_free(basePath);
         }
     }
@@ -74,16 +74,16 @@ Result<std::unique_ptr<DesktopRuntime>> DesktopRuntime::create(
         double scale = std::min(double(maxWidth) / profile.width, double(maxHeight) / profile.height);
         windowWidth = std::max(1, int(std::lround(profile.width * scale)));
         windowHeight = std::max(1, int(std::lround(profile.height * scale)));
-        runtime->m_scaled = true;
+        runtime->scaled = true;
     }
 
     Uint32 flags = (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_RESIZABLE;
     std::string title = "Snowtrot (" + profile.name + ")";
-    runtime->m_window = SDL_CreateWindow(
+    runtime->sdlWindow = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight, flags);
-    if (!runtime->m_window) return Error { std::string("cannot create the window: ") + SDL_GetError() };
+    if (!runtime->sdlWindow) return Error { std::string("cannot create the window: ") + SDL_GetError() };
     SDL_SetWindowMinimumSize(
-        runtime->m_window, std::max(1, profile.width / 4), std::max(1, profile.height / 4));
+        runtime->sdlWindow, std::max(1, profile.width / 4), std::max(1, profile.height / 4));
     runtime->lastWidth = windowWidth;
     runtime->lastHeight = windowHeight;
 
@@ -101,38 +101,38 @@ Result<std::unique_ptr<DesktopRuntime>> DesktopRuntime::create(
             return Error { "cannot create the storage folder " + options.storageDirectory + ": "
                 + error.message() };
     }
-    runtime->m_storageDirectory = options.storageDirectory;
+    runtime->storageFolder = options.storageDirectory;
     return runtime;
 }
 
 DesktopRuntime::~DesktopRuntime()
 {
-    if (m_window) SDL_DestroyWindow(m_window);
+    if (sdlWindow) SDL_DestroyWindow(sdlWindow);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 std::unique_ptr<RenderDevice> DesktopRuntime::createRenderDevice(bool vsync)
 {
-    auto device = createWindowRenderDevice(m_window, vsync);
+    auto device = createWindowRenderDevice(sdlWindow, vsync);
     if (!device) return device;
     // SDL fits everything drawn at the device's size into the window, whatever its size, with
     // black bars where the aspects differ, and turns mouse positions back into device pixels.
-    if (SDL_Renderer* renderer = SDL_GetRenderer(m_window))
-        SDL_RenderSetLogicalSize(renderer, m_profile.width, m_profile.height);
+    if (SDL_Renderer* renderer = SDL_GetRenderer(sdlWindow))
+        SDL_RenderSetLogicalSize(renderer, deviceProfile.width, deviceProfile.height);
     return device;
 }
 
 int DesktopRuntime::windowWidth() const
 {
     int width = 0, height = 0;
-    SDL_GetWindowSize(m_window, &width, &height);
+    SDL_GetWindowSize(sdlWindow, &width, &height);
     return width;
 }
 
 int DesktopRuntime::windowHeight() const
 {
     int width = 0, height = 0;
-    SDL_GetWindowSize(m_window, &width, &height);
+    SDL_GetWindowSize(sdlWindow, &width, &height);
     return height;
 }
 
@@ -140,14 +140,14 @@ bool DesktopRuntime::isDebuggerAttached() const { return isTracerAttached(); }
 
 bool DesktopRuntime::isFullScreen() const
 {
-    return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void DesktopRuntime::toggleFullScreen()
 {
     const bool full = !isFullScreen();
-    if (full) SDL_GetWindowSize(m_window, &windowedWidth, &windowedHeight);
-    if (SDL_SetWindowFullscreen(m_window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    if (full) SDL_GetWindowSize(sdlWindow, &windowedWidth, &windowedHeight);
+    if (SDL_SetWindowFullscreen(sdlWindow, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         logWarning(std::string("cannot change to full screen: ") + SDL_GetError());
         return;
     }
@@ -155,7 +155,7 @@ void DesktopRuntime::toggleFullScreen()
     // desktop's doing, not the user's, and are taken as they come.
     settlingResizes = 4;
     if (!full && windowedWidth > 0 && windowedHeight > 0) {
-        SDL_SetWindowSize(m_window, windowedWidth, windowedHeight);
+        SDL_SetWindowSize(sdlWindow, windowedWidth, windowedHeight);
         lastWidth = windowedWidth;
         lastHeight = windowedHeight;
     }
@@ -173,10 +173,10 @@ void DesktopRuntime::keepAspect(int width, int height)
         return;
     }
     if (width <= 0 || height <= 0 || isFullScreen()
-        || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0)
+        || (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_MAXIMIZED) != 0)
         return;
     // The side the user pulled further sets the size; the other follows the profile's aspect.
-    const double aspect = double(m_profile.width) / m_profile.height;
+    const double aspect = double(deviceProfile.width) / deviceProfile.height;
     const double widthChange = oldWidth > 0 ? std::abs(width - oldWidth) / double(oldWidth) : 1;
     const double heightChange = oldHeight > 0 ? std::abs(height - oldHeight) / double(oldHeight) : 0;
     int fitWidth = width, fitHeight = height;
@@ -186,7 +186,7 @@ void DesktopRuntime::keepAspect(int width, int height)
         fitWidth = std::max(1, int(std::lround(height * aspect)));
     // Never larger than the desktop offers.
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(m_window)), &usable) == 0
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(sdlWindow)), &usable) == 0
         && usable.w > 0 && usable.h > 0 && (fitWidth > usable.w || fitHeight > usable.h)) {
         const double shrink = std::min(double(usable.w) / fitWidth, double(usable.h) / fitHeight);
         fitWidth = std::max(1, int(fitWidth * shrink));
@@ -197,7 +197,7 @@ void DesktopRuntime::keepAspect(int width, int height)
     if (width == refusedWidth && height == refusedHeight) return;
     refusedWidth = width;
     refusedHeight = height;
-    SDL_SetWindowSize(m_window, fitWidth, fitHeight);
+    SDL_SetWindowSize(sdlWindow, fitWidth, fitHeight);
 }
 
 void DesktopRuntime::openUrl(const std::string& address)
@@ -224,19 +224,19 @@ double DesktopRuntime::pointerScaleX() const
     // When the window's renderer maps a logical size, SDL has already turned mouse positions into
     // logical pixels; otherwise they are window pixels.
     int logicalWidth = 0, logicalHeight = 0;
-    if (SDL_Renderer* renderer = SDL_GetRenderer(m_window))
+    if (SDL_Renderer* renderer = SDL_GetRenderer(sdlWindow))
         SDL_RenderGetLogicalSize(renderer, &logicalWidth, &logicalHeight);
     int base = logicalWidth > 0 ? logicalWidth : windowWidth();
-    return base > 0 ? double(m_stageWidth) / base : 1.0;
+    return base > 0 ? double(stagePixelWidth) / base : 1.0;
 }
 
 double DesktopRuntime::pointerScaleY() const
 {
     int logicalWidth = 0, logicalHeight = 0;
-    if (SDL_Renderer* renderer = SDL_GetRenderer(m_window))
+    if (SDL_Renderer* renderer = SDL_GetRenderer(sdlWindow))
         SDL_RenderGetLogicalSize(renderer, &logicalWidth, &logicalHeight);
     int base = logicalHeight > 0 ? logicalHeight : windowHeight();
-    return base > 0 ? double(m_stageHeight) / base : 1.0;
+    return base > 0 ? double(stagePixelHeight) / base : 1.0;
 }
 
 int DesktopRuntime::touchIdFor(long long fingerId)
@@ -253,8 +253,8 @@ int DesktopRuntime::touchIdFor(long long fingerId)
 
 void DesktopRuntime::setActive(bool active)
 {
-    if (active == m_active) return;
-    m_active = active;
+    if (active == isActive) return;
+    isActive = active;
     if (active)
         activated.emit();
     else
@@ -273,7 +273,7 @@ bool DesktopRuntime::pumpEvents(PointerEvents& pointers)
         sdlEvent.emit(event);
         handleEvent(event, pointers);
     }
-    return !m_quit;
+    return !quit;
 }
 
 void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers)
@@ -294,7 +294,7 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
 
     switch (event.type) {
     case SDL_QUIT:
-        m_quit = true;
+        quit = true;
         break;
     case SDL_APP_WILLENTERBACKGROUND:
         setActive(false);
@@ -303,10 +303,10 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
         setActive(true);
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.windowID != SDL_GetWindowID(m_window)) break;
+        if (event.window.windowID != SDL_GetWindowID(sdlWindow)) break;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            m_quit = true;
+            quit = true;
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -351,7 +351,7 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
         PointerEvent::Kind kind = event.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down
             : event.type == SDL_FINGERUP                       ? PointerEvent::Kind::Up
                                                                : PointerEvent::Kind::Move;
-        sample(kind, id, event.tfinger.x * m_stageWidth, event.tfinger.y * m_stageHeight);
+        sample(kind, id, event.tfinger.x * stagePixelWidth, event.tfinger.y * stagePixelHeight);
         if (kind == PointerEvent::Kind::Up) touchIds.erase(event.tfinger.fingerId);
         break;
     }
@@ -360,7 +360,7 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
         SDL_Keycode key = event.key.keysym.sym;
         // The window's own keys work whatever has the keyboard.
         if (key == SDLK_q && (event.key.keysym.mod & KMOD_CTRL) != 0) {
-            m_quit = true;
+            quit = true;
             break;
         }
         if (key == SDLK_F11) {
@@ -392,7 +392,7 @@ void DesktopRuntime::handleEvent(const SDL_Event& event, PointerEvents& pointers
         KeyDownNotice notice(code);
         keyDown.emit(notice);
         // The back key's default action leaves the app, as on a phone.
-        if (code == KEY_BACK && !notice.isDefaultPrevented()) m_quit = true;
+        if (code == KEY_BACK && !notice.isDefaultPrevented()) quit = true;
         break;
     }
     default:

@@ -40,9 +40,9 @@ public:
     DesktopRuntime(const DesktopRuntime&) = delete;
     DesktopRuntime& operator=(const DesktopRuntime&) = delete;
 
-    const DeviceProfile& profile() const { return m_profile; }
+    const DeviceProfile& profile() const { return deviceProfile; }
     /// The window the render device draws on; owned by the runtime.
-    SDL_Window* window() const { return m_window; }
+    SDL_Window* window() const { return sdlWindow; }
     /// While blocked, pointers and keys reach only `sdlEvent` listeners (a chooser drawn over the
     /// app), not the app.
     void setInputBlocked(bool blocked) { inputBlocked = blocked; }
@@ -53,7 +53,7 @@ public:
     /// The window's size on the desktop, which is smaller than the stage for scaled profiles.
     int windowWidth() const;
     int windowHeight() const;
-    bool isScaled() const { return m_scaled; }
+    bool isScaled() const { return scaled; }
     bool isFullScreen() const;
     /// F11: full screen on the window's display, or back to the window.
     void toggleFullScreen();
@@ -61,16 +61,16 @@ public:
     double toStageX(double x) const { return x * pointerScaleX(); }
     double toStageY(double y) const { return y * pointerScaleY(); }
 
-    int stageWidth() const override { return m_stageWidth; }
-    int stageHeight() const override { return m_stageHeight; }
-    int fullScreenWidth() const override { return m_profile.width; }
-    int fullScreenHeight() const override { return m_profile.height; }
-    std::string manufacturer() const override { return m_profile.manufacturer; }
-    std::string osDescription() const override { return m_profile.osDescription; }
+    int stageWidth() const override { return stagePixelWidth; }
+    int stageHeight() const override { return stagePixelHeight; }
+    int fullScreenWidth() const override { return deviceProfile.width; }
+    int fullScreenHeight() const override { return deviceProfile.height; }
+    std::string manufacturer() const override { return deviceProfile.manufacturer; }
+    std::string osDescription() const override { return deviceProfile.osDescription; }
     bool isDebuggerAttached() const override;
     std::string appVersion() const override { return "1.0.0"; }
-    std::string installDirectory() const override { return m_installDirectory; }
-    std::string storageDirectory() const override { return m_storageDirectory; }
+    std::string installDirectory() const override { return installFolder; }
+    std::string storageDirectory() const override { return storageFolder; }
     void openUrl(const std::string& address) override;
     void setKeepAwake(bool keepAwake) override;
     bool pumpEvents(PointerEvents& pointers) override;
@@ -90,15 +90,15 @@ private:
     double pointerScaleY() const;
     int touchIdFor(long long fingerId);
 
-    DeviceProfile m_profile;
-    SDL_Window* m_window = nullptr;
-    bool m_scaled = false;
-    int m_stageWidth = 0;
-    int m_stageHeight = 0;
-    std::string m_installDirectory;
-    std::string m_storageDirectory;
-    bool m_active = true;
-    bool m_quit = false;
+    DeviceProfile deviceProfile;
+    SDL_Window* sdlWindow = nullptr;
+    bool scaled = false;
+    int stagePixelWidth = 0;
+    int stagePixelHeight = 0;
+    std::string installFolder;
+    std::string storageFolder;
+    bool isActive = true;
+    bool quit = false;
     bool inputBlocked = false;
     bool sentFirstResize = false;
     bool mouseDown = false;

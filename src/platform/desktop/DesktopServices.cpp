@@ -24,20 +24,20 @@ namespace {
 }
 
 DesktopServices::DesktopServices(const DesktopServiceOptions& options)
-    : m_http(std::make_unique<CurlHttpClient>(options.http))
-    , imageLoader(std::make_unique<DesktopImageLoader>(*m_http))
-    , m_camera(std::make_unique<V4l2Camera>(options.deviceFolder))
+    : httpClient(std::make_unique<CurlHttpClient>(options.http))
+    , imageLoader(std::make_unique<DesktopImageLoader>(*httpClient))
+    , cameraDevice(std::make_unique<V4l2Camera>(options.deviceFolder))
     , faceFinder(std::make_unique<OpenCvFaceFinder>())
-    , m_photoLibrary(std::make_unique<DesktopPhotoLibrary>(photoOptions(options)))
+    , library(std::make_unique<DesktopPhotoLibrary>(photoOptions(options)))
     , webView(std::make_unique<DesktopWebView>())
-    , m_textInput(std::make_unique<DesktopTextInput>(options.fonts))
-    , m_social(std::make_unique<DesktopSocialNetwork>())
+    , textField(std::make_unique<DesktopTextInput>(options.fonts))
+    , social(std::make_unique<DesktopSocialNetwork>())
     , ratingPrompt(std::make_unique<DesktopRatingPrompt>())
-    , m_video(std::make_unique<FfmpegVideo>())
+    , video(std::make_unique<FfmpegVideo>())
 {
     AnalyticsOptions analytics = options.analytics;
-    analytics.http = m_http.get();
-    m_analytics = std::make_unique<DesktopAnalytics>(options.storageDirectory, std::move(analytics));
+    analytics.http = httpClient.get();
+    analyticsService = std::make_unique<DesktopAnalytics>(options.storageDirectory, std::move(analytics));
 }
 
 DesktopServices::~DesktopServices() = default;
@@ -49,17 +49,17 @@ Services DesktopServices::bundle(Runtime* runtime, RenderDevice* renderDevice, A
     services.renderDevice = renderDevice;
     services.audio = audio;
     services.fonts = fonts;
-    services.camera = m_camera.get();
+    services.camera = cameraDevice.get();
     services.faceFinder = faceFinder.get();
-    services.photoLibrary = m_photoLibrary.get();
+    services.photoLibrary = library.get();
     services.imageLoader = imageLoader.get();
-    services.http = m_http.get();
+    services.http = httpClient.get();
     services.webView = webView.get();
-    services.textInput = m_textInput.get();
-    services.social = m_social.get();
+    services.textInput = textField.get();
+    services.social = social.get();
     services.ratingPrompt = ratingPrompt.get();
-    services.analytics = m_analytics.get();
-    services.video = m_video.get();
+    services.analytics = analyticsService.get();
+    services.video = video.get();
     return services;
 }
 

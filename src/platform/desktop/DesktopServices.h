@@ -48,24 +48,24 @@ public:
     Services bundle(Runtime* runtime = nullptr, RenderDevice* renderDevice = nullptr, Audio* audio = nullptr,
         Fonts* fonts = nullptr);
 
-    CurlHttpClient& http() { return *m_http; }
-    DesktopPhotoLibrary& photoLibrary() { return *m_photoLibrary; }
-    DesktopTextInput& textInput() { return *m_textInput; }
-    V4l2Camera& camera() { return *m_camera; }
+    CurlHttpClient& http() { return *httpClient; }
+    DesktopPhotoLibrary& photoLibrary() { return *library; }
+    DesktopTextInput& textInput() { return *textField; }
+    V4l2Camera& camera() { return *cameraDevice; }
 
 private:
     // The image loader downloads through the HTTP client, so it is declared after it and goes first.
-    std::unique_ptr<CurlHttpClient> m_http;
+    std::unique_ptr<CurlHttpClient> httpClient;
     std::unique_ptr<DesktopImageLoader> imageLoader;
-    std::unique_ptr<V4l2Camera> m_camera;
+    std::unique_ptr<V4l2Camera> cameraDevice;
     std::unique_ptr<OpenCvFaceFinder> faceFinder;
-    std::unique_ptr<DesktopPhotoLibrary> m_photoLibrary;
+    std::unique_ptr<DesktopPhotoLibrary> library;
     std::unique_ptr<DesktopWebView> webView;
-    std::unique_ptr<DesktopTextInput> m_textInput;
-    std::unique_ptr<DesktopSocialNetwork> m_social;
+    std::unique_ptr<DesktopTextInput> textField;
+    std::unique_ptr<DesktopSocialNetwork> social;
     std::unique_ptr<DesktopRatingPrompt> ratingPrompt;
-    std::unique_ptr<DesktopAnalytics> m_analytics;
-    std::unique_ptr<FfmpegVideo> m_video;
+    std::unique_ptr<DesktopAnalytics> analyticsService;
+    std::unique_ptr<FfmpegVideo> video;
 };
 
 }

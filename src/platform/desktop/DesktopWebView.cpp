@@ -8,7 +8,7 @@ namespace platform {
 void DesktopWebView::loadUrl(const std::string&)
 {
     logInfo("web view: not available on this device");
-    const auto alive = m_alive.watch();
+    const auto alive = lifeToken.watch();
     postToUiThread([this, alive] {
         if (!alive.expired()) loadFailed.emit("web view not available");
     });

@@ -11,8 +11,8 @@ namespace platform {
 class DesktopWebView : public WebView {
 public:
     bool isSupported() const override { return false; }
-    void setViewport(const Rectangle& pixels) override { m_viewport = pixels; }
-    Rectangle viewport() const override { return m_viewport; }
+    void setViewport(const Rectangle& pixels) override { viewRect = pixels; }
+    Rectangle viewport() const override { return viewRect; }
     void loadUrl(const std::string& address) override;
     std::string location() const override { return {}; }
     void attach() override { }
@@ -20,8 +20,8 @@ public:
     bool isAttached() const override { return false; }
 
 private:
-    Rectangle m_viewport;
-    LifeToken m_alive;
+    Rectangle viewRect;
+    LifeToken lifeToken;
 };
 
 }

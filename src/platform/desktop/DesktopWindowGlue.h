@@ -25,12 +25,12 @@ public:
     DesktopEventBridge& operator=(const DesktopEventBridge&) = delete;
 
 private:
-    DesktopRuntime& m_runtime;
-    DesktopServices& m_services;
-    DesktopPhotoChooser* m_chooser;
-    ListenerId m_listener = 0;
+    DesktopRuntime& desktopRuntime;
+    DesktopServices& desktopServices;
+    DesktopPhotoChooser* photoChooser;
+    ListenerId listener = 0;
     ListenerId chooserListener = 0;
-    LifeToken m_alive;
+    LifeToken lifeToken;
 };
 
 /// The window's render device with the text fields drawn above the app's picture just before each

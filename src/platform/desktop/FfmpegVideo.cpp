@@ -179,11 +179,11 @@ public:
     void pause() override { playing = false; }
     bool isPlaying() const override { return playing; }
     void seek(double seconds) override;
-    double position() const override { return m_position; }
+    double position() const override { return playhead; }
     bool copyPicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial) override;
     bool takePicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial) override;
-    int width() const override { return m_width; }
-    int height() const override { return m_height; }
+    int width() const override { return frameWidth; }
+    int height() const override { return frameHeight; }
     std::string metadata(const std::string& key) const override;
     std::string error() const override;
     std::shared_ptr<const AudioTrack> audioTrack() override;
@@ -215,71 +215,71 @@ private:
     // UI side: brings the due picture into view, waiting for it in lockstep; false when none shows.
     bool showDuePicture();
     bool givePicture(Bitmap& canvas, VideoPictureInfo* info, int64_t unlessSerial, bool mayHandOver);
-    int64_t positionMillis() const { return int64_t(std::floor(m_position * 1000 + 1e-6)); }
+    int64_t positionMillis() const { return int64_t(std::floor(playhead * 1000 + 1e-6)); }
     double timeOf(const AVFrame* decoded) const;
 
-    FfmpegVideo::Options m_options;
-    std::shared_ptr<FfmpegVideo::Streams> m_streams;
-    std::string m_path;
+    FfmpegVideo::Options videoOptions;
+    std::shared_ptr<FfmpegVideo::Streams> sharedStreams;
+    std::string filePath;
 
     // Owned by the worker once it runs.
-    FormatHandle m_format;
-    CodecHandle m_codec;
-    ffmpeg::Packet m_packet;
-    ffmpeg::Scaler m_scaler;
+    FormatHandle formatContext;
+    CodecHandle codecContext;
+    ffmpeg::Packet readPacket;
+    ffmpeg::Scaler scaler;
     int videoIndex = -1;
     int64_t startMillis = 0;
     double framesPerSecond = 0; // 0 when the file does not say
-    bool m_stacked = false;
+    bool alphaStacked = false;
 
     // UI thread only.
-    double m_position = 0;
+    double playhead = 0;
     bool playing = false;
-    PictureHandle m_shown;
+    PictureHandle shown;
     bool shownHandedOver = false; // its pixels went to a canvas: it holds that canvas's old ones
     int64_t serial = 0;
-    int m_width = 0;
-    int m_height = 0;
-    std::map<std::string, std::string> m_metadata;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    std::map<std::string, std::string> tags;
 
-    // Shared, under m_mutex.
-    mutable std::mutex m_mutex;
+    // Shared, under mutex.
+    mutable std::mutex mutex;
     std::condition_variable changed;
-    std::deque<PictureHandle> m_ahead;
-    std::vector<PictureHandle> m_pool;
-    int64_t m_generation = 0; // rises with every seek
+    std::deque<PictureHandle> ahead;
+    std::vector<PictureHandle> pool;
+    int64_t seekGeneration = 0; // rises with every seek
     double seekTarget = 0;
     bool seekPending = true; // the first picture comes as a seek to 0
-    bool m_endOfFile = false; // of the current generation
-    bool m_stopping = false;
-    std::string m_error;
-    std::shared_ptr<const AudioTrack> m_audio;
+    bool atEnd = false; // of the current generation
+    bool stopping = false;
+    std::string lastError;
+    std::shared_ptr<const AudioTrack> audio;
     bool audioDone = false;
     std::atomic<int64_t> clockMillis { 0 }; // the position as the worker may read it
 
-    std::thread m_worker;
+    std::thread worker;
     std::thread audioReader;
 };
 
 FfmpegVideoStream::FfmpegVideoStream(const std::string& path, const FfmpegVideo::Options& options,
     std::shared_ptr<FfmpegVideo::Streams> streams)
-    : m_options(options)
-    , m_streams(std::move(streams))
-    , m_path(path)
+    : videoOptions(options)
+    , sharedStreams(std::move(streams))
+    , filePath(path)
 {
-    m_streams->open.push_back(this);
+    sharedStreams->open.push_back(this);
     if (!openFile(path)) {
-        logWarning("video: " + m_error);
-        m_endOfFile = true;
+        logWarning("video: " + lastError);
+        atEnd = true;
         audioDone = true;
         return;
     }
-    m_worker = std::thread([this] { work(); });
+    worker = std::thread([this] { work(); });
     audioReader = std::thread([this] {
-        auto track = decodeAudioTrack(m_path);
+        auto track = decodeAudioTrack(filePath);
         {
-            std::lock_guard lock(m_mutex);
-            m_audio = std::move(track);
+            std::lock_guard lock(mutex);
+            audio = std::move(track);
             audioDone = true;
         }
         changed.notify_all();
@@ -289,13 +289,13 @@ FfmpegVideoStream::FfmpegVideoStream(const std::string& path, const FfmpegVideo:
 FfmpegVideoStream::~FfmpegVideoStream()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(mutex);
+        stopping = true;
     }
     changed.notify_all();
-    if (m_worker.joinable()) m_worker.join();
+    if (worker.joinable()) worker.join();
     if (audioReader.joinable()) audioReader.join();
-    auto& open = m_streams->open;
+    auto& open = sharedStreams->open;
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
 }
 
@@ -303,35 +303,35 @@ bool FfmpegVideoStream::openFile(const std::string& path)
 {
     AVFormatContext* formatRaw = nullptr;
     if (int code = avformat_open_input(&formatRaw, path.c_str(), nullptr, nullptr); code < 0) {
-        m_error = "cannot open " + path + ": " + describe(code);
+        lastError = "cannot open " + path + ": " + describe(code);
         return false;
     }
     FormatHandle format(formatRaw);
     if (int code = avformat_find_stream_info(formatRaw, nullptr); code < 0) {
-        m_error = "cannot read the streams of " + path + ": " + describe(code);
+        lastError = "cannot read the streams of " + path + ": " + describe(code);
         return false;
     }
     const AVCodec* decoder = nullptr;
     const int index = av_find_best_stream(formatRaw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder) {
-        m_error = path + " has no video that can be decoded";
+        lastError = path + " has no video that can be decoded";
         return false;
     }
     CodecHandle codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), formatRaw->streams[index]->codecpar) < 0) {
-        m_error = "cannot set up the decoder for " + path;
+        lastError = "cannot set up the decoder for " + path;
         return false;
     }
-    codec->thread_count = std::max(1, m_options.decoderThreads);
+    codec->thread_count = std::max(1, videoOptions.decoderThreads);
     if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) {
-        m_error = "cannot open the decoder for " + path + ": " + describe(code);
+        lastError = "cannot open the decoder for " + path + ": " + describe(code);
         return false;
     }
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(formatRaw->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
-        m_metadata[entry->key] = entry->value;
-    const std::string stacked = m_metadata.contains("alphaStacked") ? m_metadata["alphaStacked"] : "";
-    m_stacked = stacked == "true" || stacked == "1";
+        tags[entry->key] = entry->value;
+    const std::string stacked = tags.contains("alphaStacked") ? tags["alphaStacked"] : "";
+    alphaStacked = stacked == "true" || stacked == "1";
 
     const AVStream* stream = formatRaw->streams[index];
     startMillis = stream->start_time == AV_NOPTS_VALUE
@@ -339,49 +339,49 @@ bool FfmpegVideoStream::openFile(const std::string& path)
         : av_rescale_q(stream->start_time, stream->time_base, { 1, 1000 });
     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
         framesPerSecond = av_q2d(stream->avg_frame_rate);
-    m_width = codec->width;
-    m_height = m_stacked ? codec->height / 2 : codec->height;
-    m_packet.reset(av_packet_alloc());
+    frameWidth = codec->width;
+    frameHeight = alphaStacked ? codec->height / 2 : codec->height;
+    readPacket.reset(av_packet_alloc());
     videoIndex = index;
-    m_format = std::move(format);
-    m_codec = std::move(codec);
+    formatContext = std::move(format);
+    codecContext = std::move(codec);
     return true;
 }
 
 std::string FfmpegVideoStream::metadata(const std::string& key) const
 {
-    auto found = m_metadata.find(key);
-    return found == m_metadata.end() ? std::string() : found->second;
+    auto found = tags.find(key);
+    return found == tags.end() ? std::string() : found->second;
 }
 
 std::string FfmpegVideoStream::error() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_error;
+    std::lock_guard lock(mutex);
+    return lastError;
 }
 
 std::shared_ptr<const AudioTrack> FfmpegVideoStream::audioTrack()
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(mutex);
     // In lockstep the track is there from the first ask, so that what plays does not depend on
     // how fast the machine reads it.
-    if (m_options.lockstep) changed.wait(lock, [&] { return audioDone; });
-    return m_audio;
+    if (videoOptions.lockstep) changed.wait(lock, [&] { return audioDone; });
+    return audio;
 }
 
 void FfmpegVideoStream::seek(double seconds)
 {
-    m_position = std::max(0.0, seconds);
+    playhead = std::max(0.0, seconds);
     clockMillis = positionMillis();
     {
-        std::lock_guard lock(m_mutex);
-        ++m_generation;
-        seekTarget = m_position;
+        std::lock_guard lock(mutex);
+        ++seekGeneration;
+        seekTarget = playhead;
         seekPending = true;
-        m_endOfFile = m_format == nullptr;
-        for (PictureHandle& picture : m_ahead)
-            m_pool.push_back(std::move(picture));
-        m_ahead.clear();
+        atEnd = formatContext == nullptr;
+        for (PictureHandle& picture : ahead)
+            pool.push_back(std::move(picture));
+        ahead.clear();
     }
     changed.notify_all();
 }
@@ -389,9 +389,9 @@ void FfmpegVideoStream::seek(double seconds)
 void FfmpegVideoStream::advance(double seconds)
 {
     if (!playing || seconds <= 0) return;
-    m_position += seconds;
+    playhead += seconds;
     clockMillis = positionMillis();
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex);
     takeDuePictures();
 }
 
@@ -399,7 +399,7 @@ void FfmpegVideoStream::advance(double seconds)
 // millisecond later; with a known frame rate the time is taken back to its tick.
 double FfmpegVideoStream::timeOf(const AVFrame* decoded) const
 {
-    const AVStream* stream = m_format->streams[videoIndex];
+    const AVStream* stream = formatContext->streams[videoIndex];
     const double seconds
         = double(decoded->best_effort_timestamp) * av_q2d(stream->time_base) - startMillis / 1000.0;
     if (framesPerSecond <= 0) return seconds;
@@ -409,13 +409,13 @@ double FfmpegVideoStream::timeOf(const AVFrame* decoded) const
 
 void FfmpegVideoStream::takeDuePictures()
 {
-    const double now = m_position + 1e-9;
+    const double now = playhead + 1e-9;
     bool took = false;
-    while (!m_ahead.empty() && (m_ahead.front()->fromSeek || m_ahead.front()->seconds <= now)) {
-        if (m_shown) m_pool.push_back(std::move(m_shown));
-        m_shown = std::move(m_ahead.front());
+    while (!ahead.empty() && (ahead.front()->fromSeek || ahead.front()->seconds <= now)) {
+        if (shown) pool.push_back(std::move(shown));
+        shown = std::move(ahead.front());
         shownHandedOver = false;
-        m_ahead.pop_front();
+        ahead.pop_front();
         ++serial;
         took = true;
     }
@@ -424,31 +424,31 @@ void FfmpegVideoStream::takeDuePictures()
 
 bool FfmpegVideoStream::showDuePicture()
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(mutex);
     takeDuePictures();
-    if (m_options.lockstep) {
+    if (videoOptions.lockstep) {
         // The due picture is known once a later one is waiting or the file has ended.
         const auto deadline = std::chrono::steady_clock::now()
             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(m_options.lockstepTimeout));
-        while (m_ahead.empty() && !m_endOfFile && !m_stopping) {
+                std::chrono::duration<double>(videoOptions.lockstepTimeout));
+        while (ahead.empty() && !atEnd && !stopping) {
             if (changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-                logWarning("video: the decoder of " + m_path + " gave no picture in time");
+                logWarning("video: the decoder of " + filePath + " gave no picture in time");
                 break;
             }
             takeDuePictures();
         }
         takeDuePictures();
     }
-    return m_shown != nullptr;
+    return shown != nullptr;
 }
 
 bool FfmpegVideoStream::shownPlanes(VideoPlanes& planes) const
 {
-    if (!m_shown || !m_shown->planes || !m_shown->planes->buf[0]) return false;
-    const AVFrame* frame = m_shown->planes.get();
-    const int height = m_shown->height;
-    planes = { m_shown->width, height, frame->data[0], frame->data[1], frame->data[2],
+    if (!shown || !shown->planes || !shown->planes->buf[0]) return false;
+    const AVFrame* frame = shown->planes.get();
+    const int height = shown->height;
+    planes = { shown->width, height, frame->data[0], frame->data[1], frame->data[2],
         frame->data[0] + size_t(height) * size_t(frame->linesize[0]), frame->linesize[0], frame->linesize[1],
         frame->linesize[2], frame->linesize[0] };
     return true;
@@ -470,7 +470,7 @@ bool FfmpegVideoStream::givePicture(
     // The shown picture is the UI thread's alone: the worker only ever touches pictures in the pool
     // or not yet handed over.
     if (!showDuePicture()) return false;
-    Picture& picture = *m_shown;
+    Picture& picture = *shown;
     if (info) *info = { picture.millis, picture.keyframe, serial };
     if (unlessSerial == serial) return true;
     if (shownHandedOver) return false;
@@ -494,9 +494,9 @@ bool FfmpegVideoStream::givePicture(
 
 FfmpegVideoStream::PictureHandle FfmpegVideoStream::takeFromPool()
 {
-    if (m_pool.empty()) return std::make_unique<Picture>();
-    PictureHandle picture = std::move(m_pool.back());
-    m_pool.pop_back();
+    if (pool.empty()) return std::make_unique<Picture>();
+    PictureHandle picture = std::move(pool.back());
+    pool.pop_back();
     return picture;
 }
 
@@ -505,10 +505,10 @@ FfmpegVideoStream::PictureHandle FfmpegVideoStream::takeFromPool()
 bool FfmpegVideoStream::decodeNext(AVFrame* into, bool& endOfFile)
 {
     endOfFile = false;
-    AVPacket* packet = m_packet.get();
+    AVPacket* packet = readPacket.get();
     int refused = 0;
     for (;;) {
-        const int received = avcodec_receive_frame(m_codec.get(), into);
+        const int received = avcodec_receive_frame(codecContext.get(), into);
         if (received == 0) {
             if (into->decode_error_flags || (into->flags & AV_FRAME_FLAG_CORRUPT)) {
                 av_frame_unref(into);
@@ -521,23 +521,23 @@ bool FfmpegVideoStream::decodeNext(AVFrame* into, bool& endOfFile)
             return false;
         }
         if (received != AVERROR(EAGAIN)) {
-            std::lock_guard lock(m_mutex);
-            m_error = "decoding " + m_path + " failed: " + describe(received);
+            std::lock_guard lock(mutex);
+            lastError = "decoding " + filePath + " failed: " + describe(received);
             endOfFile = true;
             return false;
         }
-        const int read = av_read_frame(m_format.get(), packet);
+        const int read = av_read_frame(formatContext.get(), packet);
         if (read < 0) {
             // The end of the file or a read fault: what the decoder still holds comes out first.
-            avcodec_send_packet(m_codec.get(), nullptr);
+            avcodec_send_packet(codecContext.get(), nullptr);
             continue;
         }
         if (packet->stream_index == videoIndex) {
-            const int sent = avcodec_send_packet(m_codec.get(), packet);
+            const int sent = avcodec_send_packet(codecContext.get(), packet);
             if (sent < 0 && sent != AVERROR(EAGAIN) && ++refused > 64) {
                 av_packet_unref(packet);
-                std::lock_guard lock(m_mutex);
-                m_error = "the pictures of " + m_path + " cannot be decoded: " + describe(sent);
+                std::lock_guard lock(mutex);
+                lastError = "the pictures of " + filePath + " cannot be decoded: " + describe(sent);
                 endOfFile = true;
                 return false;
             }
@@ -556,13 +556,13 @@ void FfmpegVideoStream::work()
         bool seeking;
         double target;
         {
-            std::unique_lock lock(m_mutex);
+            std::unique_lock lock(mutex);
             changed.wait(lock, [&] {
-                return m_stopping || seekPending
-                    || (!drained && int(m_ahead.size()) < std::max(1, m_options.picturesAhead));
+                return stopping || seekPending
+                    || (!drained && int(ahead.size()) < std::max(1, videoOptions.picturesAhead));
             });
-            if (m_stopping) return;
-            generation = m_generation;
+            if (stopping) return;
+            generation = seekGeneration;
             seeking = seekPending;
             target = seekTarget;
             seekPending = false;
@@ -570,7 +570,7 @@ void FfmpegVideoStream::work()
 
         if (seeking) {
             drained = false;
-            const AVStream* stream = m_format->streams[videoIndex];
+            const AVStream* stream = formatContext->streams[videoIndex];
             const int64_t targetMillis = int64_t(std::floor(target * 1000 + 1e-6));
             const int64_t at = av_rescale_q(targetMillis + startMillis, { 1, 1000 }, stream->time_base);
             const double due = target + 1e-9;
@@ -581,9 +581,11 @@ void FfmpegVideoStream::work()
             bool endOfFile = false;
             bool overtaken = false;
             for (int attempt = 0; attempt < 2 && !haveCandidate && !overtaken; ++attempt) {
-                if (attempt > 0 || av_seek_frame(m_format.get(), videoIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
-                    av_seek_frame(m_format.get(), videoIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
-                avcodec_flush_buffers(m_codec.get());
+                if (attempt > 0
+                    || av_seek_frame(formatContext.get(), videoIndex, at, AVSEEK_FLAG_BACKWARD) < 0)
+                    av_seek_frame(
+                        formatContext.get(), videoIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+                avcodec_flush_buffers(codecContext.get());
                 while (decodeNext(decoded.get(), endOfFile)) {
                     const double seconds = timeOf(decoded.get());
                     if (haveCandidate && seconds > due) break; // `decoded` holds the picture after it
@@ -591,8 +593,8 @@ void FfmpegVideoStream::work()
                     av_frame_move_ref(candidate.get(), decoded.get());
                     haveCandidate = true;
                     if (seconds > due) break; // the file starts after the target
-                    std::lock_guard lock(m_mutex);
-                    overtaken = m_generation != generation || m_stopping;
+                    std::lock_guard lock(mutex);
+                    overtaken = seekGeneration != generation || stopping;
                     if (overtaken) break;
                 }
             }
@@ -607,7 +609,7 @@ void FfmpegVideoStream::work()
                 if (!frame || !frame->buf[0]) continue;
                 PictureHandle picture;
                 {
-                    std::lock_guard lock(m_mutex);
+                    std::lock_guard lock(mutex);
                     picture = takeFromPool();
                 }
                 convert(frame, *picture);
@@ -615,17 +617,17 @@ void FfmpegVideoStream::work()
                 pictures.push_back(std::move(picture));
                 av_frame_unref(frame);
             }
-            std::lock_guard lock(m_mutex);
-            if (m_generation == generation) {
+            std::lock_guard lock(mutex);
+            if (seekGeneration == generation) {
                 for (PictureHandle& picture : pictures)
-                    m_ahead.push_back(std::move(picture));
+                    ahead.push_back(std::move(picture));
                 if (endOfFile) {
-                    m_endOfFile = true;
+                    atEnd = true;
                     drained = true;
                 }
             } else {
                 for (PictureHandle& picture : pictures)
-                    m_pool.push_back(std::move(picture));
+                    pool.push_back(std::move(picture));
             }
             changed.notify_all();
             continue;
@@ -633,44 +635,44 @@ void FfmpegVideoStream::work()
 
         bool endOfFile = false;
         if (!decodeNext(decoded.get(), endOfFile)) {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(mutex);
             drained = true;
-            if (m_generation == generation) m_endOfFile = true;
+            if (seekGeneration == generation) atEnd = true;
             changed.notify_all();
             continue;
         }
         // On a device a picture already overtaken by the clock is not worth converting.
-        if (!m_options.lockstep && int64_t(timeOf(decoded.get()) * 1000) + 100 < clockMillis.load()) {
+        if (!videoOptions.lockstep && int64_t(timeOf(decoded.get()) * 1000) + 100 < clockMillis.load()) {
             av_frame_unref(decoded.get());
             continue;
         }
         PictureHandle picture;
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(mutex);
             picture = takeFromPool();
         }
         convert(decoded.get(), *picture);
         av_frame_unref(decoded.get());
-        std::lock_guard lock(m_mutex);
-        if (m_generation == generation) {
-            m_ahead.push_back(std::move(picture));
+        std::lock_guard lock(mutex);
+        if (seekGeneration == generation) {
+            ahead.push_back(std::move(picture));
             changed.notify_all();
         } else {
-            m_pool.push_back(std::move(picture));
+            pool.push_back(std::move(picture));
         }
     }
 }
 
 void FfmpegVideoStream::convert(const AVFrame* decoded, Picture& picture)
 {
-    const AVStream* stream = m_format->streams[videoIndex];
+    const AVStream* stream = formatContext->streams[videoIndex];
     picture.millis
         = av_rescale_q(decoded->best_effort_timestamp, stream->time_base, { 1, 1000 }) - startMillis;
     picture.seconds = timeOf(decoded);
     picture.keyframe = decoded->key_frame != 0;
     picture.fromSeek = false;
     const auto format = AVPixelFormat(decoded->format);
-    const bool stacked = m_stacked && isPlanarYuv8(format) && decoded->height >= 2;
+    const bool stacked = alphaStacked && isPlanarYuv8(format) && decoded->height >= 2;
     const int width = decoded->width;
     const int height = stacked ? decoded->height / 2 : decoded->height;
     picture.width = width;
@@ -681,10 +683,10 @@ void FfmpegVideoStream::convert(const AVFrame* decoded, Picture& picture)
     if (stacked && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && !isFullRange(decoded)) {
         // The packaged videos: 4:2:0 video levels, the matte's luma below the picture.
         int fromRow = 0;
-        if (m_options.keepPlanes) {
+        if (videoOptions.keepPlanes) {
             if (!picture.planes) picture.planes.reset(av_frame_alloc());
             if (picture.planes && av_frame_ref(picture.planes.get(), decoded) == 0)
-                fromRow = std::clamp(m_options.argbFromRow, 0, height);
+                fromRow = std::clamp(videoOptions.argbFromRow, 0, height);
         }
         const auto& tables = colourTables;
         for (int y = fromRow; y < height; ++y) {
@@ -707,15 +709,15 @@ void FfmpegVideoStream::convert(const AVFrame* decoded, Picture& picture)
     }
 
     // Anything else goes through the scaler to BGRA bytes, which are 0xAARRGGBB words here.
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height, format, width, height,
-        AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    if (!m_scaler) {
+    scaler.reset(sws_getCachedContext(scaler.release(), width, height, format, width, height, AV_PIX_FMT_BGRA,
+        SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!scaler) {
         std::fill(picture.argb.begin(), picture.argb.end(), 0u);
         return;
     }
     uint8_t* destination[4] = { reinterpret_cast<uint8_t*>(picture.argb.data()), nullptr, nullptr, nullptr };
     int destinationStride[4] = { width * 4, 0, 0, 0 };
-    sws_scale(m_scaler.get(), decoded->data, decoded->linesize, 0, height, destination, destinationStride);
+    sws_scale(scaler.get(), decoded->data, decoded->linesize, 0, height, destination, destinationStride);
     if (stacked) {
         const bool fullRange = isFullRange(decoded);
         for (int y = 0; y < height; ++y) {
@@ -740,8 +742,8 @@ FfmpegVideo::FfmpegVideo()
 }
 
 FfmpegVideo::FfmpegVideo(Options options)
-    : m_options(options)
-    , m_streams(std::make_shared<Streams>())
+    : videoOptions(options)
+    , sharedStreams(std::make_shared<Streams>())
 {
     ffmpeg::routeLogThroughApp();
 }
@@ -750,12 +752,12 @@ FfmpegVideo::~FfmpegVideo() = default;
 
 std::unique_ptr<VideoStream> FfmpegVideo::open(const std::string& path)
 {
-    return std::make_unique<FfmpegVideoStream>(path, m_options, m_streams);
+    return std::make_unique<FfmpegVideoStream>(path, videoOptions, sharedStreams);
 }
 
 void FfmpegVideo::advance(double seconds)
 {
-    for (FfmpegVideoStream* stream : m_streams->open)
+    for (FfmpegVideoStream* stream : sharedStreams->open)
         stream->advance(seconds);
 }
 

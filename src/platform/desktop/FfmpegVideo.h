@@ -43,7 +43,7 @@ public:
     std::unique_ptr<VideoStream> open(const std::string& path) override;
     void advance(double seconds) override;
 
-    const Options& options() const { return m_options; }
+    const Options& options() const { return videoOptions; }
 
     /// The open streams, shared with them: a stream may outlive the service (the app keeps its
     /// stream for the life of the process) and still takes itself off the list when it goes.
@@ -52,8 +52,8 @@ public:
     };
 
 private:
-    Options m_options;
-    std::shared_ptr<Streams> m_streams;
+    Options videoOptions;
+    std::shared_ptr<Streams> sharedStreams;
 };
 
 }

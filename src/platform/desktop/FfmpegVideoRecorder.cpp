@@ -485,16 +485,16 @@ struct FfmpegVideoRecorder::State {
 };
 
 FfmpegVideoRecorder::FfmpegVideoRecorder(std::unique_ptr<State> state)
-    : m_state(std::move(state))
+    : recorderState(std::move(state))
 {
 }
 
 FfmpegVideoRecorder::~FfmpegVideoRecorder()
 {
-    (void)m_state->stopEncoder();
-    if (m_state->finished) return;
-    const std::string partial = files::temporaryPathFor(m_state->settings.path);
-    m_state.reset(); // closes the file first
+    (void)recorderState->stopEncoder();
+    if (recorderState->finished) return;
+    const std::string partial = files::temporaryPathFor(recorderState->settings.path);
+    recorderState.reset(); // closes the file first
     (void)files::remove(partial);
 }
 
@@ -552,7 +552,7 @@ Status FfmpegVideoRecorder::addPicture(const Bitmap& picture) { return addPictur
 
 Status FfmpegVideoRecorder::addPicture(Bitmap&& picture)
 {
-    State& s = *m_state;
+    State& s = *recorderState;
     if (s.failed || s.finished)
         return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
     if (auto failed = s.encodingFailure()) {
@@ -570,7 +570,7 @@ Status FfmpegVideoRecorder::addPicture(Bitmap&& picture)
 
 Status FfmpegVideoRecorder::addPicture(Yuv420Picture&& picture)
 {
-    State& s = *m_state;
+    State& s = *recorderState;
     if (s.failed || s.finished)
         return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
     if (auto failed = s.encodingFailure()) {
@@ -591,7 +591,7 @@ Status FfmpegVideoRecorder::addPicture(Yuv420Picture&& picture)
 
 Yuv420Picture FfmpegVideoRecorder::sparePicture()
 {
-    State& s = *m_state;
+    State& s = *recorderState;
     {
         std::lock_guard<std::mutex> held(s.lock);
         if (!s.spares.empty()) {
@@ -605,7 +605,7 @@ Yuv420Picture FfmpegVideoRecorder::sparePicture()
 
 Status FfmpegVideoRecorder::addAudio(const int16_t* samples, size_t frames)
 {
-    State& s = *m_state;
+    State& s = *recorderState;
     if (s.failed || s.finished)
         return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
     if (s.settings.audio != RecordingAudio::Samples) return Error { "this recording takes no samples" };
@@ -615,7 +615,7 @@ Status FfmpegVideoRecorder::addAudio(const int16_t* samples, size_t frames)
 
 Status FfmpegVideoRecorder::finish()
 {
-    State& s = *m_state;
+    State& s = *recorderState;
     if (s.finished) return {};
     if (s.failed) return Error { "the recording is broken" };
     // The encoding thread has ended from here on: the rest runs on this one.
@@ -639,6 +639,6 @@ Status FfmpegVideoRecorder::finish()
     return {};
 }
 
-int FfmpegVideoRecorder::picturesWritten() const { return m_state->accepted; }
+int FfmpegVideoRecorder::picturesWritten() const { return recorderState->accepted; }
 
 }

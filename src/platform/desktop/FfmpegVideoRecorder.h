@@ -35,7 +35,7 @@ public:
 private:
     struct State;
     explicit FfmpegVideoRecorder(std::unique_ptr<State> state);
-    std::unique_ptr<State> m_state;
+    std::unique_ptr<State> recorderState;
 };
 
 }

@@ -53,7 +53,7 @@ MixerAudio::MixerAudio()
 MixerAudio::MixerAudio(Options options)
 {
     if (!options.silent && openDevice(false)) {
-        m_silent = false;
+        muted = false;
     } else {
         if (!options.silent)
             logInfo(
@@ -140,7 +140,7 @@ void MixerAudio::play(const std::string& name)
     auto found = chunks.find(name);
     if (found == chunks.end()) {
         if (checkedOnly.contains(name)) {
-            ++m_playCount;
+            ++plays;
             return;
         }
         logWarning("sound \"" + name + "\" is not loaded; nothing played");
@@ -151,7 +151,7 @@ void MixerAudio::play(const std::string& name)
         logDebug("sound \"" + name + "\" dropped: " + Mix_GetError());
         return;
     }
-    ++m_playCount;
+    ++plays;
 }
 
 namespace {
@@ -168,22 +168,22 @@ void MixerAudio::setMusic(std::shared_ptr<const AudioTrack> track)
     musicChunk.reset();
     musicBytes.clear();
     musicPlaying = false;
-    m_music = std::move(track);
-    if (!m_music || !mixerOpen || m_music->samples.empty()) return;
+    music = std::move(track);
+    if (!music || !mixerOpen || music->samples.empty()) return;
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
     if (!Mix_QuerySpec(&frequency, &format, &channels)) return;
     SDL_AudioCVT conversion;
-    if (SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, Uint8(m_music->channels), m_music->sampleRate, format,
+    if (SDL_BuildAudioCVT(&conversion, AUDIO_S16SYS, Uint8(music->channels), music->sampleRate, format,
             Uint8(channels), frequency)
         < 0) {
         logWarning(std::string("the music cannot be converted for the audio device: ") + SDL_GetError());
         return;
     }
-    const size_t length = m_music->samples.size() * sizeof(int16_t);
+    const size_t length = music->samples.size() * sizeof(int16_t);
     musicBytes.resize(length * size_t(std::max(1, conversion.len_mult)));
-    std::memcpy(musicBytes.data(), m_music->samples.data(), length);
+    std::memcpy(musicBytes.data(), music->samples.data(), length);
     conversion.buf = musicBytes.data();
     conversion.len = int(length);
     if (conversion.needed && SDL_ConvertAudio(&conversion) < 0) {
@@ -198,8 +198,8 @@ void MixerAudio::setMusic(std::shared_ptr<const AudioTrack> track)
 
 void MixerAudio::playMusic(double seconds)
 {
-    if (!m_music) return;
-    musicPlaying = seconds < m_music->duration();
+    if (!music) return;
+    musicPlaying = seconds < music->duration();
     musicFrom = seconds;
     musicStartedAt = steadySeconds();
     if (!mixerOpen || musicBytes.empty()) return;

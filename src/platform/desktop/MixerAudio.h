@@ -38,9 +38,9 @@ public:
     bool isMusicPlaying() const override;
 
     /// True when no real audio device is open.
-    bool isSilent() const { return m_silent; }
+    bool isSilent() const { return muted; }
     /// Plays started (or, when silent, accepted) since creation.
-    int playCount() const { return m_playCount; }
+    int playCount() const { return plays; }
 
 private:
     struct ChunkDeleter {
@@ -50,12 +50,12 @@ private:
 
     bool audioStarted = false; // SDL's audio subsystem
     bool mixerOpen = false; // a mixer on a real or a dummy device
-    bool m_silent = true;
-    int m_playCount = 0;
+    bool muted = true;
+    int plays = 0;
     std::map<std::string, std::unique_ptr<Mix_Chunk, ChunkDeleter>> chunks;
     std::set<std::string> checkedOnly; // sounds known without a mixer to decode them
     // The music, converted once to the device's format; the playing chunk points into it.
-    std::shared_ptr<const AudioTrack> m_music;
+    std::shared_ptr<const AudioTrack> music;
     std::vector<uint8_t> musicBytes;
     int musicBytesPerSecond = 0;
     int musicFrameBytes = 1;

@@ -259,28 +259,28 @@ struct OpenCvFaceFinder::Detector {
 };
 
 OpenCvFaceFinder::OpenCvFaceFinder(Options options)
-    : m_options(std::move(options))
+    : finderOptions(std::move(options))
 {
-    const std::string faceFile = m_options.cascadeFolder + "/haarcascade_frontalface_alt2.xml";
-    const std::string eyeFile = m_options.cascadeFolder + "/haarcascade_eye.xml";
+    const std::string faceFile = finderOptions.cascadeFolder + "/haarcascade_frontalface_alt2.xml";
+    const std::string eyeFile = finderOptions.cascadeFolder + "/haarcascade_eye.xml";
     std::error_code error;
     if (!std::filesystem::is_regular_file(faceFile, error)
         || !std::filesystem::is_regular_file(eyeFile, error)) {
-        logInfo("faces: no cascades in " + m_options.cascadeFolder + "; faces are not looked for");
+        logInfo("faces: no cascades in " + finderOptions.cascadeFolder + "; faces are not looked for");
         return;
     }
-    m_detector = std::make_unique<Detector>();
-    m_worker = std::thread([this, faceFile, eyeFile] {
-        m_detector->load(faceFile, eyeFile, 2 * m_options.tilts.size());
+    detector = std::make_unique<Detector>();
+    worker = std::thread([this, faceFile, eyeFile] {
+        detector->load(faceFile, eyeFile, 2 * finderOptions.tilts.size());
         serve();
     });
 }
 
 std::vector<Face> OpenCvFaceFinder::findNow(const Bitmap& picture, int turnDegrees) const
 {
-    if (!m_detector) return {};
+    if (!detector) return {};
     try {
-        return m_detector->find(picture, turnDegrees, m_options);
+        return detector->find(picture, turnDegrees, finderOptions);
     } catch (const cv::Exception& error) {
         logWarning(std::string("faces: the search failed: ") + error.what());
         return {};
@@ -292,7 +292,7 @@ std::vector<Face> OpenCvFaceFinder::findNow(const Bitmap& picture, int turnDegre
 struct OpenCvFaceFinder::Detector { };
 
 OpenCvFaceFinder::OpenCvFaceFinder(Options options)
-    : m_options(std::move(options))
+    : finderOptions(std::move(options))
 {
     logInfo("faces: built without a face detector; faces are not looked for");
 }
@@ -309,29 +309,29 @@ OpenCvFaceFinder::OpenCvFaceFinder()
 OpenCvFaceFinder::~OpenCvFaceFinder()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_queue.clear();
+        std::lock_guard lock(mutex);
+        stopping = true;
+        queue.clear();
     }
     wake.notify_all();
-    if (m_worker.joinable()) m_worker.join();
+    if (worker.joinable()) worker.join();
 }
 
 #if SNOWTROT_WITH_OPENCV
-bool OpenCvFaceFinder::isAvailable() const { return m_detector && !m_detector->failed; }
+bool OpenCvFaceFinder::isAvailable() const { return detector && !detector->failed; }
 #else
 bool OpenCvFaceFinder::isAvailable() const { return false; }
 #endif
 
 void OpenCvFaceFinder::findFaces(std::shared_ptr<const Bitmap> picture, int turnDegrees, Answer answer)
 {
-    if (!m_detector || !picture) {
+    if (!detector || !picture) {
         postToUiThread([answer = std::move(answer)] { answer({}); });
         return;
     }
     {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back({ std::move(picture), turnDegrees, std::move(answer) });
+        std::lock_guard lock(mutex);
+        queue.push_back({ std::move(picture), turnDegrees, std::move(answer) });
     }
     wake.notify_one();
 }
@@ -341,11 +341,11 @@ void OpenCvFaceFinder::serve()
     while (true) {
         Request request;
         {
-            std::unique_lock lock(m_mutex);
-            wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping) return;
-            request = std::move(m_queue.front());
-            m_queue.pop_front();
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            request = std::move(queue.front());
+            queue.pop_front();
         }
         auto faces = findNow(*request.picture, request.turnDegrees);
         // The picture is let go here, on the worker, not on the UI thread.

@@ -49,13 +49,13 @@ private:
     };
     void serve();
 
-    Options m_options;
-    std::unique_ptr<Detector> m_detector; // null when unavailable
-    std::mutex m_mutex;
+    Options finderOptions;
+    std::unique_ptr<Detector> detector; // null when unavailable
+    std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Request> m_queue;
-    bool m_stopping = false;
-    std::thread m_worker; // reads the cascades, then serves
+    std::deque<Request> queue;
+    bool stopping = false;
+    std::thread worker; // reads the cascades, then serves
 };
 
 }

@@ -162,24 +162,24 @@ namespace {
 }
 
 SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, bool ownsVideo)
-    : m_ownsVideo(ownsVideo)
-    , m_window(std::move(offscreen.window))
-    , m_surface(std::move(offscreen.surface))
-    , m_renderer(std::move(renderer))
-    , m_target(std::move(offscreen.target))
+    : ownsVideoSystem(ownsVideo)
+    , sdlWindow(std::move(offscreen.window))
+    , softwareSurface(std::move(offscreen.surface))
+    , sdlRenderer(std::move(renderer))
+    , targetTexture(std::move(offscreen.target))
 {
     SDL_RendererInfo info {};
-    if (SDL_GetRendererInfo(m_renderer.get(), &info) == 0) {
+    if (SDL_GetRendererInfo(sdlRenderer.get(), &info) == 0) {
         maxTextureWidth = info.max_texture_width;
         maxTextureHeight = info.max_texture_height;
-        m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-        rgbaTextures = !m_software && offersFormat(info, SDL_PIXELFORMAT_ABGR8888);
-        desktopGl = !m_software && info.name && std::string(info.name) == "opengl";
+        software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        rgbaTextures = !software && offersFormat(info, SDL_PIXELFORMAT_ABGR8888);
+        desktopGl = !software && info.name && std::string(info.name) == "opengl";
     }
     // Untextured triangles take the renderer's draw blend mode; textures carry their own.
-    SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(sdlRenderer.get(), SDL_BLENDMODE_BLEND);
     // A window's picture is lost when it is uncovered or resized: the next frame must be drawn.
-    if (!m_surface && !m_target) {
+    if (!softwareSurface && !targetTexture) {
         SDL_AddEventWatch(&SdlRenderDevice::watchWindow, this);
         watching = true;
     }
@@ -188,19 +188,19 @@ SdlRenderDevice::SdlRenderDevice(RendererPointer renderer, Offscreen offscreen, 
 SdlRenderDevice::~SdlRenderDevice()
 {
     if (watching) SDL_DelEventWatch(&SdlRenderDevice::watchWindow, this);
-    m_textures.clear();
-    m_target.reset();
-    m_renderer.reset();
-    m_surface.reset();
-    m_window.reset();
-    if (m_ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    textures.clear();
+    targetTexture.reset();
+    sdlRenderer.reset();
+    softwareSurface.reset();
+    sdlWindow.reset();
+    if (ownsVideoSystem) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 int SdlRenderDevice::watchWindow(void* device, SDL_Event* event)
 {
     auto* self = static_cast<SdlRenderDevice*>(device);
     if (event->type != SDL_WINDOWEVENT) return 0;
-    SDL_Window* window = SDL_RenderGetWindow(self->m_renderer.get());
+    SDL_Window* window = SDL_RenderGetWindow(self->sdlRenderer.get());
     if (!window || event->window.windowID != SDL_GetWindowID(window)) return 0;
     switch (event->window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
@@ -228,11 +228,11 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
             + std::to_string(maxTextureWidth) + " x " + std::to_string(maxTextureHeight) + ")");
         return NO_TEXTURE;
     }
-    TexturePointer texture(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+    TexturePointer texture(SDL_CreateTexture(sdlRenderer.get(), SDL_PIXELFORMAT_ARGB8888,
         SDL_TEXTUREACCESS_STATIC, bitmap.width(), bitmap.height()));
     bool turned = false;
     if (texture && rgbaTextures && !keepInArgbOrder(texture.get(), bitmap)) {
-        texture.reset(SDL_CreateTexture(m_renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+        texture.reset(SDL_CreateTexture(sdlRenderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
             bitmap.width(), bitmap.height()));
         turned = true;
     } else if (texture && !rgbaTextures && !uploadPixels(texture.get(), false, bitmap)) {
@@ -249,7 +249,7 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
     const TextureId id { nextTexture++ };
     const AlphaRange alpha = alphaRange(bitmap);
     culling::Blocks blocks = culling::blocksOf(bitmap, alpha.opaque || alpha.transparent);
-    m_textures.emplace(id,
+    textures.emplace(id,
         TextureEntry { std::move(texture), alpha.opaque, turned, alpha.transparent, std::move(blocks.clear),
             std::move(blocks.opaque), bitmap.width(), bitmap.height(), nullptr });
     return id;
@@ -257,8 +257,8 @@ TextureId SdlRenderDevice::createTexture(const Bitmap& bitmap, bool smoothing)
 
 bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
 {
-    auto found = m_textures.find(texture);
-    if (found == m_textures.end()) return false;
+    auto found = textures.find(texture);
+    if (found == textures.end()) return false;
     flushHeld(); // held calls draw with the pixels as they were
     int width = 0, height = 0;
     SDL_QueryTexture(found->second.texture.get(), nullptr, nullptr, &width, &height);
@@ -271,7 +271,7 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     TextureEntry& entry = found->second;
     // A recording draws the frame before while this one is made: its texture is still being read,
     // and replacing its pixels would wait for that drawing to end. They go into a twin instead.
-    if (m_recording && !m_software && !entry.spare) entry.spare = twinOf(entry.texture.get());
+    if (recording && !software && !entry.spare) entry.spare = twinOf(entry.texture.get());
     if (entry.spare) {
         if (!uploadPixels(entry.spare.get(), entry.turned, bitmap)) return false;
         std::swap(entry.texture, entry.spare);
@@ -283,7 +283,7 @@ bool SdlRenderDevice::updateTexture(TextureId texture, const Bitmap& bitmap)
     found->second.transparent = alpha.transparent;
     // A texture replaced every frame is looked at block by block only for a recording, where the
     // work of a frame is its drawing; a frame loop keeps the upload as cheap as it was.
-    culling::Blocks blocks = culling::blocksOf(bitmap, alpha.opaque || alpha.transparent || !m_recording);
+    culling::Blocks blocks = culling::blocksOf(bitmap, alpha.opaque || alpha.transparent || !recording);
     found->second.clearBlocks = std::move(blocks.clear);
     found->second.opaqueBlocks = std::move(blocks.opaque);
     return true;
@@ -298,7 +298,7 @@ SdlRenderDevice::TexturePointer SdlRenderDevice::twinOf(SDL_Texture* texture)
     if (SDL_QueryTexture(texture, &format, &access, &width, &height) != 0
         || SDL_GetTextureBlendMode(texture, &blend) != 0 || SDL_GetTextureScaleMode(texture, &scale) != 0)
         return nullptr;
-    TexturePointer twin(SDL_CreateTexture(m_renderer.get(), format, access, width, height));
+    TexturePointer twin(SDL_CreateTexture(sdlRenderer.get(), format, access, width, height));
     if (!twin) return nullptr; // the pixels then go into the one texture, after a wait
     SDL_SetTextureBlendMode(twin.get(), blend);
     SDL_SetTextureScaleMode(twin.get(), scale);
@@ -314,13 +314,13 @@ bool SdlRenderDevice::uploadPixels(SDL_Texture* texture, bool turned, const Bitm
     } else {
         // A band at a time, so that what the driver reads is still in the cache we wrote it to.
         const int bandRows = std::max(1, int(UPLOAD_BAND_PIXELS / size_t(width)));
-        m_band.resize(size_t(width) * size_t(std::min(bandRows, height)));
+        uploadBand.resize(size_t(width) * size_t(std::min(bandRows, height)));
         for (int top = 0; top < height && uploaded; top += bandRows) {
             const int rows = std::min(bandRows, height - top);
-            toRgbaOrder(bitmap.pixels().data() + size_t(top) * size_t(width), m_band.data(),
+            toRgbaOrder(bitmap.pixels().data() + size_t(top) * size_t(width), uploadBand.data(),
                 size_t(width) * size_t(rows));
             const SDL_Rect band { 0, top, width, rows };
-            uploaded = SDL_UpdateTexture(texture, &band, m_band.data(), width * 4) == 0;
+            uploaded = SDL_UpdateTexture(texture, &band, uploadBand.data(), width * 4) == 0;
         }
     }
     if (!uploaded) logWarning(std::string("render device: cannot upload a texture: ") + SDL_GetError());
@@ -368,48 +368,48 @@ bool SdlRenderDevice::keepInArgbOrder(SDL_Texture* texture, const Bitmap& bitmap
 void SdlRenderDevice::destroyTexture(TextureId texture)
 {
     flushHeld();
-    m_textures.erase(texture);
+    textures.erase(texture);
 }
 
 int SdlRenderDevice::pixelWidth() const
 {
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(m_renderer.get(), &width, &height);
+    SDL_GetRendererOutputSize(sdlRenderer.get(), &width, &height);
     return width;
 }
 
 int SdlRenderDevice::pixelHeight() const
 {
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(m_renderer.get(), &width, &height);
+    SDL_GetRendererOutputSize(sdlRenderer.get(), &width, &height);
     return height;
 }
 
 Rectangle SdlRenderDevice::viewport() const
 {
-    if (viewportSet) return m_viewport;
+    if (viewportSet) return viewRect;
     return { 0, 0, double(pixelWidth()), double(pixelHeight()) };
 }
 
 void SdlRenderDevice::setViewport(const Rectangle& pixels)
 {
-    m_viewport = pixels;
+    viewRect = pixels;
     viewportSet = true;
 }
 
 void SdlRenderDevice::setLogicalSize(double width, double height)
 {
-    m_logicalWidth = width;
-    m_logicalHeight = height;
+    logicalWidth = width;
+    logicalHeight = height;
 }
 
 void SdlRenderDevice::beginFrame(uint32_t clearRgb)
 {
     flushHeld();
-    SDL_RenderSetClipRect(m_renderer.get(), nullptr);
+    SDL_RenderSetClipRect(sdlRenderer.get(), nullptr);
     SDL_SetRenderDrawColor(
-        m_renderer.get(), uint8_t(clearRgb >> 16), uint8_t(clearRgb >> 8), uint8_t(clearRgb), 0xFF);
-    SDL_RenderClear(m_renderer.get());
+        sdlRenderer.get(), uint8_t(clearRgb >> 16), uint8_t(clearRgb >> 8), uint8_t(clearRgb), 0xFF);
+    SDL_RenderClear(sdlRenderer.get());
     logicalClip.reset();
     applyClip();
 }
@@ -426,8 +426,8 @@ void SdlRenderDevice::applyClip()
     Rectangle view = viewport();
     Rectangle area = view;
     if (logicalClip) {
-        double scaleX = m_logicalWidth > 0 ? view.width / m_logicalWidth : 1;
-        double scaleY = m_logicalHeight > 0 ? view.height / m_logicalHeight : 1;
+        double scaleX = logicalWidth > 0 ? view.width / logicalWidth : 1;
+        double scaleY = logicalHeight > 0 ? view.height / logicalHeight : 1;
         Rectangle mapped { view.x + logicalClip->x * scaleX, view.y + logicalClip->y * scaleY,
             logicalClip->width * scaleX, logicalClip->height * scaleY };
         area = area.intersection(mapped);
@@ -439,7 +439,7 @@ void SdlRenderDevice::applyClip()
     clipPixels[3] = rect.y + rect.h;
     // SDL reads an empty scissor as "no scissor", so an empty clip must stop drawing here instead.
     clipEmpty = rect.w <= 0 || rect.h <= 0;
-    if (!clipEmpty) SDL_RenderSetClipRect(m_renderer.get(), &rect);
+    if (!clipEmpty) SDL_RenderSetClipRect(sdlRenderer.get(), &rect);
 }
 
 void SdlRenderDevice::drawTriangles(
@@ -448,17 +448,17 @@ void SdlRenderDevice::drawTriangles(
     if (clipEmpty || vertexCount <= 0 || indexCount <= 0) return;
     const TextureEntry* entry = nullptr;
     if (texture != NO_TEXTURE) {
-        auto found = m_textures.find(texture);
-        if (found == m_textures.end()) return; // a disposed texture draws nothing
+        auto found = textures.find(texture);
+        if (found == textures.end()) return; // a disposed texture draws nothing
         entry = &found->second;
     }
     SDL_Texture* sdlTexture = entry ? entry->texture.get() : nullptr;
     Rectangle view = viewport();
-    float scaleX = float(m_logicalWidth > 0 ? view.width / m_logicalWidth : 1);
-    float scaleY = float(m_logicalHeight > 0 ? view.height / m_logicalHeight : 1);
+    float scaleX = float(logicalWidth > 0 ? view.width / logicalWidth : 1);
+    float scaleY = float(logicalHeight > 0 ? view.height / logicalHeight : 1);
     float originX = float(view.x), originY = float(view.y);
 
-    std::vector<SDL_Vertex>& converted = m_converted;
+    std::vector<SDL_Vertex>& converted = vertexScratch;
     converted.resize(size_t(vertexCount));
     for (int i = 0; i < vertexCount; ++i) {
         const Vertex& in = vertices[i];
@@ -473,7 +473,7 @@ void SdlRenderDevice::drawTriangles(
             return;
         }
     }
-    if (!m_software) {
+    if (!software) {
         holdGeometry(texture, entry, indices, indexCount);
         return;
     }
@@ -531,7 +531,7 @@ void SdlRenderDevice::drawSoftwareTriangle(SDL_Texture* texture, const SDL_Verte
         return;
     }
     const SDL_Vertex piece[3] = { first, second, third };
-    if (SDL_RenderGeometry(m_renderer.get(), texture, piece, 3, nullptr, 0) != 0)
+    if (SDL_RenderGeometry(sdlRenderer.get(), texture, piece, 3, nullptr, 0) != 0)
         logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
 }
 
@@ -541,9 +541,9 @@ void SdlRenderDevice::holdGeometry(
     // A texture that is transparent everywhere, or corners at zero alpha, blend to what is there.
     if (entry && entry->transparent) return;
     if (std::all_of(
-            m_converted.begin(), m_converted.end(), [](const SDL_Vertex& v) { return v.color.a == 0; }))
+            vertexScratch.begin(), vertexScratch.end(), [](const SDL_Vertex& v) { return v.color.a == 0; }))
         return;
-    const auto bounds = shapes::boundsOf(m_converted.data(), indices, indexCount);
+    const auto bounds = shapes::boundsOf(vertexScratch.data(), indices, indexCount);
     if (!bounds) {
         // Nothing is known of where it lands: drawn as it is, after everything before it.
         flushHeld();
@@ -554,10 +554,10 @@ void SdlRenderDevice::holdGeometry(
         = culling::reachOf(bounds->left, bounds->top, bounds->right, bounds->bottom, clipPixels);
     if (reach[0] >= reach[2] || reach[1] >= reach[3]) return;
 
-    if (heldCount == m_held.size()) m_held.emplace_back();
-    HeldDraw& held = m_held[heldCount++];
+    if (heldCount == heldDraws.size()) heldDraws.emplace_back();
+    HeldDraw& held = heldDraws[heldCount++];
     held.texture = texture;
-    held.vertices.assign(m_converted.begin(), m_converted.end());
+    held.vertices.assign(vertexScratch.begin(), vertexScratch.end());
     held.indices.assign(indices, indices + indexCount);
     std::copy_n(clipPixels, 4, held.clip);
     culling::HeldArea& area = held.area;
@@ -566,7 +566,7 @@ void SdlRenderDevice::holdGeometry(
     area.parts.clear();
     // The shortcuts below reckon in whole pixels; a window that shows the stage scaled has none.
     float outputScaleX = 1, outputScaleY = 1;
-    SDL_RenderGetScale(m_renderer.get(), &outputScaleX, &outputScaleY);
+    SDL_RenderGetScale(sdlRenderer.get(), &outputScaleX, &outputScaleY);
     const bool wholePixels = outputScaleX == 1 && outputScaleY == 1;
     held.texelPerPixel = wholePixels && entry && indexCount == 6
         && shapes::isTexelPerPixel(
@@ -590,7 +590,7 @@ void SdlRenderDevice::holdGeometry(
     // Upright rectangles at full alpha, plain or of an opaque texture, paint every pixel whose
     // centre is inside them over whatever lay there.
     if (entry && !entry->opaque) return;
-    shapes::addCovers(m_converted.data(), indices, indexCount, entry != nullptr, clipPixels, area.covers);
+    shapes::addCovers(vertexScratch.data(), indices, indexCount, entry != nullptr, clipPixels, area.covers);
 }
 
 std::optional<culling::TexelMap> SdlRenderDevice::texelMap(const TextureEntry& entry, const HeldDraw& held)
@@ -609,19 +609,19 @@ void SdlRenderDevice::flushHeld()
 {
     if (heldCount == 0) return;
     for (size_t i = 0; i < heldCount; ++i) {
-        HeldDraw& held = m_held[i];
-        const auto later = m_held.begin() + std::ptrdiff_t(i + 1),
-                   end = m_held.begin() + std::ptrdiff_t(heldCount);
+        HeldDraw& held = heldDraws[i];
+        const auto later = heldDraws.begin() + std::ptrdiff_t(i + 1),
+                   end = heldDraws.begin() + std::ptrdiff_t(heldCount);
         if (!culling::stillShows(held.area, later, end,
                 [](const HeldDraw& over) -> const culling::HeldArea& { return over.area; }))
             continue;
-        auto found = m_textures.find(held.texture);
-        if (held.texture != NO_TEXTURE && found == m_textures.end()) continue;
+        auto found = textures.find(held.texture);
+        if (held.texture != NO_TEXTURE && found == textures.end()) continue;
         SDL_Texture* texture = held.texture == NO_TEXTURE ? nullptr : found->second.texture.get();
         auto draw = [&](const SDL_Rect& clip) {
-            SDL_RenderSetClipRect(m_renderer.get(), &clip);
-            if (SDL_RenderGeometry(m_renderer.get(), texture, held.vertices.data(), int(held.vertices.size()),
-                    held.indices.data(), int(held.indices.size()))
+            SDL_RenderSetClipRect(sdlRenderer.get(), &clip);
+            if (SDL_RenderGeometry(sdlRenderer.get(), texture, held.vertices.data(),
+                    int(held.vertices.size()), held.indices.data(), int(held.indices.size()))
                 != 0)
                 logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
         };
@@ -630,7 +630,7 @@ void SdlRenderDevice::flushHeld()
             && SDL_GetTextureScaleMode(texture, &scaleMode) == 0 && scaleMode != SDL_ScaleModeNearest;
         // The filter is the texture's own state, taken by the calls queued before: those go first.
         if (nearest) {
-            SDL_RenderFlush(m_renderer.get());
+            SDL_RenderFlush(sdlRenderer.get());
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
         }
         if (held.area.parts.empty())
@@ -639,7 +639,7 @@ void SdlRenderDevice::flushHeld()
         for (const auto& part : held.area.parts)
             draw({ part[0], part[1], part[2] - part[0], part[3] - part[1] });
         if (nearest) {
-            SDL_RenderFlush(m_renderer.get());
+            SDL_RenderFlush(sdlRenderer.get());
             SDL_SetTextureScaleMode(texture, scaleMode);
         }
     }
@@ -650,7 +650,7 @@ void SdlRenderDevice::flushHeld()
 void SdlRenderDevice::drawGeometry(SDL_Texture* texture, const int* indices, int indexCount)
 {
     if (SDL_RenderGeometry(
-            m_renderer.get(), texture, m_converted.data(), int(m_converted.size()), indices, indexCount)
+            sdlRenderer.get(), texture, vertexScratch.data(), int(vertexScratch.size()), indices, indexCount)
         != 0)
         logWarning(std::string("render device: cannot draw triangles: ") + SDL_GetError());
 }
@@ -661,10 +661,10 @@ void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const shapes::Pla
     const SDL_Rect destination { rectangle.x, rectangle.y, rectangle.width, rectangle.height };
     // Opaque pixels at full alpha cover what lies below: a plain copy, without blending, is the same.
     if (!entry) {
-        SDL_SetRenderDrawColor(m_renderer.get(), color.r, color.g, color.b, color.a);
-        if (color.a == 0xFF) SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_NONE);
-        SDL_RenderFillRect(m_renderer.get(), &destination);
-        SDL_SetRenderDrawBlendMode(m_renderer.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(sdlRenderer.get(), color.r, color.g, color.b, color.a);
+        if (color.a == 0xFF) SDL_SetRenderDrawBlendMode(sdlRenderer.get(), SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(sdlRenderer.get(), &destination);
+        SDL_SetRenderDrawBlendMode(sdlRenderer.get(), SDL_BLENDMODE_BLEND);
         return;
     }
     SDL_Texture* texture = entry->texture.get();
@@ -679,7 +679,7 @@ void SdlRenderDevice::drawRectangle(const TextureEntry* entry, const shapes::Pla
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     if (entry->opaque && color.a == 0xFF) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(m_renderer.get(), texture, &source, &destination);
+    SDL_RenderCopy(sdlRenderer.get(), texture, &source, &destination);
     SDL_SetTextureColorMod(texture, 0xFF, 0xFF, 0xFF);
     SDL_SetTextureAlphaMod(texture, 0xFF);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -689,14 +689,14 @@ void SdlRenderDevice::present()
 {
     flushHeld();
     // An offscreen picture stays in its surface or target; only a window shows a frame.
-    if (!m_surface && !m_target) SDL_RenderPresent(m_renderer.get());
+    if (!softwareSurface && !targetTexture) SDL_RenderPresent(sdlRenderer.get());
     // A GL target is finished here, as a swap would finish it, so that frames never pile up
     // unfinished in the driver; reading one pixel back waits for exactly that.
-    if (m_target) {
+    if (targetTexture) {
         uint32_t pixel = 0;
         const SDL_Rect corner { 0, 0, 1, 1 };
-        SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-        SDL_RenderReadPixels(m_renderer.get(), &corner, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        SDL_RenderSetClipRect(sdlRenderer.get(), nullptr);
+        SDL_RenderReadPixels(sdlRenderer.get(), &corner, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
         applyClip();
     }
     exposed = false;
@@ -704,9 +704,9 @@ void SdlRenderDevice::present()
 
 void SdlRenderDevice::startDrawing()
 {
-    if (m_software) return;
+    if (software) return;
     flushHeld();
-    SDL_RenderFlush(m_renderer.get());
+    SDL_RenderFlush(sdlRenderer.get());
     // The driver draws what it holds only once told to; SDL offers no call for that alone.
     using Flush = void (*)();
     static const auto glFlush = reinterpret_cast<Flush>(SDL_GL_GetProcAddress("glFlush"));
@@ -729,10 +729,10 @@ Bitmap SdlRenderDevice::readPixels()
     int width = pixelWidth(), height = pixelHeight();
     Bitmap output(width, height);
     if (output.isEmpty()) return output;
-    SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = m_target && desktopGl ? readTarget(output, { 0, 0, width, height })
-                                       : SDL_RenderReadPixels(m_renderer.get(), nullptr,
-                                           SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
+    SDL_RenderSetClipRect(sdlRenderer.get(), nullptr);
+    int status = targetTexture && desktopGl ? readTarget(output, { 0, 0, width, height })
+                                            : SDL_RenderReadPixels(sdlRenderer.get(), nullptr,
+                                                SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), width * 4);
     applyClip();
     if (status != 0) {
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
@@ -752,12 +752,12 @@ int SdlRenderDevice::readTarget(Bitmap& output, const SDL_Rect& area)
     static const auto readPixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
     if (!pixelStore || !readPixels)
         return SDL_RenderReadPixels(
-            m_renderer.get(), &area, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), area.w * 4);
+            sdlRenderer.get(), &area, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), area.w * 4);
     // A one-pixel read through SDL sends its queue on and makes its context current with the
     // target bound; rows of a target run top down, as the picture's do.
     uint32_t corner = 0;
     const SDL_Rect one { 0, 0, 1, 1 };
-    if (int status = SDL_RenderReadPixels(m_renderer.get(), &one, SDL_PIXELFORMAT_ARGB8888, &corner, 4);
+    if (int status = SDL_RenderReadPixels(sdlRenderer.get(), &one, SDL_PIXELFORMAT_ARGB8888, &corner, 4);
         status != 0)
         return status;
     pixelStore(GL_PACK_ALIGNMENT, 4);
@@ -774,10 +774,11 @@ Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
     SDL_Rect inside {};
     if (!SDL_IntersectRect(&rect, &whole, &inside)) return {};
     Bitmap output(inside.w, inside.h);
-    SDL_RenderSetClipRect(m_renderer.get(), nullptr);
-    int status = m_target && desktopGl ? readTarget(output, inside)
-                                       : SDL_RenderReadPixels(m_renderer.get(), &inside,
-                                           SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), inside.w * 4);
+    SDL_RenderSetClipRect(sdlRenderer.get(), nullptr);
+    int status = targetTexture && desktopGl
+        ? readTarget(output, inside)
+        : SDL_RenderReadPixels(
+            sdlRenderer.get(), &inside, SDL_PIXELFORMAT_ARGB8888, output.pixels().data(), inside.w * 4);
     applyClip();
     if (status != 0) {
         logWarning(std::string("render device: cannot read the drawn pixels: ") + SDL_GetError());
@@ -790,7 +791,7 @@ Bitmap SdlRenderDevice::readPixelArea(const Rectangle& pixels)
 const char* SdlRenderDevice::backendName() const
 {
     SDL_RendererInfo info {};
-    if (SDL_GetRendererInfo(m_renderer.get(), &info) != 0 || !info.name) return "unknown";
+    if (SDL_GetRendererInfo(sdlRenderer.get(), &info) != 0 || !info.name) return "unknown";
     return info.name;
 }
 

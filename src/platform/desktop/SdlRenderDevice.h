@@ -81,7 +81,7 @@ public:
     /// Hands the held calls to the GL driver and has it start drawing them; no wait.
     void startDrawing();
     /// Replaced textures are looked at block by block from now on (see drawForRecording).
-    void drawForRecording() { m_recording = true; }
+    void drawForRecording() { recording = true; }
 
     /// The name of SDL's renderer backend ("software", "opengl", ...).
     const char* backendName() const;
@@ -142,34 +142,34 @@ private:
 
     // Declared in teardown order, last first: textures go before the renderer, the renderer before
     // the surface or window it draws into.
-    bool m_ownsVideo;
-    WindowPointer m_window;
-    SurfacePointer m_surface;
-    RendererPointer m_renderer;
-    TexturePointer m_target;
-    bool m_recording = false;
-    std::map<TextureId, TextureEntry> m_textures;
+    bool ownsVideoSystem;
+    WindowPointer sdlWindow;
+    SurfacePointer softwareSurface;
+    RendererPointer sdlRenderer;
+    TexturePointer targetTexture;
+    bool recording = false;
+    std::map<TextureId, TextureEntry> textures;
     uint32_t nextTexture = 1; // the next texture's number; 0 is no texture
     int maxTextureWidth = 0;
     int maxTextureHeight = 0;
-    Rectangle m_viewport;
+    Rectangle viewRect;
     bool viewportSet = false;
-    double m_logicalWidth = 0;
-    double m_logicalHeight = 0;
+    double logicalWidth = 0;
+    double logicalHeight = 0;
     std::optional<Rectangle> logicalClip;
     bool clipEmpty = false;
     int clipPixels[4] = {}; // left, top, right, bottom of what may be drawn now
-    bool m_software = false;
+    bool software = false;
     // SDL's GL renderers have textures kept as R, G, B, A bytes, which our ARGB words are not: the
     // desktop GL renderer's textures are asked to keep the words' own order instead; where that
     // fails, pixels are turned to R, G, B, A here, far faster than the driver turns them itself.
     bool rgbaTextures = false;
     bool desktopGl = false;
-    std::vector<uint32_t> m_band; // a few rows of pixels in the texture's order, reused by every upload
+    std::vector<uint32_t> uploadBand; // a few rows of pixels in the texture's order, reused by every upload
     bool exposed = false;
     bool watching = false;
-    std::vector<SDL_Vertex> m_converted; // reused by every draw call
-    std::vector<HeldDraw> m_held; // the first heldCount are this frame's; the rest keep their memory
+    std::vector<SDL_Vertex> vertexScratch; // reused by every draw call
+    std::vector<HeldDraw> heldDraws; // the first heldCount are this frame's; the rest keep their memory
     size_t heldCount = 0;
 };
 

@@ -54,26 +54,26 @@ void TtfFonts::FaceDeleter::operator()(_TTF_Font* face) const { TTF_CloseFont(fa
 
 TtfFonts::TtfFonts()
 {
-    m_started = TTF_Init() == 0;
-    if (!m_started) logError(std::string("cannot start the font renderer: ") + TTF_GetError());
+    started = TTF_Init() == 0;
+    if (!started) logError(std::string("cannot start the font renderer: ") + TTF_GetError());
 }
 
 TtfFonts::~TtfFonts()
 {
-    m_faces.clear();
-    if (m_started) TTF_Quit();
+    faces.clear();
+    if (started) TTF_Quit();
 }
 
 bool TtfFonts::registerFont(const std::string& name, const std::string& path)
 {
-    if (!m_started) return false;
+    if (!started) return false;
     TTF_Font* probe = TTF_OpenFont(path.c_str(), 12);
     if (!probe) {
         logWarning("font \"" + name + "\" not registered: " + path + ": " + TTF_GetError());
         return false;
     }
     TTF_CloseFont(probe);
-    if (!paths.contains(name)) m_order.push_back(name);
+    if (!paths.contains(name)) order.push_back(name);
     paths[name] = path;
     return true;
 }
@@ -82,7 +82,7 @@ std::string TtfFonts::fallbackPath() const
 {
     std::error_code error;
     if (std::filesystem::is_regular_file(DEJAVU_SANS, error)) return DEJAVU_SANS;
-    if (!m_order.empty()) return paths.at(m_order.front());
+    if (!order.empty()) return paths.at(order.front());
     return {};
 }
 
@@ -97,19 +97,19 @@ std::string TtfFonts::pathFor(const std::string& name) const
 
 _TTF_Font* TtfFonts::face(const std::string& name, int pixelSize) const
 {
-    if (!m_started) return nullptr;
+    if (!started) return nullptr;
     std::string path = pathFor(name);
     if (path.empty()) return nullptr;
     auto key = std::make_pair(path, pixelSize);
-    auto found = m_faces.find(key);
-    if (found != m_faces.end()) return found->second.get();
+    auto found = faces.find(key);
+    if (found != faces.end()) return found->second.get();
     TTF_Font* opened = TTF_OpenFont(path.c_str(), pixelSize);
     if (!opened) {
         logWarning("cannot open font " + path + ": " + TTF_GetError());
         return nullptr;
     }
-    if (m_faces.size() >= MAX_OPEN_FACES) m_faces.clear();
-    m_faces[key].reset(opened);
+    if (faces.size() >= MAX_OPEN_FACES) faces.clear();
+    faces[key].reset(opened);
     return opened;
 }
 

@@ -39,10 +39,10 @@ private:
     _TTF_Font* face(const std::string& name, int pixelSize) const;
     std::string pathFor(const std::string& name) const;
 
-    bool m_started = false;
+    bool started = false;
     std::map<std::string, std::string> paths;
-    std::vector<std::string> m_order; // registration order, for the fallback
-    mutable std::map<std::pair<std::string, int>, std::unique_ptr<_TTF_Font, FaceDeleter>> m_faces;
+    std::vector<std::string> order; // registration order, for the fallback
+    mutable std::map<std::pair<std::string, int>, std::unique_ptr<_TTF_Font, FaceDeleter>> faces;
     mutable std::set<std::string> reportedUnknown;
 };
 

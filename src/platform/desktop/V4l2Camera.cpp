@@ -66,7 +66,7 @@ namespace {
 }
 
 V4l2Camera::V4l2Camera(std::string deviceFolder)
-    : m_deviceFolder(std::move(deviceFolder))
+    : devicesFolder(std::move(deviceFolder))
 {
 }
 
@@ -76,7 +76,7 @@ std::vector<V4l2Camera::Device> V4l2Camera::listDevices() const
 {
     std::vector<std::pair<int, Device>> found;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(m_deviceFolder, error)) {
+    for (const auto& entry : fs::directory_iterator(devicesFolder, error)) {
         int number = videoNodeNumber(entry.path().filename().string());
         if (number < 0) continue;
         std::string name;
@@ -94,9 +94,9 @@ std::vector<V4l2Camera::Device> V4l2Camera::listDevices() const
 
 std::vector<std::string> V4l2Camera::names() const
 {
-    m_devices = listDevices();
+    listedDevices = listDevices();
     std::vector<std::string> names;
-    for (const auto& device : m_devices)
+    for (const auto& device : listedDevices)
         names.push_back(device.name);
     return names;
 }
@@ -104,13 +104,13 @@ std::vector<std::string> V4l2Camera::names() const
 Status V4l2Camera::open(int index)
 {
     ffmpeg::routeLogThroughApp();
-    if (m_devices.empty()) names();
-    if (index < 0 || index >= static_cast<int>(m_devices.size()))
+    if (listedDevices.empty()) names();
+    if (index < 0 || index >= static_cast<int>(listedDevices.size()))
         return Error { "no camera " + std::to_string(index) };
-    bool wasAttached = m_attached;
+    bool wasAttached = attached;
     close();
-    m_openIndex = index;
-    openPath = m_devices[index].path;
+    openedIndex = index;
+    openPath = listedDevices[index].path;
     if (wasAttached) attach();
     return Status::success();
 }
@@ -118,7 +118,7 @@ Status V4l2Camera::open(int index)
 void V4l2Camera::close()
 {
     detach();
-    m_openIndex = -1;
+    openedIndex = -1;
     openPath.clear();
 }
 
@@ -128,9 +128,9 @@ void V4l2Camera::setMode(const CameraMode& mode)
     sane.width = std::clamp(sane.width, 1, 4096);
     sane.height = std::clamp(sane.height, 1, 4096);
     sane.fps = std::clamp(sane.fps, 1.0, 120.0);
-    if (sane == m_mode) return;
-    m_mode = sane;
-    if (m_attached) {
+    if (sane == cameraMode) return;
+    cameraMode = sane;
+    if (attached) {
         stopCapture();
         startCapture();
     }
@@ -140,45 +140,45 @@ void V4l2Camera::setQuality(int bandwidth, int quality)
 {
     // The desktop camera sends raw or motion-JPEG frames at whatever rate USB allows; bandwidth and
     // picture quality have nothing to limit here and are kept only to be read back.
-    m_bandwidth = bandwidth;
-    m_quality = quality;
+    bandwidthSetting = bandwidth;
+    qualitySetting = quality;
 }
 
 void V4l2Camera::attach()
 {
-    if (m_attached || m_openIndex < 0) return;
-    m_attached = true;
+    if (attached || openedIndex < 0) return;
+    attached = true;
     startCapture();
 }
 
 void V4l2Camera::detach()
 {
-    if (!m_attached) return;
-    m_attached = false;
+    if (!attached) return;
+    attached = false;
     stopCapture();
     std::lock_guard lock(frameMutex);
-    m_latest.reset();
+    latest.reset();
 }
 
 void V4l2Camera::startCapture()
 {
-    m_stopping = false;
-    m_worker = std::thread([this, path = openPath, mode = m_mode] { capture(path, mode); });
+    stopFlag = false;
+    worker = std::thread([this, path = openPath, mode = cameraMode] { capture(path, mode); });
 }
 
 void V4l2Camera::stopCapture()
 {
-    m_stopping = true;
-    if (m_worker.joinable()) m_worker.join();
+    stopFlag = true;
+    if (worker.joinable()) worker.join();
 }
 
 bool V4l2Camera::drawToBitmap(Bitmap& target)
 {
-    if (!m_attached || target.isEmpty()) return false;
+    if (!attached || target.isEmpty()) return false;
     std::shared_ptr<const Bitmap> frame;
     {
         std::lock_guard lock(frameMutex);
-        frame = m_latest;
+        frame = latest;
     }
     if (!frame || frame->isEmpty()) return false;
     stretchPicture(*frame, target);
@@ -198,7 +198,7 @@ void V4l2Camera::capture(std::string path, CameraMode mode)
     if (!opening) return fail("out of memory");
     opening->interrupt_callback.callback
         = [](void* stopping) -> int { return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0; };
-    opening->interrupt_callback.opaque = &m_stopping;
+    opening->interrupt_callback.opaque = &stopFlag;
     opening->flags |= AVFMT_FLAG_NONBLOCK;
 
     AVDictionary* options = nullptr;
@@ -227,14 +227,14 @@ void V4l2Camera::capture(std::string path, CameraMode mode)
     SwsContext* rawScaler = nullptr;
     std::unique_ptr<SwsContext, ScaleDeleter> scaler;
 
-    while (!m_stopping) {
+    while (!stopFlag) {
         int read = av_read_frame(format.get(), packet.get());
         if (read == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         if (read < 0) {
-            if (!m_stopping) fail("stopped delivering pictures");
+            if (!stopFlag) fail("stopped delivering pictures");
             return;
         }
         if (packet->stream_index != streamIndex || avcodec_send_packet(decoder.get(), packet.get()) < 0) {
@@ -267,7 +267,7 @@ void V4l2Camera::capture(std::string path, CameraMode mode)
             auto picture
                 = std::make_shared<const Bitmap>(Bitmap::fromPixels(width, height, std::move(pixels)));
             std::lock_guard lock(frameMutex);
-            m_latest = std::move(picture);
+            latest = std::move(picture);
         }
     }
 }

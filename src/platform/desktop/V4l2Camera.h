@@ -24,14 +24,14 @@ public:
     std::vector<std::string> names() const override;
     Status open(int index) override;
     void close() override;
-    int openIndex() const override { return m_openIndex; }
+    int openIndex() const override { return openedIndex; }
     void setMode(const CameraMode& mode) override;
-    CameraMode mode() const override { return m_mode; }
+    CameraMode mode() const override { return cameraMode; }
     void setQuality(int bandwidth, int quality) override;
-    void setMotionLevel(int level) override { m_motionLevel = level; }
+    void setMotionLevel(int level) override { motionLevel = level; }
     void attach() override;
     void detach() override;
-    bool isAttached() const override { return m_attached; }
+    bool isAttached() const override { return attached; }
     bool drawToBitmap(Bitmap& target) override;
 
 private:
@@ -44,20 +44,20 @@ private:
     void stopCapture();
     void capture(std::string path, CameraMode mode);
 
-    std::string m_deviceFolder;
-    mutable std::vector<Device> m_devices; // as last listed; `open` picks from it
-    int m_openIndex = -1;
+    std::string devicesFolder;
+    mutable std::vector<Device> listedDevices; // as last listed; `open` picks from it
+    int openedIndex = -1;
     std::string openPath;
-    CameraMode m_mode;
-    int m_bandwidth = 0;
-    int m_quality = 0;
-    int m_motionLevel = 50;
-    bool m_attached = false;
+    CameraMode cameraMode;
+    int bandwidthSetting = 0;
+    int qualitySetting = 0;
+    int motionLevel = 50;
+    bool attached = false;
 
-    std::thread m_worker;
-    std::atomic<bool> m_stopping { false };
+    std::thread worker;
+    std::atomic<bool> stopFlag { false };
     std::mutex frameMutex;
-    std::shared_ptr<const Bitmap> m_latest; // guarded by frameMutex
+    std::shared_ptr<const Bitmap> latest; // guarded by frameMutex
 };
 
 }

@@ -5,8 +5,8 @@ namespace platform {
 class ScriptedAnalytics::Tracker : public AnalyticsTracker {
 public:
     Tracker(ScriptedAnalytics& owner, std::string trackingId)
-        : m_owner(owner)
-        , m_trackingId(std::move(trackingId))
+        : analytics(owner)
+        , trackerId(std::move(trackingId))
     {
     }
 
@@ -17,9 +17,9 @@ public:
     {
         AnalyticsHit hit;
         hit.kind = AnalyticsHit::Kind::View;
-        hit.trackingId = m_trackingId;
+        hit.trackingId = trackerId;
         hit.screen = screenName;
-        m_owner.m_hits.push_back(hit);
+        analytics.recordedHits.push_back(hit);
     }
 
     void sendEvent(const std::string& category, const std::string& action,
@@ -27,20 +27,20 @@ public:
     {
         AnalyticsHit hit;
         hit.kind = AnalyticsHit::Kind::Event;
-        hit.trackingId = m_trackingId;
+        hit.trackingId = trackerId;
         hit.category = category;
         hit.action = action;
         hit.label = label;
         hit.value = value;
-        m_owner.m_hits.push_back(hit);
+        analytics.recordedHits.push_back(hit);
     }
 
     std::string appVersion;
     std::string appName;
 
 private:
-    ScriptedAnalytics& m_owner;
-    std::string m_trackingId;
+    ScriptedAnalytics& analytics;
+    std::string trackerId;
 };
 
 ScriptedAnalytics::ScriptedAnalytics() = default;
@@ -48,9 +48,9 @@ ScriptedAnalytics::~ScriptedAnalytics() = default;
 
 AnalyticsTracker* ScriptedAnalytics::tracker(const std::string& trackingId)
 {
-    m_trackerRequests.push_back(trackingId);
-    if (!m_supported) return nullptr;
-    auto& tracker = m_trackers[trackingId];
+    requestedTrackers.push_back(trackingId);
+    if (!supports) return nullptr;
+    auto& tracker = trackers[trackingId];
     if (!tracker) tracker = std::make_unique<Tracker>(*this, trackingId);
     return tracker.get();
 }
@@ -58,21 +58,21 @@ AnalyticsTracker* ScriptedAnalytics::tracker(const std::string& trackingId)
 std::vector<std::string> ScriptedAnalytics::views() const
 {
     std::vector<std::string> names;
-    for (const auto& hit : m_hits)
+    for (const auto& hit : recordedHits)
         if (hit.kind == AnalyticsHit::Kind::View) names.push_back(hit.screen);
     return names;
 }
 
 std::string ScriptedAnalytics::appVersion(const std::string& trackingId) const
 {
-    auto found = m_trackers.find(trackingId);
-    return found == m_trackers.end() ? std::string() : found->second->appVersion;
+    auto found = trackers.find(trackingId);
+    return found == trackers.end() ? std::string() : found->second->appVersion;
 }
 
 std::string ScriptedAnalytics::appName(const std::string& trackingId) const
 {
-    auto found = m_trackers.find(trackingId);
-    return found == m_trackers.end() ? std::string() : found->second->appName;
+    auto found = trackers.find(trackingId);
+    return found == trackers.end() ? std::string() : found->second->appName;
 }
 
 }

@@ -27,26 +27,26 @@ public:
     ScriptedAnalytics();
     ~ScriptedAnalytics() override;
 
-    bool isSupported() const override { return m_supported; }
+    bool isSupported() const override { return supports; }
     AnalyticsTracker* tracker(const std::string& trackingId) override;
 
-    void setSupported(bool supported) { m_supported = supported; }
-    const std::vector<AnalyticsHit>& hits() const { return m_hits; }
+    void setSupported(bool supported) { supports = supported; }
+    const std::vector<AnalyticsHit>& hits() const { return recordedHits; }
     /// The screen names of the views sent, in order.
     std::vector<std::string> views() const;
-    void clearHits() { m_hits.clear(); }
+    void clearHits() { recordedHits.clear(); }
     /// The version and name a tracker was given; empty when none.
     std::string appVersion(const std::string& trackingId) const;
     std::string appName(const std::string& trackingId) const;
     /// The tracking ids asked for, in order, repeats included.
-    const std::vector<std::string>& trackerRequests() const { return m_trackerRequests; }
+    const std::vector<std::string>& trackerRequests() const { return requestedTrackers; }
 
 private:
     class Tracker;
-    bool m_supported = true;
-    std::vector<AnalyticsHit> m_hits;
-    std::vector<std::string> m_trackerRequests;
-    std::map<std::string, std::unique_ptr<Tracker>> m_trackers;
+    bool supports = true;
+    std::vector<AnalyticsHit> recordedHits;
+    std::vector<std::string> requestedTrackers;
+    std::map<std::string, std::unique_ptr<Tracker>> trackers;
 };
 
 }

@@ -19,12 +19,12 @@ bool ScriptedAudio::loadSound(const std::string& name, const std::string& path)
 
 void ScriptedAudio::play(const std::string& name)
 {
-    m_requested.push_back(name);
+    requestedSounds.push_back(name);
     if (!paths.contains(name)) {
         logWarning("sound \"" + name + "\" is not loaded; nothing played");
         return;
     }
-    m_played.push_back(name);
+    playedSounds.push_back(name);
 }
 
 std::string ScriptedAudio::pathOf(const std::string& name) const
@@ -35,9 +35,9 @@ std::string ScriptedAudio::pathOf(const std::string& name) const
 
 void ScriptedAudio::clearRecords()
 {
-    m_played.clear();
-    m_requested.clear();
-    m_musicCalls.clear();
+    playedSounds.clear();
+    requestedSounds.clear();
+    recordedMusicCalls.clear();
 }
 
 namespace {
@@ -51,20 +51,21 @@ namespace {
 
 void ScriptedAudio::setMusic(std::shared_ptr<const AudioTrack> track)
 {
-    m_music = std::move(track);
+    currentMusic = std::move(track);
     musicPlaying = false;
-    m_musicCalls.push_back(m_music ? "set " + seconds(m_music->duration()) + " s" : "set none");
+    recordedMusicCalls.push_back(
+        currentMusic ? "set " + seconds(currentMusic->duration()) + " s" : "set none");
 }
 
 void ScriptedAudio::playMusic(double from)
 {
-    m_musicCalls.push_back("play " + seconds(from));
-    musicPlaying = m_music && from < m_music->duration();
+    recordedMusicCalls.push_back("play " + seconds(from));
+    musicPlaying = currentMusic && from < currentMusic->duration();
 }
 
 void ScriptedAudio::pauseMusic()
 {
-    m_musicCalls.push_back("pause");
+    recordedMusicCalls.push_back("pause");
     musicPlaying = false;
 }
 

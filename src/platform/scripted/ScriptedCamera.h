@@ -12,45 +12,45 @@ namespace platform {
 /// "attach", "detach", "close").
 class ScriptedCamera : public Camera {
 public:
-    std::vector<std::string> names() const override { return m_names; }
+    std::vector<std::string> names() const override { return cameraNames; }
     Status open(int index) override;
     void close() override;
-    int openIndex() const override { return m_openIndex; }
+    int openIndex() const override { return openedIndex; }
     void setMode(const CameraMode& mode) override;
-    CameraMode mode() const override { return m_mode; }
+    CameraMode mode() const override { return cameraMode; }
     void setQuality(int bandwidth, int quality) override;
     void setMotionLevel(int level) override;
     void attach() override;
     void detach() override;
-    bool isAttached() const override { return m_attached; }
+    bool isAttached() const override { return attached; }
     bool drawToBitmap(Bitmap& target) override;
 
-    void setCameras(std::vector<std::string> names) { m_names = std::move(names); }
+    void setCameras(std::vector<std::string> names) { cameraNames = std::move(names); }
     /// Camera `index` is listed but refuses to open (busy, or its permission withdrawn).
     void setRefusesToOpen(int index, bool refuses = true) { refusing[index] = refuses; }
     /// What camera `index` shows from now on; an empty bitmap means it delivers nothing.
-    void setPicture(int index, Bitmap picture) { m_pictures[index] = std::move(picture); }
+    void setPicture(int index, Bitmap picture) { pictures[index] = std::move(picture); }
 
-    const std::vector<std::string>& calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
-    int bandwidth() const { return m_bandwidth; }
-    int quality() const { return m_quality; }
-    int motionLevel() const { return m_motionLevel; }
+    const std::vector<std::string>& calls() const { return recordedCalls; }
+    void clearCalls() { recordedCalls.clear(); }
+    int bandwidth() const { return bandwidthSetting; }
+    int quality() const { return qualitySetting; }
+    int motionLevel() const { return motionThreshold; }
     /// How many pictures were drawn for the app.
-    int drawCount() const { return m_drawCount; }
+    int drawCount() const { return draws; }
 
 private:
-    std::vector<std::string> m_names;
-    std::map<int, Bitmap> m_pictures;
+    std::vector<std::string> cameraNames;
+    std::map<int, Bitmap> pictures;
     std::map<int, bool> refusing;
-    std::vector<std::string> m_calls;
-    int m_openIndex = -1;
-    CameraMode m_mode;
-    int m_bandwidth = 0;
-    int m_quality = 0;
-    int m_motionLevel = 50;
-    bool m_attached = false;
-    int m_drawCount = 0;
+    std::vector<std::string> recordedCalls;
+    int openedIndex = -1;
+    CameraMode cameraMode;
+    int bandwidthSetting = 0;
+    int qualitySetting = 0;
+    int motionThreshold = 50;
+    bool attached = false;
+    int draws = 0;
 };
 
 }

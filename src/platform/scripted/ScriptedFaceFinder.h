@@ -16,26 +16,26 @@ public:
         int turnDegrees = 0;
     };
 
-    bool isAvailable() const override { return m_available; }
+    bool isAvailable() const override { return canFind; }
     void findFaces(std::shared_ptr<const Bitmap> picture, int turnDegrees, Answer answer) override;
 
-    void setAvailable(bool available) { m_available = available; }
+    void setAvailable(bool available) { canFind = available; }
     /// The faces every later request is answered with (none at first).
-    void setFaces(std::vector<Face> faces) { m_faces = std::move(faces); }
+    void setFaces(std::vector<Face> faces) { scriptedFaces = std::move(faces); }
     /// While held, answers wait; `releaseAnswers` posts them all, in order.
-    void holdAnswers(bool hold) { m_holding = hold; }
+    void holdAnswers(bool hold) { holding = hold; }
     void releaseAnswers();
 
-    const std::vector<Request>& requests() const { return m_requests; }
+    const std::vector<Request>& requests() const { return recordedRequests; }
 
 private:
     void post(Answer answer, std::vector<Face> faces);
 
-    bool m_available = true;
-    bool m_holding = false;
-    std::vector<Face> m_faces;
-    std::vector<Request> m_requests;
-    std::vector<std::pair<Answer, std::vector<Face>>> m_held;
+    bool canFind = true;
+    bool holding = false;
+    std::vector<Face> scriptedFaces;
+    std::vector<Request> recordedRequests;
+    std::vector<std::pair<Answer, std::vector<Face>>> heldAnswers;
 };
 
 }

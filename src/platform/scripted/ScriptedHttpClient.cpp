@@ -14,10 +14,10 @@ std::optional<std::string> ScriptedHttpClient::Recorded::header(const std::strin
 
 HttpRequestId ScriptedHttpClient::send(HttpRequest request, HttpHandlers handlers)
 {
-    HttpRequestId id = m_requests.size() + 1;
+    HttpRequestId id = recordedRequests.size() + 1;
     std::optional<Answer> answer;
-    if (m_responder) answer = m_responder(request);
-    m_requests.push_back(
+    if (answerFor) answer = answerFor(request);
+    recordedRequests.push_back(
         { id, std::move(request), answer ? Recorded::State::Answered : Recorded::State::Pending });
     entries.push_back({ std::move(handlers), std::move(answer) });
     return id;
@@ -35,10 +35,10 @@ void ScriptedHttpClient::pump()
 {
     // Answers given while delivering wait for the next pump, as a new network answer would.
     std::vector<HttpRequestId> ready;
-    for (const auto& recorded : m_requests)
+    for (const auto& recorded : recordedRequests)
         if (recorded.state == Recorded::State::Answered) ready.push_back(recorded.id);
     // Handlers may send (growing the list) or cancel, so each step looks the request up again.
-    auto state = [this](HttpRequestId id) -> Recorded::State& { return m_requests[id - 1].state; };
+    auto state = [this](HttpRequestId id) -> Recorded::State& { return recordedRequests[id - 1].state; };
     for (HttpRequestId id : ready) {
         if (state(id) != Recorded::State::Answered) continue; // cancelled by an earlier handler
         HttpHandlers handlers = std::move(entries[id - 1].handlers);
@@ -66,33 +66,33 @@ void ScriptedHttpClient::pump()
 size_t ScriptedHttpClient::activeCount() const
 {
     size_t count = 0;
-    for (const auto& recorded : m_requests)
+    for (const auto& recorded : recordedRequests)
         count += recorded.state == Recorded::State::Pending || recorded.state == Recorded::State::Answered;
     return count;
 }
 
 const ScriptedHttpClient::Recorded* ScriptedHttpClient::find(HttpRequestId id) const
 {
-    return id >= 1 && id <= m_requests.size() ? &m_requests[id - 1] : nullptr;
+    return id >= 1 && id <= recordedRequests.size() ? &recordedRequests[id - 1] : nullptr;
 }
 
 ScriptedHttpClient::Recorded* ScriptedHttpClient::findMutable(HttpRequestId id)
 {
-    return id >= 1 && id <= m_requests.size() ? &m_requests[id - 1] : nullptr;
+    return id >= 1 && id <= recordedRequests.size() ? &recordedRequests[id - 1] : nullptr;
 }
 
 std::vector<HttpRequestId> ScriptedHttpClient::pending() const
 {
     std::vector<HttpRequestId> ids;
-    for (const auto& recorded : m_requests)
+    for (const auto& recorded : recordedRequests)
         if (recorded.state == Recorded::State::Pending) ids.push_back(recorded.id);
     return ids;
 }
 
 const ScriptedHttpClient::Recorded& ScriptedHttpClient::last() const
 {
-    assert(!m_requests.empty() && "no request was sent; check requests().empty() first");
-    return m_requests.back();
+    assert(!recordedRequests.empty() && "no request was sent; check requests().empty() first");
+    return recordedRequests.back();
 }
 
 bool ScriptedHttpClient::answer(HttpRequestId id, Answer answer)
@@ -121,7 +121,7 @@ bool ScriptedHttpClient::failSecurity(HttpRequestId id, const std::string& reaso
 
 void ScriptedHttpClient::setResponder(std::function<std::optional<Answer>(const HttpRequest&)> responder)
 {
-    m_responder = std::move(responder);
+    answerFor = std::move(responder);
 }
 
 }

@@ -33,7 +33,7 @@ public:
     size_t activeCount() const override;
 
     /// Every request in the order sent, answered or not.
-    const std::vector<Recorded>& requests() const { return m_requests; }
+    const std::vector<Recorded>& requests() const { return recordedRequests; }
     const Recorded* find(HttpRequestId id) const;
     /// The requests still waiting for an answer, oldest first.
     std::vector<HttpRequestId> pending() const;
@@ -54,9 +54,9 @@ private:
         HttpHandlers handlers;
         std::optional<Answer> answer;
     };
-    std::vector<Recorded> m_requests;
-    std::vector<Entry> entries; // parallel to m_requests
-    std::function<std::optional<Answer>(const HttpRequest&)> m_responder;
+    std::vector<Recorded> recordedRequests;
+    std::vector<Entry> entries; // parallel to recordedRequests
+    std::function<std::optional<Answer>(const HttpRequest&)> answerFor;
     Recorded* findMutable(HttpRequestId id);
 };
 

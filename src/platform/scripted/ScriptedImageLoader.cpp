@@ -6,7 +6,7 @@
 namespace platform {
 
 ScriptedImageLoader::ScriptedImageLoader()
-    : m_handlers(std::make_shared<std::vector<ImageLoadHandlers>>())
+    : loadHandlers(std::make_shared<std::vector<ImageLoadHandlers>>())
 {
 }
 
@@ -15,32 +15,32 @@ ScriptedImageLoader::~ScriptedImageLoader() = default;
 ImageLoadId ScriptedImageLoader::loadBytes(
     std::vector<uint8_t> bytes, ImageLoadHandlers handlers, int fitSide)
 {
-    ImageLoadId id = m_loads.size() + 1;
-    m_loads.push_back({ id, Load::Kind::Bytes, bytes, fitSide, {}, Load::State::Pending });
-    m_handlers->push_back(std::move(handlers));
+    ImageLoadId id = recordedLoads.size() + 1;
+    recordedLoads.push_back({ id, Load::Kind::Bytes, bytes, fitSide, {}, Load::State::Pending });
+    loadHandlers->push_back(std::move(handlers));
     if (decodeBytes) completeWithBytes(id, bytes);
     return id;
 }
 
 ImageLoadId ScriptedImageLoader::loadUrl(const std::string& address, ImageLoadHandlers handlers, int fitSide)
 {
-    ImageLoadId id = m_loads.size() + 1;
-    m_loads.push_back({ id, Load::Kind::Url, {}, fitSide, address, Load::State::Pending });
-    m_handlers->push_back(std::move(handlers));
+    ImageLoadId id = recordedLoads.size() + 1;
+    recordedLoads.push_back({ id, Load::Kind::Url, {}, fitSide, address, Load::State::Pending });
+    loadHandlers->push_back(std::move(handlers));
     return id;
 }
 
 void ScriptedImageLoader::cancel(ImageLoadId id)
 {
-    if (id < 1 || id > m_loads.size()) return;
-    m_loads[id - 1].state = Load::State::Cancelled;
-    (*m_handlers)[id - 1] = {};
+    if (id < 1 || id > recordedLoads.size()) return;
+    recordedLoads[id - 1].state = Load::State::Cancelled;
+    (*loadHandlers)[id - 1] = {};
 }
 
 std::vector<ImageLoadId> ScriptedImageLoader::pending() const
 {
     std::vector<ImageLoadId> ids;
-    for (const auto& load : m_loads)
+    for (const auto& load : recordedLoads)
         if (load.state == Load::State::Pending) ids.push_back(load.id);
     return ids;
 }
@@ -49,7 +49,7 @@ bool ScriptedImageLoader::complete(ImageLoadId id, Bitmap image) { return answer
 
 bool ScriptedImageLoader::completeWithBytes(ImageLoadId id, const std::vector<uint8_t>& bytes)
 {
-    const int fitSide = id >= 1 && id <= m_loads.size() ? m_loads[id - 1].fitSide : 0;
+    const int fitSide = id >= 1 && id <= recordedLoads.size() ? recordedLoads[id - 1].fitSide : 0;
     return answer(
         id, bytes.empty() ? Result<Bitmap>(Error { "no picture bytes" }) : decodeImage(bytes, fitSide));
 }
@@ -61,10 +61,11 @@ bool ScriptedImageLoader::fail(ImageLoadId id, const std::string& reason)
 
 bool ScriptedImageLoader::answer(ImageLoadId id, Result<Bitmap> outcome)
 {
-    if (id < 1 || id > m_loads.size() || m_loads[id - 1].state != Load::State::Pending) return false;
-    m_loads[id - 1].state = Load::State::Answered;
+    if (id < 1 || id > recordedLoads.size() || recordedLoads[id - 1].state != Load::State::Pending)
+        return false;
+    recordedLoads[id - 1].state = Load::State::Answered;
     // Handlers are taken when the queue runs, so a cancel in between still silences the load.
-    std::weak_ptr<std::vector<ImageLoadHandlers>> weak = m_handlers;
+    std::weak_ptr<std::vector<ImageLoadHandlers>> weak = loadHandlers;
     auto shared = std::make_shared<Result<Bitmap>>(std::move(outcome));
     postToUiThread([weak, id, shared] {
         auto handlers = weak.lock();

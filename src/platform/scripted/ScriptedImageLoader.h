@@ -32,7 +32,7 @@ public:
 
     /// With false, byte loads wait for the test's answer like downloads.
     void setDecodeBytes(bool decode) { decodeBytes = decode; }
-    const std::vector<Load>& loads() const { return m_loads; }
+    const std::vector<Load>& loads() const { return recordedLoads; }
     /// The loads still waiting for an answer, oldest first.
     std::vector<ImageLoadId> pending() const;
 
@@ -45,8 +45,8 @@ public:
 private:
     bool answer(ImageLoadId id, Result<Bitmap> outcome);
     bool decodeBytes = true;
-    std::vector<Load> m_loads;
-    std::shared_ptr<std::vector<ImageLoadHandlers>> m_handlers; // parallel to m_loads
+    std::vector<Load> recordedLoads;
+    std::shared_ptr<std::vector<ImageLoadHandlers>> loadHandlers; // parallel to recordedLoads
 };
 
 }

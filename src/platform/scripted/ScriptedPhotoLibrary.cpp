@@ -9,46 +9,49 @@ namespace {
     class ScriptedDataSource : public MediaDataSource {
     public:
         ScriptedDataSource(std::vector<uint8_t> bytes, bool reportsCompletion)
-            : m_bytes(std::move(bytes))
-            , m_reportsCompletion(reportsCompletion)
+            : photoBytes(std::move(bytes))
+            , completes(reportsCompletion)
         {
         }
-        bool reportsCompletion() const override { return m_reportsCompletion; }
-        std::vector<uint8_t> readAll() override { return m_available ? m_bytes : std::vector<uint8_t>(); }
-        void makeAvailable() { m_available = true; }
+        bool reportsCompletion() const override { return completes; }
+        std::vector<uint8_t> readAll() override { return available ? photoBytes : std::vector<uint8_t>(); }
+        void makeAvailable() { available = true; }
 
     private:
-        std::vector<uint8_t> m_bytes;
-        bool m_reportsCompletion;
-        bool m_available = false;
+        std::vector<uint8_t> photoBytes;
+        bool completes;
+        bool available = false;
     };
 
     class ScriptedPromise : public MediaPromise {
     public:
         ScriptedPromise(std::vector<uint8_t> bytes, ScriptedPhotoLibrary::PromiseKind kind,
             std::string fileName, std::string openFailure, std::shared_ptr<int> openCount)
-            : m_bytes(std::move(bytes))
-            , m_kind(kind)
-            , m_fileName(std::move(fileName))
-            , m_openFailure(std::move(openFailure))
-            , m_openCount(std::move(openCount))
+            : photoBytes(std::move(bytes))
+            , promiseKind(kind)
+            , photoName(std::move(fileName))
+            , failureToOpen(std::move(openFailure))
+            , opens(std::move(openCount))
         {
         }
 
-        bool isAsync() const override { return m_kind != ScriptedPhotoLibrary::PromiseKind::Synchronous; }
-        std::string fileName() const override { return m_fileName; }
+        bool isAsync() const override
+        {
+            return promiseKind != ScriptedPhotoLibrary::PromiseKind::Synchronous;
+        }
+        std::string fileName() const override { return photoName; }
 
         Result<std::shared_ptr<MediaDataSource>> open() override
         {
-            ++*m_openCount;
-            if (!m_openFailure.empty()) return Error { m_openFailure };
+            ++*opens;
+            if (!failureToOpen.empty()) return Error { failureToOpen };
             using Kind = ScriptedPhotoLibrary::PromiseKind;
-            auto source = std::make_shared<ScriptedDataSource>(m_bytes, m_kind != Kind::SilentAsync);
-            if (m_kind == Kind::Synchronous) {
+            auto source = std::make_shared<ScriptedDataSource>(photoBytes, promiseKind != Kind::SilentAsync);
+            if (promiseKind == Kind::Synchronous) {
                 source->makeAvailable();
-            } else if (m_kind == Kind::Asynchronous || m_kind == Kind::FailingAsync) {
+            } else if (promiseKind == Kind::Asynchronous || promiseKind == Kind::FailingAsync) {
                 std::weak_ptr<ScriptedDataSource> weak = source;
-                bool fails = m_kind == Kind::FailingAsync;
+                bool fails = promiseKind == Kind::FailingAsync;
                 postToUiThread([weak, fails] {
                     auto live = weak.lock();
                     if (!live) return;
@@ -64,11 +67,11 @@ namespace {
         }
 
     private:
-        std::vector<uint8_t> m_bytes;
-        ScriptedPhotoLibrary::PromiseKind m_kind;
-        std::string m_fileName;
-        std::string m_openFailure;
-        std::shared_ptr<int> m_openCount;
+        std::vector<uint8_t> photoBytes;
+        ScriptedPhotoLibrary::PromiseKind promiseKind;
+        std::string photoName;
+        std::string failureToOpen;
+        std::shared_ptr<int> opens;
     };
 
 }
@@ -78,20 +81,20 @@ ScriptedPhotoLibrary::~ScriptedPhotoLibrary() = default;
 
 void ScriptedPhotoLibrary::browse()
 {
-    ++m_browseCount;
-    if (!m_supported) {
+    ++browses;
+    if (!supports) {
         deliver(
             { Outcome::Kind::Error, {}, PromiseKind::Synchronous, "browsing for photos is not supported" });
         return;
     }
-    if (m_open) return;
-    m_open = true;
-    if (m_queued.empty()) {
+    if (isOpen) return;
+    isOpen = true;
+    if (queued.empty()) {
         awaitingOutcome = true;
         return;
     }
-    Outcome next = std::move(m_queued.front());
-    m_queued.pop_front();
+    Outcome next = std::move(queued.front());
+    queued.pop_front();
     deliver(std::move(next));
 }
 
@@ -123,26 +126,25 @@ void ScriptedPhotoLibrary::queue(Outcome outcome)
         awaitingOutcome = false;
         deliver(std::move(outcome));
     } else {
-        m_queued.push_back(std::move(outcome));
+        queued.push_back(std::move(outcome));
     }
 }
 
 void ScriptedPhotoLibrary::deliver(Outcome outcome)
 {
-    const auto alive = m_alive.watch();
+    const auto alive = lifeToken.watch();
     auto shared = std::make_shared<Outcome>(std::move(outcome));
     postToUiThread([this, alive, shared] {
         if (alive.expired()) return;
-        m_open = false;
+        isOpen = false;
         Outcome& next = *shared;
         switch (next.kind) {
         case Outcome::Kind::Selection:
-            selected.emit(
-                std::make_shared<ScriptedPromise>(next.bytes, next.promise, next.text, "", m_openCount));
+            selected.emit(std::make_shared<ScriptedPromise>(next.bytes, next.promise, next.text, "", opens));
             break;
         case Outcome::Kind::OpenFailure:
             selected.emit(std::make_shared<ScriptedPromise>(
-                std::vector<uint8_t>(), PromiseKind::Synchronous, "photo.jpg", next.text, m_openCount));
+                std::vector<uint8_t>(), PromiseKind::Synchronous, "photo.jpg", next.text, opens));
             break;
         case Outcome::Kind::Cancel:
             cancelled.emit();

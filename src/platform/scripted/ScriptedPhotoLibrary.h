@@ -23,10 +23,10 @@ public:
     ScriptedPhotoLibrary();
     ~ScriptedPhotoLibrary() override;
 
-    bool isBrowseSupported() const override { return m_supported; }
+    bool isBrowseSupported() const override { return supports; }
     void browse() override;
 
-    void setBrowseSupported(bool supported) { m_supported = supported; }
+    void setBrowseSupported(bool supported) { supports = supported; }
     /// The next browse selects a photo of these bytes.
     void queueSelection(std::vector<uint8_t> bytes, PromiseKind kind = PromiseKind::Synchronous,
         const std::string& fileName = "photo.jpg");
@@ -35,11 +35,11 @@ public:
     void queueCancel();
     void queueError(const std::string& reason = "the picker failed");
 
-    int browseCount() const { return m_browseCount; }
+    int browseCount() const { return browses; }
     /// Whether a browse is open: its outcome has not reached the app yet.
-    bool isBrowsing() const { return m_open; }
+    bool isBrowsing() const { return isOpen; }
     /// How many data sources the app opened.
-    int openCount() const { return *m_openCount; }
+    int openCount() const { return *opens; }
 
 private:
     struct Outcome {
@@ -51,13 +51,13 @@ private:
     void queue(Outcome outcome);
     void deliver(Outcome outcome);
 
-    bool m_supported = true;
-    bool m_open = false;
+    bool supports = true;
+    bool isOpen = false;
     bool awaitingOutcome = false;
-    int m_browseCount = 0;
-    std::shared_ptr<int> m_openCount = std::make_shared<int>(0);
-    std::deque<Outcome> m_queued;
-    LifeToken m_alive;
+    int browses = 0;
+    std::shared_ptr<int> opens = std::make_shared<int>(0);
+    std::deque<Outcome> queued;
+    LifeToken lifeToken;
 };
 
 }

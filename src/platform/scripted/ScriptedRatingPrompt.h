@@ -11,28 +11,28 @@ namespace platform {
 /// significant event, in order. It never shows anything.
 class ScriptedRatingPrompt : public RatingPrompt {
 public:
-    bool isSupported() const override { return m_supported; }
+    bool isSupported() const override { return supports; }
     void create(const RatingPromptSettings& settings) override;
-    bool isCreated() const override { return m_settings.has_value(); }
+    bool isCreated() const override { return promptSettings.has_value(); }
     void appLaunched() override;
     void significantEvent() override;
 
-    void setSupported(bool supported) { m_supported = supported; }
-    const std::optional<RatingPromptSettings>& settings() const { return m_settings; }
-    int createCount() const { return m_createCount; }
+    void setSupported(bool supported) { supports = supported; }
+    const std::optional<RatingPromptSettings>& settings() const { return promptSettings; }
+    int createCount() const { return creations; }
     /// Launches and events counted by the prompt: those after `create`.
-    int launches() const { return m_launches; }
-    int significantEvents() const { return m_events; }
+    int launches() const { return launchCount; }
+    int significantEvents() const { return events; }
     /// Every call as "create", "launch" or "event", in order, including those the prompt ignored.
-    const std::vector<std::string>& calls() const { return m_calls; }
+    const std::vector<std::string>& calls() const { return recordedCalls; }
 
 private:
-    bool m_supported = true;
-    std::optional<RatingPromptSettings> m_settings;
-    int m_createCount = 0;
-    int m_launches = 0;
-    int m_events = 0;
-    std::vector<std::string> m_calls;
+    bool supports = true;
+    std::optional<RatingPromptSettings> promptSettings;
+    int creations = 0;
+    int launchCount = 0;
+    int events = 0;
+    std::vector<std::string> recordedCalls;
 };
 
 }

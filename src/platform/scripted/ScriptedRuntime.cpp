@@ -21,48 +21,48 @@ ScriptedRuntime::Config ScriptedRuntime::configFor(
 }
 
 ScriptedRuntime::ScriptedRuntime(Config config)
-    : m_config(std::move(config))
+    : runtimeConfig(std::move(config))
 {
 }
 
 int ScriptedRuntime::fullScreenWidth() const
 {
-    return m_config.fullScreenWidth > 0 ? m_config.fullScreenWidth : m_config.stageWidth;
+    return runtimeConfig.fullScreenWidth > 0 ? runtimeConfig.fullScreenWidth : runtimeConfig.stageWidth;
 }
 
 int ScriptedRuntime::fullScreenHeight() const
 {
-    return m_config.fullScreenHeight > 0 ? m_config.fullScreenHeight : m_config.stageHeight;
+    return runtimeConfig.fullScreenHeight > 0 ? runtimeConfig.fullScreenHeight : runtimeConfig.stageHeight;
 }
 
 bool ScriptedRuntime::pumpEvents(PointerEvents& pointers)
 {
     if (!pumped) {
         pumped = true;
-        if (m_config.resizeOnFirstPump) resized.emit();
+        if (runtimeConfig.resizeOnFirstPump) resized.emit();
     }
-    pointers.insert(pointers.end(), m_queuedPointers.begin(), m_queuedPointers.end());
-    m_queuedPointers.clear();
-    return !m_quitRequested;
+    pointers.insert(pointers.end(), pendingPointers.begin(), pendingPointers.end());
+    pendingPointers.clear();
+    return !quitAsked;
 }
 
 void ScriptedRuntime::queuePointers(const PointerEvents& pointers)
 {
-    m_queuedPointers.insert(m_queuedPointers.end(), pointers.begin(), pointers.end());
+    pendingPointers.insert(pendingPointers.end(), pointers.begin(), pointers.end());
 }
 
 bool ScriptedRuntime::sendKeyDown(int keyCode)
 {
     KeyDownNotice notice(keyCode);
     keyDown.emit(notice);
-    if (keyCode == KEY_BACK && !notice.isDefaultPrevented()) m_quitRequested = true;
+    if (keyCode == KEY_BACK && !notice.isDefaultPrevented()) quitAsked = true;
     return notice.isDefaultPrevented();
 }
 
 void ScriptedRuntime::sendResize(int stageWidth, int stageHeight)
 {
-    m_config.stageWidth = stageWidth;
-    m_config.stageHeight = stageHeight;
+    runtimeConfig.stageWidth = stageWidth;
+    runtimeConfig.stageHeight = stageHeight;
     resized.emit();
 }
 
@@ -75,10 +75,10 @@ bool ScriptedRuntime::sendOrientationChange()
 
 void ScriptedRuntime::clearRecords()
 {
-    m_openedUrls.clear();
-    m_keepAwakeCalls.clear();
-    m_stageQualities.clear();
-    m_fullScreenCalls.clear();
+    recordedUrls.clear();
+    recordedKeepAwake.clear();
+    recordedQualities.clear();
+    recordedFullScreen.clear();
 }
 
 }

@@ -33,28 +33,28 @@ public:
     static Config configFor(
         const DeviceProfile& profile, std::string installDirectory = {}, std::string storageDirectory = {});
 
-    int stageWidth() const override { return m_config.stageWidth; }
-    int stageHeight() const override { return m_config.stageHeight; }
+    int stageWidth() const override { return runtimeConfig.stageWidth; }
+    int stageHeight() const override { return runtimeConfig.stageHeight; }
     int fullScreenWidth() const override;
     int fullScreenHeight() const override;
-    std::string manufacturer() const override { return m_config.manufacturer; }
-    std::string osDescription() const override { return m_config.osDescription; }
-    bool isDebuggerAttached() const override { return m_config.debuggerAttached; }
-    std::string appVersion() const override { return m_config.appVersion; }
-    std::string installDirectory() const override { return m_config.installDirectory; }
-    std::string storageDirectory() const override { return m_config.storageDirectory; }
-    void openUrl(const std::string& address) override { m_openedUrls.push_back(address); }
-    void setKeepAwake(bool keepAwake) override { m_keepAwakeCalls.push_back(keepAwake); }
-    void setStageQuality(const std::string& quality) override { m_stageQualities.push_back(quality); }
-    void setFullScreen(bool fullScreen) override { m_fullScreenCalls.push_back(fullScreen); }
+    std::string manufacturer() const override { return runtimeConfig.manufacturer; }
+    std::string osDescription() const override { return runtimeConfig.osDescription; }
+    bool isDebuggerAttached() const override { return runtimeConfig.debuggerAttached; }
+    std::string appVersion() const override { return runtimeConfig.appVersion; }
+    std::string installDirectory() const override { return runtimeConfig.installDirectory; }
+    std::string storageDirectory() const override { return runtimeConfig.storageDirectory; }
+    void openUrl(const std::string& address) override { recordedUrls.push_back(address); }
+    void setKeepAwake(bool keepAwake) override { recordedKeepAwake.push_back(keepAwake); }
+    void setStageQuality(const std::string& quality) override { recordedQualities.push_back(quality); }
+    void setFullScreen(bool fullScreen) override { recordedFullScreen.push_back(fullScreen); }
     /// Hands over the queued pointer samples; false once the app was asked to quit.
     bool pumpEvents(PointerEvents& pointers) override;
 
     // What the test does to the device.
     /// Pointer samples in device pixels, handed over by the next pump.
-    void queuePointer(const PointerEvent& pointer) { m_queuedPointers.push_back(pointer); }
+    void queuePointer(const PointerEvent& pointer) { pendingPointers.push_back(pointer); }
     void queuePointers(const PointerEvents& pointers);
-    const PointerEvents& queuedPointers() const { return m_queuedPointers; }
+    const PointerEvents& queuedPointers() const { return pendingPointers; }
     /// Sends a key-down notice; true when a listener prevented its default action. An unprevented
     /// back key asks the app to quit, as on the device.
     bool sendKeyDown(int keyCode);
@@ -64,30 +64,30 @@ public:
     void sendResize(int stageWidth, int stageHeight);
     /// True when a listener cancelled the turn.
     bool sendOrientationChange();
-    void setDebuggerAttached(bool attached) { m_config.debuggerAttached = attached; }
-    void requestQuit() { m_quitRequested = true; }
-    bool quitRequested() const { return m_quitRequested; }
+    void setDebuggerAttached(bool attached) { runtimeConfig.debuggerAttached = attached; }
+    void requestQuit() { quitAsked = true; }
+    bool quitRequested() const { return quitAsked; }
 
     // What the app asked of the device.
-    const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
-    const std::vector<bool>& keepAwakeCalls() const { return m_keepAwakeCalls; }
+    const std::vector<std::string>& openedUrls() const { return recordedUrls; }
+    const std::vector<bool>& keepAwakeCalls() const { return recordedKeepAwake; }
     /// The last keep-awake request (false when there was none: the system idles normally).
-    bool isKeptAwake() const { return !m_keepAwakeCalls.empty() && m_keepAwakeCalls.back(); }
-    const std::vector<std::string>& stageQualities() const { return m_stageQualities; }
-    const std::vector<bool>& fullScreenCalls() const { return m_fullScreenCalls; }
+    bool isKeptAwake() const { return !recordedKeepAwake.empty() && recordedKeepAwake.back(); }
+    const std::vector<std::string>& stageQualities() const { return recordedQualities; }
+    const std::vector<bool>& fullScreenCalls() const { return recordedFullScreen; }
     void clearRecords();
 
-    const Config& config() const { return m_config; }
+    const Config& config() const { return runtimeConfig; }
 
 private:
-    Config m_config;
-    PointerEvents m_queuedPointers;
-    bool m_quitRequested = false;
+    Config runtimeConfig;
+    PointerEvents pendingPointers;
+    bool quitAsked = false;
     bool pumped = false;
-    std::vector<std::string> m_openedUrls;
-    std::vector<bool> m_keepAwakeCalls;
-    std::vector<std::string> m_stageQualities;
-    std::vector<bool> m_fullScreenCalls;
+    std::vector<std::string> recordedUrls;
+    std::vector<bool> recordedKeepAwake;
+    std::vector<std::string> recordedQualities;
+    std::vector<bool> recordedFullScreen;
 };
 
 }

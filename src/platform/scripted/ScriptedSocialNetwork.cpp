@@ -4,30 +4,30 @@ namespace platform {
 
 void ScriptedSocialNetwork::initialize(const std::string& appId, const std::string& urlSchemeSuffix)
 {
-    m_initialized = true;
-    m_calls.push_back({ Call::Kind::Initialize, { appId, urlSchemeSuffix }, {} });
+    isInitialized = true;
+    recordedCalls.push_back({ Call::Kind::Initialize, { appId, urlSchemeSuffix }, {} });
 }
 
 void ScriptedSocialNetwork::login(const std::string& readPermissions)
 {
-    m_calls.push_back({ Call::Kind::Login, { readPermissions }, {} });
+    recordedCalls.push_back({ Call::Kind::Login, { readPermissions }, {} });
 }
 
 void ScriptedSocialNetwork::logout()
 {
     // Logging out is the network's business: its notice comes when the test sends it.
-    m_calls.push_back({ Call::Kind::Logout, {}, {} });
+    recordedCalls.push_back({ Call::Kind::Logout, {}, {} });
 }
 
 void ScriptedSocialNetwork::showFeedDialog(const FeedPost& post)
 {
-    m_calls.push_back({ Call::Kind::ShowFeedDialog, {}, post });
+    recordedCalls.push_back({ Call::Kind::ShowFeedDialog, {}, post });
 }
 
 void ScriptedSocialNetwork::setLoggedIn(bool in, const std::string& token)
 {
-    m_loggedIn = in;
-    m_token = in ? token : std::string();
+    signedIn = in;
+    sessionToken = in ? token : std::string();
 }
 
 void ScriptedSocialNetwork::completeLogin(const std::string& token, bool shouldNotifyUser)

@@ -17,16 +17,16 @@ public:
         FeedPost post; // ShowFeedDialog only
     };
 
-    bool isSupported() const override { return m_supported; }
+    bool isSupported() const override { return supports; }
     bool isFacebookSupported() const override { return facebookSupported; }
     void initialize(const std::string& appId, const std::string& urlSchemeSuffix) override;
-    bool isLoggedIn() const override { return m_loggedIn; }
+    bool isLoggedIn() const override { return signedIn; }
     void login(const std::string& readPermissions) override;
     void logout() override;
-    std::string accessToken() const override { return m_loggedIn ? m_token : std::string(); }
+    std::string accessToken() const override { return signedIn ? sessionToken : std::string(); }
     void showFeedDialog(const FeedPost& post) override;
 
-    void setSupported(bool supported) { m_supported = supported; }
+    void setSupported(bool supported) { supports = supported; }
     void setFacebookSupported(bool supported) { facebookSupported = supported; }
     /// The session as the network would report it, without any notice.
     void setLoggedIn(bool loggedIn, const std::string& token = "scripted-token");
@@ -36,17 +36,17 @@ public:
     /// Sends login-failed with the flag; the session stays logged out.
     void failLogin(bool shouldNotifyUser);
 
-    const std::vector<Call>& calls() const { return m_calls; }
-    bool initialized() const { return m_initialized; }
-    void clearCalls() { m_calls.clear(); }
+    const std::vector<Call>& calls() const { return recordedCalls; }
+    bool initialized() const { return isInitialized; }
+    void clearCalls() { recordedCalls.clear(); }
 
 private:
-    bool m_supported = true;
+    bool supports = true;
     bool facebookSupported = true;
-    bool m_initialized = false;
-    bool m_loggedIn = false;
-    std::string m_token;
-    std::vector<Call> m_calls;
+    bool isInitialized = false;
+    bool signedIn = false;
+    std::string sessionToken;
+    std::vector<Call> recordedCalls;
 };
 
 }

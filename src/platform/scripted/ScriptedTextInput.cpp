@@ -48,7 +48,7 @@ bool ScriptedTextInput::pressKey(int keyCode)
 
 void ScriptedTextInput::showKeyboard(const Rectangle& area)
 {
-    m_keyboard = area;
+    keyboard = area;
     keyboardField = focusedField();
     if (keyboardField) {
         keyboardField->softKeyboardActivating.emit();
@@ -58,7 +58,7 @@ void ScriptedTextInput::showKeyboard(const Rectangle& area)
 
 void ScriptedTextInput::hideKeyboard()
 {
-    m_keyboard = {};
+    keyboard = {};
     TextField* field = indexOf(keyboardField) >= 0 ? keyboardField : nullptr;
     keyboardField = nullptr;
     if (field) field->softKeyboardDeactivate.emit();
@@ -66,7 +66,7 @@ void ScriptedTextInput::hideKeyboard()
 
 void ScriptedTextInput::focusChanged(TextField* field)
 {
-    m_focusMoves.push_back(field ? indexOf(field) : -1);
+    recordedFocusMoves.push_back(field ? indexOf(field) : -1);
 }
 
 }

@@ -14,7 +14,7 @@ public:
 
     std::unique_ptr<TextField> createField(bool multiline) override;
     bool hasSoftKeyboard() const override { return true; }
-    Rectangle softKeyboardRect() const override { return m_keyboard; }
+    Rectangle softKeyboardRect() const override { return keyboard; }
 
     /// The i-th live field, oldest first; null past the end.
     TextField* field(size_t index) const { return index < fields().size() ? fields()[index] : nullptr; }
@@ -29,15 +29,15 @@ public:
     void hideKeyboard();
 
     /// Each focus move as the index the field had at that moment, -1 for none.
-    const std::vector<int>& focusMoves() const { return m_focusMoves; }
+    const std::vector<int>& focusMoves() const { return recordedFocusMoves; }
 
 protected:
     void focusChanged(TextField* field) override;
 
 private:
-    Rectangle m_keyboard;
+    Rectangle keyboard;
     TextField* keyboardField = nullptr;
-    std::vector<int> m_focusMoves;
+    std::vector<int> recordedFocusMoves;
 };
 
 }

@@ -5,39 +5,40 @@
 namespace platform {
 
 ScriptedVideoRecorder::ScriptedVideoRecorder(VideoRecordingSettings settings)
-    : m_settings(std::move(settings))
-    , m_last(0, 0)
+    : recordingSettings(std::move(settings))
+    , last(0, 0)
 {
 }
 
 Status ScriptedVideoRecorder::addPicture(const Bitmap& picture)
 {
-    if (m_finished) return Error { "the recording is finished" };
-    if (picture.width() != m_settings.width || picture.height() != m_settings.height)
+    if (isFinished) return Error { "the recording is finished" };
+    if (picture.width() != recordingSettings.width || picture.height() != recordingSettings.height)
         return Error { "a " + std::to_string(picture.width()) + " x " + std::to_string(picture.height())
-            + " picture in a " + std::to_string(m_settings.width) + " x " + std::to_string(m_settings.height)
-            + " recording" };
+            + " picture in a " + std::to_string(recordingSettings.width) + " x "
+            + std::to_string(recordingSettings.height) + " recording" };
     uint64_t hash = 14695981039346656037ull;
     for (uint32_t word : picture.pixels()) {
         hash ^= word;
         hash *= 1099511628211ull;
     }
-    m_checksums.push_back(hash);
-    m_last = picture.clone();
+    frameChecksums.push_back(hash);
+    last = picture.clone();
     return {};
 }
 
 Status ScriptedVideoRecorder::addAudio(const int16_t* samples, size_t frames)
 {
-    if (m_finished) return Error { "the recording is finished" };
-    if (m_settings.audio != RecordingAudio::Samples) return Error { "this recording takes no samples" };
-    m_samples.insert(m_samples.end(), samples, samples + frames * size_t(m_settings.channels));
+    if (isFinished) return Error { "the recording is finished" };
+    if (recordingSettings.audio != RecordingAudio::Samples)
+        return Error { "this recording takes no samples" };
+    audioSamples.insert(audioSamples.end(), samples, samples + frames * size_t(recordingSettings.channels));
     return {};
 }
 
 Status ScriptedVideoRecorder::finish()
 {
-    m_finished = true;
+    isFinished = true;
     return {};
 }
 

@@ -15,21 +15,21 @@ public:
     Status addPicture(const Bitmap& picture) override;
     Status addAudio(const int16_t* samples, size_t frames) override;
     Status finish() override;
-    int picturesWritten() const override { return int(m_checksums.size()); }
+    int picturesWritten() const override { return int(frameChecksums.size()); }
 
-    const VideoRecordingSettings& settings() const { return m_settings; }
+    const VideoRecordingSettings& settings() const { return recordingSettings; }
     /// One FNV-1a hash of each picture's pixels, in order.
-    const std::vector<uint64_t>& checksums() const { return m_checksums; }
-    const Bitmap& lastPicture() const { return m_last; }
-    const std::vector<int16_t>& samples() const { return m_samples; }
-    bool finished() const { return m_finished; }
+    const std::vector<uint64_t>& checksums() const { return frameChecksums; }
+    const Bitmap& lastPicture() const { return last; }
+    const std::vector<int16_t>& samples() const { return audioSamples; }
+    bool finished() const { return isFinished; }
 
 private:
-    VideoRecordingSettings m_settings;
-    std::vector<uint64_t> m_checksums;
-    Bitmap m_last;
-    std::vector<int16_t> m_samples;
-    bool m_finished = false;
+    VideoRecordingSettings recordingSettings;
+    std::vector<uint64_t> frameChecksums;
+    Bitmap last;
+    std::vector<int16_t> audioSamples;
+    bool isFinished = false;
 };
 
 }

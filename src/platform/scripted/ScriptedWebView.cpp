@@ -10,7 +10,7 @@ void ScriptedWebView::finishLoad(const std::string& address)
 
 void ScriptedWebView::changeLocation(const std::string& address)
 {
-    m_location = address;
+    currentLocation = address;
     locationChanged.emit(address);
 }
 

@@ -9,18 +9,18 @@ namespace platform {
 /// A web view for tests: records what the app loads and shows; the test finishes or fails loads.
 class ScriptedWebView : public WebView {
 public:
-    bool isSupported() const override { return m_supported; }
-    void setViewport(const Rectangle& pixels) override { m_viewport = pixels; }
-    Rectangle viewport() const override { return m_viewport; }
-    void loadUrl(const std::string& address) override { m_loads.push_back(address); }
-    std::string location() const override { return m_location; }
-    void attach() override { m_attached = true; }
-    void detach() override { m_attached = false; }
-    bool isAttached() const override { return m_attached; }
+    bool isSupported() const override { return supports; }
+    void setViewport(const Rectangle& pixels) override { viewRect = pixels; }
+    Rectangle viewport() const override { return viewRect; }
+    void loadUrl(const std::string& address) override { recordedLoads.push_back(address); }
+    std::string location() const override { return currentLocation; }
+    void attach() override { attached = true; }
+    void detach() override { attached = false; }
+    bool isAttached() const override { return attached; }
 
-    void setSupported(bool supported) { m_supported = supported; }
+    void setSupported(bool supported) { supports = supported; }
     /// Every address the app asked to load, in order.
-    const std::vector<std::string>& loads() const { return m_loads; }
+    const std::vector<std::string>& loads() const { return recordedLoads; }
 
     /// The page moved to `address` and finished loading: location change, then complete.
     void finishLoad(const std::string& address);
@@ -29,11 +29,11 @@ public:
     void failLoad(const std::string& reason) { loadFailed.emit(reason); }
 
 private:
-    bool m_supported = true;
-    bool m_attached = false;
-    Rectangle m_viewport;
-    std::string m_location;
-    std::vector<std::string> m_loads;
+    bool supports = true;
+    bool attached = false;
+    Rectangle viewRect;
+    std::string currentLocation;
+    std::vector<std::string> recordedLoads;
 };
 
 }

@@ -26,7 +26,7 @@ public:
     };
 
     explicit RecordingHttpClient(platform::HttpClient& inner)
-        : m_inner(inner)
+        : innerClient(inner)
     {
     }
     platform::HttpRequestId send(platform::HttpRequest request, platform::HttpHandlers handlers) override
@@ -50,11 +50,11 @@ public:
             }
         }
         this->sent.push_back(std::move(record));
-        return m_inner.send(std::move(request), std::move(handlers));
+        return innerClient.send(std::move(request), std::move(handlers));
     }
-    void cancel(platform::HttpRequestId id) override { m_inner.cancel(id); }
-    void pump() override { m_inner.pump(); }
-    size_t activeCount() const override { return m_inner.activeCount(); }
+    void cancel(platform::HttpRequestId id) override { innerClient.cancel(id); }
+    void pump() override { innerClient.pump(); }
+    size_t activeCount() const override { return innerClient.activeCount(); }
 
     std::vector<const Sent*> of(const std::string& what) const
     {
@@ -68,7 +68,7 @@ public:
     std::vector<Sent> sent;
 
 private:
-    platform::HttpClient& m_inner;
+    platform::HttpClient& innerClient;
 };
 
 /// The outcome of one chain as its three callbacks heard it.

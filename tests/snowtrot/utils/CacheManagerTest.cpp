@@ -116,8 +116,8 @@ public:
     {
         int ready[2], done[2];
         if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
+        pid = ::fork();
+        if (pid == 0) {
             ::close(ready[0]);
             ::close(done[1]); // or the read below would wait for itself
             auto lock = platform::files::FolderLock::acquire(storage);
@@ -128,25 +128,25 @@ public:
         }
         ::close(ready[1]);
         ::close(done[0]);
-        m_release = done[1];
+        release = done[1];
         char byte = 0;
-        m_holding = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        holdsLock = ::read(ready[0], &byte, 1) == 1 && byte == 1;
         ::close(ready[0]);
     }
     ~OtherInstance() { quit(); }
-    bool holding() const { return m_holding; }
+    bool holding() const { return holdsLock; }
     void quit()
     {
-        if (m_pid <= 0) return;
-        ::close(m_release);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
+        if (pid <= 0) return;
+        ::close(release);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
     }
 
 private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_holding = false;
+    pid_t pid = -1;
+    int release = -1;
+    bool holdsLock = false;
 };
 
 }

@@ -71,11 +71,12 @@ namespace {
     class FramePainter {
     public:
         explicit FramePainter(int scale)
-            : m_scale(scale)
-            , m_width(PICTURE_WIDTH * scale)
+            : pixelScale(scale)
+            , pictureWidth(PICTURE_WIDTH * scale)
             , frameRows(FRAME_HEIGHT * scale)
         {
-            backdrop.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, PICTURE_HEIGHT * scale));
+            backdrop.reset(
+                cairo_image_surface_create(CAIRO_FORMAT_RGB24, pictureWidth, PICTURE_HEIGHT * scale));
             CairoContext cr = makeContext(backdrop.get());
             cairo_scale(cr.get(), scale, scale);
             drawBackdrop(cr.get());
@@ -85,36 +86,36 @@ namespace {
             cairo_matrix_t matrix;
             cairo_matrix_init_scale(&matrix, scale, scale);
             cairo_pattern_set_matrix(backdropPattern.get(), &matrix);
-            m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, 2 * frameRows));
+            surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pictureWidth, 2 * frameRows));
         }
 
-        int width() const { return m_width; }
+        int width() const { return pictureWidth; }
         int height() const { return 2 * frameRows; }
 
         void paint(int frame, Yuv420& out)
         {
             const std::vector<ElfPose> poses = poseFrame(frame);
-            CairoContext cr = makeContext(m_surface.get());
+            CairoContext cr = makeContext(surface.get());
             cairo_save(cr.get());
-            cairo_scale(cr.get(), m_scale, m_scale);
+            cairo_scale(cr.get(), pixelScale, pixelScale);
             drawColourFrame(cr.get(), frame, poses, backdropPattern.get());
             cairo_restore(cr.get());
             cairo_translate(cr.get(), 0, frameRows);
-            cairo_scale(cr.get(), m_scale, m_scale);
+            cairo_scale(cr.get(), pixelScale, pixelScale);
             drawMatteFrame(cr.get(), poses);
             cr.reset();
-            cairo_surface_flush(m_surface.get());
-            convertToYuv420(cairo_image_surface_get_data(m_surface.get()),
-                cairo_image_surface_get_stride(m_surface.get()), m_width, height(), out);
+            cairo_surface_flush(surface.get());
+            convertToYuv420(cairo_image_surface_get_data(surface.get()),
+                cairo_image_surface_get_stride(surface.get()), pictureWidth, height(), out);
         }
 
     private:
-        int m_scale;
-        int m_width;
+        int pixelScale;
+        int pictureWidth;
         int frameRows;
         CairoSurface backdrop;
         CairoPattern backdropPattern;
-        CairoSurface m_surface;
+        CairoSurface surface;
     };
 
     // Workers paint frames ahead of the encoder into a ring of slots; the encoder takes them in order.

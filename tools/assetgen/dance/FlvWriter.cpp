@@ -84,19 +84,19 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
     const std::filesystem::path& path, const Settings& settings, std::string& error)
 {
     std::unique_ptr<FlvWriter> writer(new FlvWriter);
-    writer->m_settings = settings;
+    writer->writerSettings = settings;
     // The video is written under its partial name and takes its own name once complete.
-    writer->m_path = path;
-    writer->m_partial = partialName(path);
-    const std::string name = writer->m_partial.string();
+    writer->outputPath = path;
+    writer->partial = partialName(path);
+    const std::string name = writer->partial.string();
 
     const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
     if (!encoder) {
         error = "the H.264 encoder (libx264) is not available";
         return nullptr;
     }
-    writer->m_codec.reset(avcodec_alloc_context3(encoder));
-    AVCodecContext* codec = writer->m_codec.get();
+    writer->codecContext.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext* codec = writer->codecContext.get();
     codec->width = settings.width;
     codec->height = settings.height;
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -125,7 +125,7 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
         error = "cannot make an FLV file: " + describe(code);
         return nullptr;
     }
-    writer->m_format.reset(formatRaw);
+    writer->formatContext.reset(formatRaw);
     AVFormatContext* format = formatRaw;
     format->flags |= AVFMT_FLAG_BITEXACT;
     AVStream* stream = avformat_new_stream(format, nullptr);
@@ -170,10 +170,10 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
         return nullptr;
     }
 
-    writer->m_frame.reset(av_frame_alloc());
-    writer->m_packet.reset(av_packet_alloc());
+    writer->videoFrame.reset(av_frame_alloc());
+    writer->videoPacket.reset(av_packet_alloc());
     writer->audioPacket.reset(av_packet_alloc());
-    AVFrame* frame = writer->m_frame.get();
+    AVFrame* frame = writer->videoFrame.get();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = settings.width;
     frame->height = settings.height;
@@ -186,20 +186,20 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
 
 FlvWriter::~FlvWriter()
 {
-    if (placed || m_partial.empty()) return;
+    if (placed || partial.empty()) return;
     // A video left unfinished is not kept: the file of that name stays as it was.
-    m_format.reset();
+    formatContext.reset();
     std::error_code ignored;
-    std::filesystem::remove(m_partial, ignored);
+    std::filesystem::remove(partial, ignored);
 }
 
 bool FlvWriter::write(const Yuv420& picture, std::string& error)
 {
-    if (picture.width != m_settings.width || picture.height != m_settings.height) {
+    if (picture.width != writerSettings.width || picture.height != writerSettings.height) {
         error = "picture size differs from the video's";
         return false;
     }
-    AVFrame* frame = m_frame.get();
+    AVFrame* frame = videoFrame.get();
     if (av_frame_make_writable(frame) < 0) {
         error = "out of memory for a video frame";
         return false;
@@ -213,18 +213,19 @@ bool FlvWriter::write(const Yuv420& picture, std::string& error)
     copyPlane(picture.blue, 1, picture.width / 2, picture.height / 2);
     copyPlane(picture.red, 2, picture.width / 2, picture.height / 2);
     frame->pts = nextPicture++;
-    if (int code = avcodec_send_frame(m_codec.get(), frame); code < 0) {
+    if (int code = avcodec_send_frame(codecContext.get(), frame); code < 0) {
         error = "the encoder refused a picture: " + describe(code);
         return false;
     }
     // The sound up to the end of this picture's time.
-    return drain(error) && writeAudio(nextPicture * m_settings.audioRate / m_settings.framesPerSecond, error);
+    return drain(error)
+        && writeAudio(nextPicture * writerSettings.audioRate / writerSettings.framesPerSecond, error);
 }
 
 bool FlvWriter::writeAudio(int64_t untilSample, std::string& error)
 {
     if (audioStream < 0) return true;
-    untilSample = std::min<int64_t>(untilSample, int64_t(m_settings.audio.size()));
+    untilSample = std::min<int64_t>(untilSample, int64_t(writerSettings.audio.size()));
     if (untilSample <= nextSample) return true;
     AVPacket* packet = audioPacket.get();
     const int bytes = int((untilSample - nextSample) * 2);
@@ -233,15 +234,15 @@ bool FlvWriter::writeAudio(int64_t untilSample, std::string& error)
         return false;
     }
     for (int64_t i = nextSample; i < untilSample; ++i) {
-        const auto sample = uint16_t(m_settings.audio[size_t(i)]);
+        const auto sample = uint16_t(writerSettings.audio[size_t(i)]);
         packet->data[(i - nextSample) * 2] = uint8_t(sample & 0xFF);
         packet->data[(i - nextSample) * 2 + 1] = uint8_t(sample >> 8);
     }
-    packet->pts = nextSample * 1000 / m_settings.audioRate;
+    packet->pts = nextSample * 1000 / writerSettings.audioRate;
     packet->dts = packet->pts;
     packet->stream_index = audioStream;
     nextSample = untilSample;
-    if (int written = av_interleaved_write_frame(m_format.get(), packet); written < 0) {
+    if (int written = av_interleaved_write_frame(formatContext.get(), packet); written < 0) {
         error = "cannot write a sound packet: " + describe(written);
         return false;
     }
@@ -250,21 +251,21 @@ bool FlvWriter::writeAudio(int64_t untilSample, std::string& error)
 
 bool FlvWriter::drain(std::string& error)
 {
-    AVPacket* packet = m_packet.get();
+    AVPacket* packet = videoPacket.get();
     for (;;) {
-        const int code = avcodec_receive_packet(m_codec.get(), packet);
+        const int code = avcodec_receive_packet(codecContext.get(), packet);
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
         if (code < 0) {
             error = "the encoder failed: " + describe(code);
             return false;
         }
         // Picture n at ceil(n / 12 s) in milliseconds, so twelve times its time rounds down to n.
-        const int64_t fps = m_settings.framesPerSecond;
+        const int64_t fps = writerSettings.framesPerSecond;
         packet->pts = (packet->pts * 1000 + fps - 1) / fps;
         packet->dts = packet->pts;
         packet->duration = 0;
         packet->stream_index = 0;
-        const int written = av_interleaved_write_frame(m_format.get(), packet);
+        const int written = av_interleaved_write_frame(formatContext.get(), packet);
         if (written < 0) {
             error = "cannot write a video packet: " + describe(written);
             return false;
@@ -274,23 +275,23 @@ bool FlvWriter::drain(std::string& error)
 
 bool FlvWriter::finish(std::string& error)
 {
-    if (m_finished) return placed;
-    m_finished = true;
-    if (int code = avcodec_send_frame(m_codec.get(), nullptr); code < 0) {
+    if (finished) return placed;
+    finished = true;
+    if (int code = avcodec_send_frame(codecContext.get(), nullptr); code < 0) {
         error = "cannot flush the encoder: " + describe(code);
         return false;
     }
-    if (!drain(error) || !writeAudio(int64_t(m_settings.audio.size()), error)) return false;
-    if (int code = av_write_trailer(m_format.get()); code < 0) {
+    if (!drain(error) || !writeAudio(int64_t(writerSettings.audio.size()), error)) return false;
+    if (int code = av_write_trailer(formatContext.get()); code < 0) {
         error = "cannot complete the FLV file: " + describe(code);
         return false;
     }
-    if (int code = avio_closep(&m_format->pb); code < 0) {
+    if (int code = avio_closep(&formatContext->pb); code < 0) {
         error = "cannot close the FLV file: " + describe(code);
         return false;
     }
-    placed = putInPlace(m_partial, m_path);
-    if (!placed) error = "cannot put the FLV file in place: " + m_path.string();
+    placed = putInPlace(partial, outputPath);
+    if (!placed) error = "cannot put the FLV file in place: " + outputPath.string();
     return placed;
 }
 

@@ -72,19 +72,19 @@ private:
         void operator()(AVPacket* packet) const;
     };
 
-    std::unique_ptr<AVFormatContext, FormatCloser> m_format;
-    std::unique_ptr<AVCodecContext, CodecCloser> m_codec;
-    std::unique_ptr<AVFrame, FrameCloser> m_frame;
-    std::unique_ptr<AVPacket, PacketCloser> m_packet;
+    std::unique_ptr<AVFormatContext, FormatCloser> formatContext;
+    std::unique_ptr<AVCodecContext, CodecCloser> codecContext;
+    std::unique_ptr<AVFrame, FrameCloser> videoFrame;
+    std::unique_ptr<AVPacket, PacketCloser> videoPacket;
     std::unique_ptr<AVPacket, PacketCloser> audioPacket;
     int audioStream = -1;
-    std::filesystem::path m_path;
-    std::filesystem::path m_partial;
+    std::filesystem::path outputPath;
+    std::filesystem::path partial;
     bool placed = false;
     int64_t nextSample = 0;
-    Settings m_settings;
+    Settings writerSettings;
     int64_t nextPicture = 0;
-    bool m_finished = false;
+    bool finished = false;
 };
 
 }

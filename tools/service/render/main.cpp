@@ -109,55 +109,55 @@ std::optional<Options> parse(int argc, char** argv, int& exitCode)
 class OverlappingDevice : public platform::RenderDevice {
 public:
     explicit OverlappingDevice(platform::RenderDevice& device)
-        : m_device(device)
+        : innerDevice(device)
     {
     }
 
     platform::TextureId createTexture(const platform::Bitmap& bitmap, bool smoothing) override
     {
-        return m_device.createTexture(bitmap, smoothing);
+        return innerDevice.createTexture(bitmap, smoothing);
     }
     bool updateTexture(platform::TextureId texture, const platform::Bitmap& bitmap) override
     {
         // Pictures composed in the planes are never drawn: new pixels for a texture would never
         // be looked at.
         if (undrawn) return bitmap.width() > 0 && bitmap.height() > 0;
-        return m_device.updateTexture(texture, bitmap);
+        return innerDevice.updateTexture(texture, bitmap);
     }
-    void destroyTexture(platform::TextureId texture) override { m_device.destroyTexture(texture); }
-    int pixelWidth() const override { return m_device.pixelWidth(); }
-    int pixelHeight() const override { return m_device.pixelHeight(); }
-    void setViewport(const platform::Rectangle& pixels) override { m_device.setViewport(pixels); }
-    platform::Rectangle viewport() const override { return m_device.viewport(); }
-    void setLogicalSize(double width, double height) override { m_device.setLogicalSize(width, height); }
+    void destroyTexture(platform::TextureId texture) override { innerDevice.destroyTexture(texture); }
+    int pixelWidth() const override { return innerDevice.pixelWidth(); }
+    int pixelHeight() const override { return innerDevice.pixelHeight(); }
+    void setViewport(const platform::Rectangle& pixels) override { innerDevice.setViewport(pixels); }
+    platform::Rectangle viewport() const override { return innerDevice.viewport(); }
+    void setLogicalSize(double width, double height) override { innerDevice.setLogicalSize(width, height); }
     void beginFrame(uint32_t clearRgb) override
     {
         ++framesBegun;
-        m_device.beginFrame(clearRgb);
+        innerDevice.beginFrame(clearRgb);
     }
     void setClipRect(const std::optional<platform::Rectangle>& logical) override
     {
-        m_device.setClipRect(logical);
+        innerDevice.setClipRect(logical);
     }
     void drawTriangles(platform::TextureId texture, const platform::Vertex* vertices, int vertexCount,
         const int* indices, int indexCount) override
     {
-        m_device.drawTriangles(texture, vertices, vertexCount, indices, indexCount);
+        innerDevice.drawTriangles(texture, vertices, vertexCount, indices, indexCount);
     }
-    void present() override { platform::startDrawing(m_device); }
-    platform::Bitmap readPixels() override { return m_device.readPixels(); }
+    void present() override { platform::startDrawing(innerDevice); }
+    platform::Bitmap readPixels() override { return innerDevice.readPixels(); }
     platform::Bitmap readPixelArea(const platform::Rectangle& pixels) override
     {
-        return m_device.readPixelArea(pixels);
+        return innerDevice.readPixelArea(pixels);
     }
-    bool needsFrame() const override { return m_device.needsFrame(); }
+    bool needsFrame() const override { return innerDevice.needsFrame(); }
 
     int framesBegun = 0;
     /// Set once nothing is drawn any more.
     bool undrawn = false;
 
 private:
-    platform::RenderDevice& m_device;
+    platform::RenderDevice& innerDevice;
 };
 
 int fail(const std::string& why)
