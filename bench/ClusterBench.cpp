@@ -92,13 +92,7 @@ struct Farm {
     /// key, empty when a save was refused.
     std::string saveMake(int node) const
     {
-        auto actor = protocol::envelope(protocol::nowMilliseconds());
-        actor["commands"].push_back({ { "type", "actor" }, { "action", "create" },
-            { "body",
-                { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                    { "properties",
-                        { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
-                            { "eye_line_y", "178" } } } } } });
+        const auto actor = protocol::actorCreateCommand(protocol::nowMilliseconds(), "202", "467", "178");
         const std::string actorAnswer = send(node, actor, { { "master", "master.png", "image/png", png } });
         auto parsed = protocol::parseAnswer(
             std::span(reinterpret_cast<const uint8_t*>(actorAnswer.data()), actorAnswer.size()));

@@ -127,13 +127,7 @@ void BM_ServiceSaveActorAndMake(benchmark::State& state)
     head.fillRect({ 100, 100, 200, 400 }, 0xffcc8866);
     const auto png = *platform::encodePng(head);
     const auto jpeg = *platform::encodeJpeg(platform::Bitmap(460, 345, 0xff406080), 90);
-    auto actor = protocol::envelope(protocol::nowMilliseconds());
-    actor["commands"].push_back({ { "type", "actor" }, { "action", "create" },
-        { "body",
-            { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                { "properties",
-                    { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
-                        { "eye_line_y", "178" } } } } } });
+    const auto actor = protocol::actorCreateCommand(protocol::nowMilliseconds(), "202", "467", "178");
     const auto actorRequest = signedRequest(actor, { { "master", "master.png", "image/png", png } });
     for (auto _ : state) {
         auto reply = endpoint.handle(actorRequest.contentType, actorRequest.body);
@@ -216,14 +210,8 @@ void BM_ServiceSavesOverHttp(benchmark::State& state)
                     return answer->body;
                 };
                 for (int n = 0; n < SAVES_PER_CLIENT / 2; ++n) {
-                    auto actor = protocol::envelope(protocol::nowMilliseconds());
-                    actor["commands"].push_back({ { "type", "actor" }, { "action", "create" },
-                        { "body",
-                            { { "assets",
-                                  { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                                { "properties",
-                                    { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
-                                        { "eye_line_y", "178" } } } } } });
+                    const auto actor
+                        = protocol::actorCreateCommand(protocol::nowMilliseconds(), "202", "467", "178");
                     const std::string text
                         = send(signedRequest(actor, { { "master", "master.png", "image/png", png } }));
                     auto document = protocol::parseAnswer(

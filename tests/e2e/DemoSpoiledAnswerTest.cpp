@@ -1,9 +1,6 @@
 // The headless demo as a program, sharing through a proxy that spoils the service's actor answer
 // into text that is not UTF-8: the run ends by itself, never by a signal, and the make is not
 // shared with a broken actor.
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,9 +9,6 @@
 #include <support/FaultProxy.h>
 #include <support/ServiceProcess.h>
 #include <support/TempDirectory.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 #ifndef SNOWTROT_APP_BINARY
 #define SNOWTROT_APP_BINARY ""
@@ -51,27 +45,11 @@ TEST(DemoSpoiledAnswer, AnActorIdThatIsNotUtf8EndsTheRunByItself)
     }.dump();
 
     const std::string log = folder.file("demo.log");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        support::execProgram(
-            { SNOWTROT_APP_BINARY, "--demo", folder.file("out"), "--install", install.string() });
-    }
     // The dance records in about twenty seconds; the share then fails within the client's timeout.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the demo did not end by itself\n" << readAll(log);
-    }
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << readAll(log);
+    const auto run = support::runLogged(
+        { SNOWTROT_APP_BINARY, "--demo", folder.file("out"), "--install", install.string() }, log, 150);
+    ASSERT_TRUE(run.endedByItself) << "the demo did not end by itself\n" << readAll(log);
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << readAll(log);
     EXPECT_GE(proxy.spoiled(), 1) << readAll(log);
     EXPECT_EQ(service.rows("makes"), 0) << "a make was saved with a spoiled actor";
     proxy.stop();

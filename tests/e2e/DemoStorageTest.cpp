@@ -1,6 +1,5 @@
 // The headless demo as a program on a storage that another instance holds: it ends by itself with
 // an error exit and a message that names the cause, not a later step that could not happen.
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +8,6 @@
 #include <support/TempDirectory.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #ifndef SNOWTROT_APP_BINARY
@@ -27,28 +25,12 @@ struct DemoOutcome {
 DemoOutcome runDemoOnStorage(const support::TempDirectory& folder, const std::string& storage)
 {
     const std::string logPath = folder.file("demo.log");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        support::execProgram({ SNOWTROT_APP_BINARY, "--demo", folder.file("out"), "--install",
-            SNOWTROT_TEST_ASSET_DIR, "--storage", storage });
-    }
+    const auto run = support::runLogged({ SNOWTROT_APP_BINARY, "--demo", folder.file("out"), "--install",
+                                            SNOWTROT_TEST_ASSET_DIR, "--storage", storage },
+        logPath, 90);
     DemoOutcome outcome;
-    if (child < 0) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    } else {
-        outcome.ended = WIFEXITED(status);
-        outcome.exitCode = outcome.ended ? WEXITSTATUS(status) : -1;
-    }
+    outcome.ended = run.endedByItself && WIFEXITED(run.status);
+    outcome.exitCode = outcome.ended ? WEXITSTATUS(run.status) : -1;
     std::ifstream in(logPath);
     outcome.log.assign(std::istreambuf_iterator<char>(in), {});
     return outcome;

@@ -29,14 +29,8 @@ std::vector<uint8_t> headPng(int width = 400, int height = 600)
 
 json actorCommand(const std::string& channel = "holidays")
 {
-    auto command = protocol::envelope(protocol::nowMilliseconds());
+    auto command = protocol::actorCreateCommand(protocol::nowMilliseconds(), "202", "467", "178");
     command["channel"] = channel;
-    command["commands"].push_back({ { "type", "actor" }, { "action", "create" },
-        { "body",
-            { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                { "properties",
-                    { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
-                        { "eye_line_y", "178" } } } } } });
     return command;
 }
 

@@ -83,14 +83,7 @@ std::vector<uint8_t> claimingSize(int width, int height)
 
 json stampedActorCommand(int64_t timestamp = protocol::nowMilliseconds())
 {
-    auto command = protocol::envelope(timestamp);
-    command["commands"].push_back({ { "type", "actor" }, { "action", "create" },
-        { "body",
-            { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                { "properties",
-                    { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
-                        { "eye_line_y", "178" } } } } } });
-    return command;
+    return protocol::actorCreateCommand(timestamp, "202", "467", "178");
 }
 
 json makeCommand(const std::string& actor, const json& category = 1)

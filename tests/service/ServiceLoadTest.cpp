@@ -52,13 +52,7 @@ public:
 
     std::optional<std::string> saveActor()
     {
-        auto command = protocol::envelope(protocol::nowMilliseconds());
-        command["commands"].push_back({ { "type", "actor" }, { "action", "create" },
-            { "body",
-                { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                    { "properties",
-                        { { "jaw_center_x", "202" }, { "jaw_center_y", "467" },
-                            { "eye_line_y", "178" } } } } } });
+        auto command = protocol::actorCreateCommand(protocol::nowMilliseconds(), "202", "467", "178");
         auto answer = send(command, { { "master", "master.png", "image/png", loadHeadPng() } });
         if (!answer) return std::nullopt;
         std::string id = protocol::responseBody(*answer).child("actor").attribute("id").as_string();

@@ -288,12 +288,7 @@ TEST(ServiceDatabase, ARestartedDatabaseAnswers503ThenWorksAgainWithinSeconds)
     head.fillRect({ 100, 100, 200, 400 }, 0xffcc8866);
     const auto png = *platform::encodePng(head);
     auto saveActor = [&] {
-        auto command = protocol::envelope(protocol::nowMilliseconds());
-        command["commands"].push_back({ { "type", "actor" }, { "action", "create" },
-            { "body",
-                { { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                    { "properties",
-                        { { "jaw_center_x", "1" }, { "jaw_center_y", "1" }, { "eye_line_y", "1" } } } } } });
+        auto command = protocol::actorCreateCommand(protocol::nowMilliseconds(), "1", "1", "1");
         const std::vector<protocol::FilePart> parts { { "master", "master.png", "image/png", png } };
         const std::string text = command.dump();
         const std::string boundary = protocol::drawBoundary();

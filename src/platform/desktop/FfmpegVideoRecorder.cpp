@@ -172,6 +172,18 @@ struct FfmpegVideoRecorder::State {
         return encoderError;
     }
 
+    /// Whether another picture may be handed over: the recording still open and its encoder well.
+    Status acceptsPictures()
+    {
+        if (failed || finished)
+            return Error { "the recording is " + std::string(failed ? "broken" : "finished") };
+        if (auto failure = encodingFailure()) {
+            failed = true;
+            return *failure;
+        }
+        return {};
+    }
+
     Status encodePicture(const Bitmap& bitmap)
     {
         if (int code = av_frame_make_writable(picture.get()); code < 0)
@@ -553,12 +565,7 @@ Status FfmpegVideoRecorder::addPicture(const Bitmap& picture) { return addPictur
 Status FfmpegVideoRecorder::addPicture(Bitmap&& picture)
 {
     State& s = *recorderState;
-    if (s.failed || s.finished)
-        return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
-    if (auto failed = s.encodingFailure()) {
-        s.failed = true;
-        return *failed;
-    }
+    if (auto open = s.acceptsPictures(); !open) return open;
     if (picture.width() != s.settings.width || picture.height() != s.settings.height)
         return Error { "a " + std::to_string(picture.width()) + " x " + std::to_string(picture.height())
             + " picture in a " + std::to_string(s.settings.width) + " x " + std::to_string(s.settings.height)
@@ -571,12 +578,7 @@ Status FfmpegVideoRecorder::addPicture(Bitmap&& picture)
 Status FfmpegVideoRecorder::addPicture(Yuv420Picture&& picture)
 {
     State& s = *recorderState;
-    if (s.failed || s.finished)
-        return Error { "the recording is " + std::string(s.failed ? "broken" : "finished") };
-    if (auto failed = s.encodingFailure()) {
-        s.failed = true;
-        return *failed;
-    }
+    if (auto open = s.acceptsPictures(); !open) return open;
     if (picture.width != s.settings.width || picture.height != s.settings.height
         || picture.luma.size() != size_t(picture.width) * size_t(picture.height)
         || picture.blue.size() != size_t(picture.width / 2) * size_t(picture.height / 2)

@@ -7,18 +7,8 @@ namespace snowtrot {
 
 uint64_t ActorSave::saveActor(const platform::Bitmap& master)
 {
-    auto command = protocol::envelope(protocol::nowMilliseconds());
-    command["commands"].push_back({
-        { "type", "actor" },
-        { "action", "create" },
-        { "body",
-            {
-                { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
-                { "properties",
-                    { { "jaw_center_x", JAW_CENTER_X }, { "jaw_center_y", JAW_CENTER_Y },
-                        { "eye_line_y", EYE_LINE_Y } } },
-            } },
-    });
+    auto command
+        = protocol::actorCreateCommand(protocol::nowMilliseconds(), JAW_CENTER_X, JAW_CENTER_Y, EYE_LINE_Y);
     // The PNG takes longer than a frame: it is encoded on a worker, from a copy of the head.
     auto head = std::make_shared<platform::Bitmap>(master.clone());
     return sendWhenMade(std::move(command), [head]() -> platform::Result<std::vector<protocol::FilePart>> {

@@ -188,6 +188,24 @@ nlohmann::json envelope(int64_t timestamp)
     };
 }
 
+nlohmann::json actorCreateCommand(
+    int64_t timestamp, std::string_view jawCenterX, std::string_view jawCenterY, std::string_view eyeLineY)
+{
+    auto command = envelope(timestamp);
+    command["commands"].push_back({
+        { "type", "actor" },
+        { "action", "create" },
+        { "body",
+            {
+                { "assets", { { "master", { { "type", "asset" }, { "upload_name", "master" } } } } },
+                { "properties",
+                    { { "jaw_center_x", jawCenterX }, { "jaw_center_y", jawCenterY },
+                        { "eye_line_y", eyeLineY } } },
+            } },
+    });
+    return command;
+}
+
 int64_t nowMilliseconds()
 {
     using namespace std::chrono;

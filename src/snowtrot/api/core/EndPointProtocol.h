@@ -60,6 +60,11 @@ nlohmann::json envelope(int64_t timestamp);
 /// The device clock in milliseconds since the Unix epoch.
 int64_t nowMilliseconds();
 
+/// An envelope with the one command that saves a head: its picture goes in the file part named
+/// "master"; the landmarks are sent as the strings the service stores.
+nlohmann::json actorCreateCommand(
+    int64_t timestamp, std::string_view jawCenterX, std::string_view jawCenterY, std::string_view eyeLineY);
+
 // Reading a multipart body (the service's side).
 
 struct ReceivedPart {
