@@ -35,12 +35,6 @@ namespace {
     constexpr int HEAD_WIDTH = 400;
     constexpr int HEAD_HEIGHT = 600;
 
-    int64_t now()
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
-
     struct Refusal {
         int status;
         std::string code;
@@ -258,7 +252,7 @@ Reply Endpoint::handle(std::string_view contentType, std::span<const uint8_t> bo
         return refuse({ 400, "bad_command", "only xml answers are given" });
     const auto timestamp = integer(member(envelope, "timestamp"), 0, INT64_MAX);
     if (!timestamp) return refuse({ 400, "bad_command", "the timestamp is not an integer" });
-    const int64_t skew = *timestamp > now() ? *timestamp - now() : now() - *timestamp;
+    const int64_t skew = *timestamp > epochMillis() ? *timestamp - epochMillis() : epochMillis() - *timestamp;
     if (skew > endpointConfig.maxClockSkewMillis)
         return refuse({ 400, "stale_request", "the request's time is too far from this service's clock" });
     auto* commands = member(envelope, "commands");
@@ -293,7 +287,8 @@ Reply Endpoint::createActor(const Checked& request)
     if (!isHeadPng(master->bytes))
         return refuse({ 422, "bad_master", "the master must be a 400 x 600 PNG with alpha" });
     const std::string id = randomToken();
-    if (auto stored = store.addActor(id, master->bytes, now()); !stored) return unavailable(stored.error());
+    if (auto stored = store.addActor(id, master->bytes, epochMillis()); !stored)
+        return unavailable(stored.error());
     pugi::xml_document answer;
     protocol::startBodyAnswer(answer).append_child("actor").append_attribute("id") = id.c_str();
     return { 200, protocol::toText(answer), request.what, {} };
@@ -344,8 +339,8 @@ Reply Endpoint::createMake(const Checked& request)
         || size->second > THUMBNAIL_HEIGHT || !platform::decodeJpeg(thumbnail->bytes))
         return refuse({ 422, "bad_thumbnail", "the thumbnail must be a JPEG of at most 460 x 345" });
     const std::string key = randomToken();
-    if (auto stored = store.addMake(
-            key, *templateId, *category, finalize && finalize->get<bool>(), cast, thumbnail->bytes, now());
+    if (auto stored = store.addMake(key, *templateId, *category, finalize && finalize->get<bool>(), cast,
+            thumbnail->bytes, epochMillis());
         !stored)
         return unavailable(stored.error());
     pugi::xml_document answer;
@@ -365,7 +360,8 @@ Reply Endpoint::requestRender(const Checked& request)
     auto make = store.findMake(*key);
     if (!make) return unavailable(make.error());
     if (!*make) return refuse({ 422, "unknown_make", "unknown make" });
-    if (auto stored = store.addRenderRequest((*make)->id, now()); !stored) return unavailable(stored.error());
+    if (auto stored = store.addRenderRequest((*make)->id, epochMillis()); !stored)
+        return unavailable(stored.error());
     pugi::xml_document answer;
     auto render = protocol::startBodyAnswer(answer).append_child("render");
     render.append_attribute("queued") = "true";
@@ -396,7 +392,7 @@ Reply Endpoint::share(const Checked& request)
     const int64_t makeId = (*make)->id;
 
     // The same signed request again (a replay, or the app's retry): the same answer, no new mail.
-    const int64_t at = now();
+    const int64_t at = epochMillis();
     auto earlier = store.shareAnswer(request.signature, at - DAY_MILLIS);
     if (!earlier) return unavailable(earlier.error());
     if (*earlier) return { 200, **earlier, request.what + " repeated", {} };

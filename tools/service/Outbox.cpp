@@ -54,7 +54,7 @@ void Outbox::run()
                 { mail.recipient, "A dance of five elves for you",
                     mail.sender + " made a holiday dance and wants you to see it:\n\n" + link
                         + "\n\nMade with Snowtrot.\n" });
-            const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+            const int64_t now = epochMillis();
             // The log says what happened to a mail, never to whom.
             if (sent) {
                 store.markDelivered(mail.id, now);

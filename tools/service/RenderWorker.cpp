@@ -16,11 +16,7 @@ namespace service {
 
 namespace {
 
-    int64_t now()
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
+    using Clock = std::chrono::steady_clock;
 
     /// The render program's own last error line (it starts each with its name), without the
     /// name and at most 300 characters; the codec libraries' lines around it are not the reason.
@@ -92,11 +88,11 @@ void RenderWorker::stop()
 
 bool RenderWorker::runOnce()
 {
-    auto taken
-        = store.takeRenderJob(workerConfig.name, now(), workerConfig.leaseMillis, workerConfig.maxAttempts);
+    auto taken = store.takeRenderJob(
+        workerConfig.name, epochMillis(), workerConfig.leaseMillis, workerConfig.maxAttempts);
     if (!taken) {
         // The database is away: said once a minute at most, and asked again at the next turn.
-        const auto at = std::chrono::steady_clock::now();
+        const auto at = Clock::now();
         if (at - lastStorageComplaint > std::chrono::minutes(1)) {
             lastStorageComplaint = at;
             logLine("render worker " + workerConfig.name + ": cannot take jobs: " + taken.error());
@@ -107,22 +103,22 @@ bool RenderWorker::runOnce()
     if (!job) return false;
     const std::string folder
         = workerConfig.workDirectory + "/job-" + std::to_string(job->id) + "-" + randomToken();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
     std::string reason = render(*job, folder);
     if (reason.empty()) {
         auto mp4 = platform::files::readAll(folder + "/video.mp4");
         auto jpeg = platform::files::readAll(folder + "/poster.jpg");
         if (!mp4 || !jpeg)
             reason = "the render left no video";
-        else if (!store.finishRenderJob(job->id, workerConfig.name, *mp4, *jpeg, now()))
+        else if (!store.finishRenderJob(job->id, workerConfig.name, *mp4, *jpeg, epochMillis()))
             reason = "the render could not be stored";
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     if (reason.empty()) {
         logLine("render job " + std::to_string(job->id) + " done in " + std::to_string(int(seconds)) + " s");
     } else {
-        store.failRenderJob(
-            job->id, workerConfig.name, reason, workerConfig.maxAttempts, now(), workerConfig.retryMillis);
+        store.failRenderJob(job->id, workerConfig.name, reason, workerConfig.maxAttempts, epochMillis(),
+            workerConfig.retryMillis);
         logLine("render job " + std::to_string(job->id) + " attempt " + std::to_string(job->attempts)
             + " failed: " + reason);
     }
@@ -180,7 +176,6 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
     // Waited for in steps, so that a stopping service or a lease that ran out ends the child. The
     // lease is renewed while the render runs; it runs out when renewing fails for its length (the
     // database is away) or another worker took the job meanwhile.
-    using Clock = std::chrono::steady_clock;
     const auto lease = std::chrono::milliseconds(workerConfig.leaseMillis);
     auto leaseEnds = Clock::now() + lease;
     auto renewAt
@@ -201,7 +196,7 @@ std::string RenderWorker::render(const Storage::RenderJob& job, const std::strin
         if (now >= renewAt && !leaseOver) {
             renewAt = now + std::max<std::chrono::milliseconds>(lease / 3, std::chrono::milliseconds(50));
             auto renewed
-                = store.renewLease(job.id, workerConfig.name, service::now(), workerConfig.leaseMillis);
+                = store.renewLease(job.id, workerConfig.name, epochMillis(), workerConfig.leaseMillis);
             if (renewed && *renewed) leaseEnds = now + lease;
             if (renewed && !*renewed) leaseEnds = now;
             now = Clock::now();

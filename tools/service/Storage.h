@@ -2,6 +2,7 @@
 
 #include "BlobStore.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace service {
+
+/// Rows carry their times as milliseconds since the epoch, on every node's clock.
+inline int64_t epochMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 /// What the service keeps: actors, makes with their castings, render requests and the mail
 /// outbox, with the pictures they name. One interface, so that another database can stand behind

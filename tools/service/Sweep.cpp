@@ -39,7 +39,7 @@ Sweeper::Sweeper(Storage& storage, std::function<void(std::string_view)> log, in
     thread = std::thread([this, periodMillis] {
         using namespace std::chrono;
         while (true) {
-            const int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+            const int64_t now = epochMillis();
             // Nodes sharing a database and a store sweep one at a time.
             platform::Result<SweepCount> swept = SweepCount {};
             auto alone = store.runAlone(SWEEP_LOCK, [&] { swept = sweepLeftovers(store, now); });

@@ -1,8 +1,9 @@
 #include "CurlHttpClient.h"
 
+#include "CurlHandles.h"
+
 #include <algorithm>
 #include <cctype>
-#include <curl/curl.h>
 #include <map>
 #include <mutex>
 #include <platform/Log.h>
@@ -13,18 +14,10 @@ namespace platform {
 
 namespace {
 
-    struct EasyDeleter {
-        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-    };
-    struct ListDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    };
-    struct MultiDeleter {
-        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-    };
-    using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-    using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-    using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+    using curl::EasyHandle;
+    using curl::hasLineBreak;
+    using curl::HeaderList;
+    using curl::MultiHandle;
 
     void initialiseCurlOnce()
     {
@@ -50,8 +43,6 @@ namespace {
             return false;
         }
     }
-
-    bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
     bool isHttpAddress(const std::string& url)
     {

@@ -1,6 +1,7 @@
+#include "CurlHandles.h"
+
 #include <algorithm>
 #include <cstring>
-#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 #include <platform/MailSender.h>
@@ -9,14 +10,7 @@ namespace platform {
 
 namespace {
 
-    struct EasyDeleter {
-        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-    };
-    struct ListDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    };
-
-    bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+    using curl::hasLineBreak;
 
     struct Payload {
         std::string bytes;
@@ -46,7 +40,7 @@ Status sendMail(const MailServer& server, const Mail& mail)
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    curl::EasyHandle easy(curl_easy_init());
     if (!easy) return Error { "no mail transfer" };
     Payload payload;
     payload.bytes = "To: <" + mail.to + ">\r\nFrom: <" + server.from + ">\r\nSubject: " + mail.subject
@@ -61,7 +55,7 @@ Status sendMail(const MailServer& server, const Mail& mail)
         start = end + 1;
     }
     curl_slist* rawList = curl_slist_append(nullptr, ("<" + mail.to + ">").c_str());
-    std::unique_ptr<curl_slist, ListDeleter> recipients(rawList);
+    curl::HeaderList recipients(rawList);
     if (!recipients) return Error { "no recipient list" };
     const std::string from = "<" + server.from + ">";
     curl_easy_setopt(easy.get(), CURLOPT_URL, server.url.c_str());

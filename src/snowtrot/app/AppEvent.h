@@ -1,5 +1,6 @@
 #pragma once
 
+#include <scene/DisplayObject.h>
 #include <scene/Event.h>
 
 namespace snowtrot {
@@ -13,5 +14,12 @@ public:
     {
     }
 };
+
+/// Sends an app event up from `from`, which must be attached under the navigation controller.
+inline void sendAppEvent(scene::DisplayObject& from, std::string type, std::any data = {})
+{
+    AppEvent event(std::move(type), std::move(data));
+    from.dispatchEvent(event);
+}
 
 }

@@ -46,12 +46,6 @@ namespace {
     /// Back to front: the middle elf stands furthest back, the second and fourth in front.
     constexpr std::array<int, ScreenCasting::NUM_ELVES> STACKING { 2, 4, 0, 1, 3 };
 
-    void dispatchApp(scene::DisplayObject& from, const char* type, std::any data = {})
-    {
-        AppEvent event(type, std::move(data));
-        from.dispatchEvent(event);
-    }
-
 }
 
 ScreenCasting::ScreenCasting()
@@ -123,7 +117,7 @@ void ScreenCasting::animateIn()
 void ScreenCasting::refreshViewState()
 {
     if (MastersHandler::numUserHeads() < 1) {
-        dispatchApp(*this, Root::EVENT_OPEN_HOME_SCREEN);
+        sendAppEvent(*this, Root::EVENT_OPEN_HOME_SCREEN);
         return;
     }
 
@@ -229,7 +223,7 @@ void ScreenCasting::onTouch(scene::TouchEvent& event)
 void ScreenCasting::onInfo()
 {
     Root::assets().playSound("Question_Mark_Button_002");
-    dispatchApp(*this, ModalManager::OPEN_MODAL, ModalManager::MODAL_APP_INFO);
+    sendAppEvent(*this, ModalManager::OPEN_MODAL, ModalManager::MODAL_APP_INFO);
 }
 
 void ScreenCasting::onDance()
@@ -238,7 +232,7 @@ void ScreenCasting::onDance()
     const int cast = int(std::ranges::count_if(AppConstants::casting, [](int head) { return head != -1; }));
     AppTracker::trackEvent(
         AppTracker::CATEGORY_CASTING, AppTracker::ACTION_DANCE, AppTracker::APP_NAME, cast);
-    dispatchApp(*this, Root::EVENT_OPEN_VIDEO_PLAYER);
+    sendAppEvent(*this, Root::EVENT_OPEN_VIDEO_PLAYER);
 }
 
 void ScreenCasting::handleThumbClick(ElfCastable& elf, const scene::Touch& touch)
@@ -293,7 +287,7 @@ void ScreenCasting::castThatGuy(int slot)
 {
     AppConstants::selectedThumb = slot;
     setElfsMode(ElfCastable::MODE_SELECTOR);
-    dispatchApp(*this, ModalManager::OPEN_MODAL, ModalManager::MODAL_ADD_PHOTO);
+    sendAppEvent(*this, ModalManager::OPEN_MODAL, ModalManager::MODAL_ADD_PHOTO);
 }
 
 void ScreenCasting::addElf()

@@ -42,12 +42,6 @@ namespace {
     constexpr double NAV_HIDE_DURATION = 0.5;
     constexpr double BUTTON_FADE_DURATION = 0.3;
 
-    void dispatchApp(scene::DisplayObject& from, const char* type, std::any data = {})
-    {
-        AppEvent event(type, std::move(data));
-        from.dispatchEvent(event);
-    }
-
     std::shared_ptr<scene::Image> imageAt(const char* texture, double x, double y)
     {
         auto image = std::make_shared<scene::Image>(Root::assets().getTexture(texture));
@@ -90,7 +84,7 @@ ScreenVideoPlayer::ScreenVideoPlayer()
         playAt(0);
     });
     endCardView->addEventListener(
-        VideoEndCard::GO_HOME, [this](scene::Event&) { dispatchApp(*this, Root::EVENT_OPEN_HOME_SCREEN); });
+        VideoEndCard::GO_HOME, [this](scene::Event&) { sendAppEvent(*this, Root::EVENT_OPEN_HOME_SCREEN); });
     closeEndCard();
 }
 
@@ -560,7 +554,7 @@ void ScreenVideoPlayer::handleBackClick()
     stopRendering();
     VideoSteamer::seek(0);
     VideoSteamer::pause();
-    dispatchApp(*this, Root::EVENT_OPEN_HOME_SCREEN, std::string("classic"));
+    sendAppEvent(*this, Root::EVENT_OPEN_HOME_SCREEN, std::string("classic"));
 }
 
 void ScreenVideoPlayer::handleShareClick()
@@ -573,7 +567,7 @@ void ScreenVideoPlayer::handleShareClick()
     if (!make->thumbnailData()) make->setThumbnailData(ThumbnailGenerator::cast(make->casting()));
     AppTracker::trackEvent(AppTracker::CATEGORY_VIDEO_PLAYER, AppTracker::ACTION_SHARE);
     Root::assets().playSound("Add_Elf");
-    dispatchApp(*this, VideoEndCard::SHARE_VIDEO);
+    sendAppEvent(*this, VideoEndCard::SHARE_VIDEO);
 }
 
 }

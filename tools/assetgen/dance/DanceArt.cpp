@@ -13,8 +13,6 @@ namespace assetgen::dance {
 
 namespace {
 
-    constexpr double PI = std::numbers::pi;
-
     struct Look {
         Rgba tunic;
         Rgba hat;
@@ -88,7 +86,7 @@ namespace {
         fillAndStroke(cr, pass, look.shoe, darker(look.shoe), 1.2);
         for (int side : { -1, 1 }) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, side * 27, -14, 2.6, 0, 2 * PI);
+            cairo_arc(cr, side * 27, -14, 2.6, 0, 2 * std::numbers::pi);
         }
         setColour(cr, pass, GOLD);
         cairo_fill(cr);
@@ -122,7 +120,7 @@ namespace {
             cairo_rectangle(cr, -2.5, beltY + 1.5, 5, 4);
             for (double y : { -72.0, -82.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, 0, y + 7 * pose.dip, 2.2, 0, 2 * PI);
+                cairo_arc(cr, 0, y + 7 * pose.dip, 2.2, 0, 2 * std::numbers::pi);
             }
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             setColour(cr, pass, GOLD);
@@ -157,7 +155,7 @@ namespace {
         cairo_stroke(cr);
         for (const auto& hand : hands) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, hand[0], hand[1], 6, 0, 2 * PI);
+            cairo_arc(cr, hand[0], hand[1], 6, 0, 2 * std::numbers::pi);
         }
         fillAndStroke(cr, pass, look.hat, darker(look.hat), 1.2);
     }
@@ -245,7 +243,7 @@ namespace {
         cairo_restore(cr);
         roundedRectPath(cr, { -10, 140, 420, 75 }, 36);
         fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
-        cairo_arc(cr, 200, -40, 52, 0, 2 * PI);
+        cairo_arc(cr, 200, -40, 52, 0, 2 * std::numbers::pi);
         fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
@@ -280,19 +278,19 @@ namespace {
             const double shift = 120 * std::sin(pose.turn);
             for (double x : { 120.0, 280.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, x + shift, 430, 34, 0, 2 * PI);
+                cairo_arc(cr, x + shift, 430, 34, 0, 2 * std::numbers::pi);
             }
             setColour(cr, pass, CHEEK);
             cairo_fill(cr);
             for (double x : { 140.0, 260.0 }) {
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, x + shift, 340, 17, 0, 2 * PI);
+                cairo_arc(cr, x + shift, 340, 17, 0, 2 * std::numbers::pi);
             }
             setColour(cr, pass, FEATURES);
             cairo_fill(cr);
             cairo_set_line_width(cr, 12);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-            cairo_arc(cr, 200 + shift, 420, 70, 0.2 * PI, 0.8 * PI);
+            cairo_arc(cr, 200 + shift, 420, 70, 0.2 * std::numbers::pi, 0.8 * std::numbers::pi);
             cairo_stroke(cr);
         }
 
@@ -316,7 +314,7 @@ namespace {
             cairo_translate(cr, 200, 178);
             cairo_scale(cr, 235, 205);
             cairo_new_sub_path(cr);
-            cairo_arc(cr, 0, 0, 1, PI, 2 * PI);
+            cairo_arc(cr, 0, 0, 1, std::numbers::pi, 2 * std::numbers::pi);
             cairo_restore(cr);
         };
         conePath();
@@ -332,7 +330,7 @@ namespace {
         cairo_stroke(cr);
 
         drawBrim(cr, pass);
-        cairo_arc(cr, tipX, tipY, 48, 0, 2 * PI);
+        cairo_arc(cr, tipX, tipY, 48, 0, 2 * std::numbers::pi);
         fillAndStroke(cr, pass, FUR, FUR_LINE, 7);
     }
 
@@ -428,12 +426,12 @@ void drawBackdrop(cairo_t* cr)
     cairo_fill(cr);
 
     assetgen::setColour(cr, hex(0xF6F2D2));
-    cairo_arc(cr, 486, 58, 20, 0, 2 * PI);
+    cairo_arc(cr, 486, 58, 20, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     for (uint32_t star = 0; star < 40; ++star) {
         const double x = unitOf(star * 3 + 1) * PICTURE_WIDTH;
         const double y = 30 + unitOf(star * 3 + 2) * 130;
-        cairo_arc(cr, x, y, 0.5 + unitOf(star * 3 + 3), 0, 2 * PI);
+        cairo_arc(cr, x, y, 0.5 + unitOf(star * 3 + 3), 0, 2 * std::numbers::pi);
         assetgen::setColour(cr, { 1, 1, 0.9, 0.85 });
         cairo_fill(cr);
     }
@@ -464,7 +462,7 @@ void drawBackdrop(cairo_t* cr)
         cairo_save(cr);
         cairo_translate(cr, drift[0], drift[1]);
         cairo_scale(cr, drift[2], 10);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
         cairo_restore(cr);
         cairo_fill(cr);
     }
@@ -491,7 +489,7 @@ void drawBackdrop(cairo_t* cr)
         cairo_save(cr);
         cairo_translate(cr, x, y + 4);
         cairo_scale(cr, 3, 4.5);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
         cairo_restore(cr);
         assetgen::setColour(cr, bulbs[bulb % 4]);
         cairo_fill(cr);
@@ -508,7 +506,7 @@ void drawSnowfall(cairo_t* cr, int frame)
             + 7 * std::sin(t * (0.6 + unitOf(flake * 5 + 13)) + flake);
         const double y = std::fmod(unitOf(flake * 5 + 14) * 340 + t * speed, 340) - 10;
         cairo_new_sub_path(cr);
-        cairo_arc(cr, x, y, 0.9 + 1.6 * unitOf(flake * 5 + 15), 0, 2 * PI);
+        cairo_arc(cr, x, y, 0.9 + 1.6 * unitOf(flake * 5 + 15), 0, 2 * std::numbers::pi);
     }
     cairo_fill(cr);
 }
@@ -539,7 +537,7 @@ void drawColourFrame(cairo_t* cr, int frame, const std::vector<ElfPose>& poses, 
         cairo_save(cr);
         cairo_translate(cr, pose.body.x0, pose.body.y0 + pose.hop + 1);
         cairo_scale(cr, 30 * (1 - lift), 6 * (1 - lift));
-        cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
         cairo_restore(cr);
         assetgen::setColour(cr, withAlpha(hex(0x9FB9D6), 0.7 * (1 - lift)));
         cairo_fill(cr);

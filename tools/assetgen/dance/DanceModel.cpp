@@ -8,7 +8,6 @@ namespace assetgen::dance {
 
 namespace {
 
-    constexpr double PI = std::numbers::pi;
     constexpr double GROUND_Y = 300;
     constexpr double HOME_X[ELF_COUNT] = { 70, 177, 284, 391, 498 };
     constexpr double SIZE[ELF_COUNT] = { 1.0, 0.97, 1.04, 0.97, 1.0 };
@@ -129,7 +128,7 @@ namespace {
         for (const Move& hop : HOPS) {
             if (hop.elf != -1 && hop.elf != elf) continue;
             const double u = (t - hop.start) / hop.duration;
-            if (u > 0 && u < 1) height = std::max(height, hop.amount * std::sin(PI * u));
+            if (u > 0 && u < 1) height = std::max(height, hop.amount * std::sin(std::numbers::pi * u));
         }
         return height;
     }
@@ -140,7 +139,7 @@ namespace {
         for (const Move& turn : TURNS) {
             if (turn.elf != -1 && turn.elf != elf) continue;
             const double u = (t - turn.start) / turn.duration;
-            if (u > 0 && u < 1) angle += 2 * PI * turn.amount * smooth(u);
+            if (u > 0 && u < 1) angle += 2 * std::numbers::pi * turn.amount * smooth(u);
         }
         return angle;
     }
@@ -163,9 +162,10 @@ namespace {
             spot.x = HOME_X[elf] + (HOME_X[other] - HOME_X[elf]) * swapped;
             spot.partner = other;
             if (going > 0 && going < 1)
-                spot.depth = std::sin(PI * going) * (elf == crossing.frontGoing ? 1 : -1);
+                spot.depth = std::sin(std::numbers::pi * going) * (elf == crossing.frontGoing ? 1 : -1);
             else if (returning > 0 && returning < 1)
-                spot.depth = std::sin(PI * returning) * (elf == crossing.frontReturning ? 1 : -1);
+                spot.depth
+                    = std::sin(std::numbers::pi * returning) * (elf == crossing.frontReturning ? 1 : -1);
         }
         return spot;
     }
@@ -174,7 +174,7 @@ namespace {
     // (+ 0.0 turns a negative zero into zero, so the table never prints "-0".)
     double roundTo(double value, double perUnit) { return std::round(value * perUnit) / perUnit + 0.0; }
 
-    double degrees(double radians) { return radians * 180 / PI; }
+    double degrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 }
 
@@ -182,7 +182,7 @@ cairo_matrix_t headMatrix(const Placement& placement)
 {
     cairo_matrix_t matrix;
     cairo_matrix_init_translate(&matrix, placement.x + OFFSET_X, placement.y);
-    cairo_matrix_rotate(&matrix, placement.rotation * PI / 180);
+    cairo_matrix_rotate(&matrix, placement.rotation * std::numbers::pi / 180);
     cairo_matrix_scale(&matrix, placement.scale * STRETCH_X, placement.scale * STRETCH_Y);
     cairo_matrix_translate(&matrix, -HEAD_PIVOT_X, -HEAD_PIVOT_Y);
     return matrix;
@@ -206,16 +206,16 @@ std::vector<ElfPose> poseFrame(int frame)
         const double size = SIZE[elf] * nearness;
         pose.depth = spot.depth + BASE_DEPTH[elf];
 
-        const double phase
-            = curve(WAVE, t) * elf + curve(ALTERNATE, t) * PI * (elf % 2) + (elf == 2 ? 0.3 : 0);
+        const double phase = curve(WAVE, t) * elf + curve(ALTERNATE, t) * std::numbers::pi * (elf % 2)
+            + (elf == 2 ? 0.3 : 0);
         const double sway = curve(SWAY, t);
-        const double lean = sway * std::sin(PI * beat + phase);
-        const double laggedLean = sway * std::sin(PI * (beat - 0.35) + phase);
+        const double lean = sway * std::sin(std::numbers::pi * beat + phase);
+        const double laggedLean = sway * std::sin(std::numbers::pi * (beat - 0.35) + phase);
         const double hop = hopHeight(elf, t);
         const double hopShare = clamp01(hop / 20);
-        pose.dip = curve(BOB, t) * (0.5 + 0.5 * std::cos(2 * PI * beat)) * (1 - hopShare);
+        pose.dip = curve(BOB, t) * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * beat)) * (1 - hopShare);
 
-        const double step = curve(STEP, t) * std::sin(PI * beat / 2);
+        const double step = curve(STEP, t) * std::sin(std::numbers::pi * beat / 2);
         const double feetX = spot.x + step;
         const double feetY = GROUND_Y - hop + 7 * spot.depth;
         cairo_matrix_init_translate(&pose.body, feetX, feetY);
@@ -234,13 +234,14 @@ std::vector<ElfPose> poseFrame(int frame)
             pose.faceVisible = false;
 
         const double armUp = curve(ARM_UP, t) + 0.6 * hopShare;
-        const double swing = curve(ARM_SWING, t) * std::sin(PI * beat + phase + 0.8);
+        const double swing = curve(ARM_SWING, t) * std::sin(std::numbers::pi * beat + phase + 0.8);
         // Raised arms stop short of the ears, which would hide them.
         pose.armLeft = std::min(0.25 + 1.6 * armUp + swing, 2.0);
         pose.armRight = std::min(0.25 + 1.6 * armUp - swing, 2.0);
-        pose.hatSwing = -1.4 * laggedLean + 0.12 * std::sin(PI * beat + 1.1 * elf) - 0.25 * hopShare;
+        pose.hatSwing
+            = -1.4 * laggedLean + 0.12 * std::sin(std::numbers::pi * beat + 1.1 * elf) - 0.25 * hopShare;
 
-        const double tilt = 0.35 * lean + 0.05 * std::sin(PI * beat * 0.5 + 1.3 * elf);
+        const double tilt = 0.35 * lean + 0.05 * std::sin(std::numbers::pi * beat * 0.5 + 1.3 * elf);
         const double neckX = 8 * std::sin(turn);
         const double neckY = NECK_Y + 7 * pose.dip;
         double chinX = neckX;
