@@ -2,7 +2,9 @@
 // display frame as a screen would and draws each picture again: each picture drawn once by the
 // renderer (the display frames never drawn, the encoder on its own thread) records the same
 // pictures, and the pictures composed in the video's planes (the default) the same within the
-// rounding of their colour conversions.
+// rounding of their colour conversions. The sound, the same for every make, is copied from the
+// assets.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <platform/Bitmap.h>
 #include <platform/Codecs.h>
 #include <platform/Files.h>
+#include <platform/desktop/FfmpegVideoRecorder.h>
 #include <string>
 #include <support/TempDirectory.h>
 #include <sys/wait.h>
@@ -93,6 +96,35 @@ int channelDifference(uint32_t a, uint32_t b)
     return most;
 }
 
+/// The sound track of a file: each packet's bytes, and where the last one ends in seconds.
+struct SoundTrack {
+    std::vector<std::string> packets;
+    double seconds = 0;
+};
+
+SoundTrack readSound(const std::string& path)
+{
+    SoundTrack track;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return track;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
+        raw, [](AVFormatContext* f) { avformat_close_input(&f); });
+    avformat_find_stream_info(format.get(), nullptr);
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0 || format->streams[index]->codecpar->codec_id != AV_CODEC_ID_AAC) return track;
+    const AVRational base = format->streams[index]->time_base;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format.get(), packet) >= 0) {
+        if (packet->stream_index == index) {
+            track.packets.emplace_back(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
+            track.seconds = std::max(track.seconds, double(packet->pts + packet->duration) * av_q2d(base));
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return track;
+}
+
 /// The peak signal to noise ratio of two pictures over their colour channels, in dB.
 double psnrOf(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 {
@@ -152,10 +184,11 @@ protected:
 
     /// Renders the first two seconds into NAME.mp4 and NAME.jpg, the way `flag` names (none: the
     /// default); the program's exit status.
-    int render(const std::string& name, const std::string& flag)
+    int render(const std::string& name, const std::string& flag,
+        const std::string& install = SNOWTROT_TEST_ASSET_DIR)
     {
-        std::vector<std::string> arguments { "--install", SNOWTROT_TEST_ASSET_DIR, "--output",
-            folder.file(name + ".mp4"), "--poster", folder.file(name + ".jpg"), "--seconds", "2",
+        std::vector<std::string> arguments { "--install", install, "--output", folder.file(name + ".mp4"),
+            "--poster", folder.file(name + ".jpg"), "--seconds", "2",
             // Lossless, so that what is compared is the pictures and not the encoder's rounding.
             "--quality", "0" };
         arguments.insert(arguments.end(), headArguments.begin(), headArguments.end());
@@ -225,4 +258,67 @@ TEST_F(RenderProgramTest, PicturesComposedInThePlanesMatchThePlayersOwn)
     ASSERT_EQ(posterPlanar->width(), 1136);
     ASSERT_EQ(posterPlanar->height(), 640);
     EXPECT_GT(psnrOf(posterPlanar->pixels(), posterSlow->pixels()), 36.0);
+}
+
+TEST_F(RenderProgramTest, TheSoundTrackOfTheInstallIsCopiedAndWithoutOneTheVideosOwnIsEncoded)
+{
+    namespace fs = std::filesystem;
+    const fs::path assets = SNOWTROT_TEST_ASSET_DIR;
+    const SoundTrack made = readSound((assets / "videos" / "render-sound.m4a").string());
+    ASSERT_GT(made.packets.size(), 100u) << "the assets have no sound track for the share video";
+
+    // Two installs beside the real one: one whose sound track is a tone of its own, and one made
+    // before the assets had a sound track.
+    auto installWith = [&](const std::string& name) {
+        const fs::path install = folder.file(name);
+        fs::create_directories(install / "videos");
+        for (const auto& entry : fs::directory_iterator(assets))
+            if (entry.path().filename() != "videos")
+                fs::create_directory_symlink(entry.path(), install / entry.path().filename());
+        for (const char* video : { "render-hd-x1.flv", "render-hd-x2.flv" })
+            fs::create_symlink(assets / "videos" / video, install / "videos" / video);
+        return install;
+    };
+    const fs::path toned = installWith("toned");
+    platform::VideoRecordingSettings tone;
+    tone.path = (toned / "videos" / "render-sound.m4a").string();
+    tone.width = 64;
+    tone.height = 48;
+    tone.audio = platform::RecordingAudio::Samples;
+    tone.sampleRate = 22050;
+    tone.channels = 1;
+    {
+        auto recorder = platform::FfmpegVideoRecorder::open(tone);
+        ASSERT_TRUE(recorder) << recorder.error();
+        std::vector<int16_t> samples(22050 * 3);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(8000 * std::sin(double(i) * 2 * M_PI * 440 / 22050));
+        for (int n = 0; n < 36; ++n)
+            ASSERT_TRUE((*recorder)->addPicture(platform::Bitmap(64, 48, 0xFF000000)));
+        ASSERT_TRUE((*recorder)->addAudio(samples.data(), samples.size()));
+        ASSERT_TRUE((*recorder)->finish());
+    }
+    const SoundTrack toneTrack = readSound(tone.path);
+    const fs::path older = installWith("older");
+
+    struct Case {
+        const char* name;
+        fs::path install;
+        const SoundTrack& expected;
+        /// Packets at the end that may differ: an encoder ending there makes its last few (it
+        /// looks ahead) of the sound so far alone.
+        size_t tail;
+    };
+    // The dance's own sound, encoded, is the same as the assets' track.
+    for (const Case& c : { Case { "copied", toned, toneTrack, 0 }, Case { "encoded", older, made, 3 } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(render(c.name, "", c.install.string()), 0);
+        const SoundTrack track = readSound(folder.file(std::string(c.name) + ".mp4"));
+        ASSERT_GT(track.packets.size(), 10u);
+        ASSERT_LE(track.packets.size(), c.expected.packets.size());
+        for (size_t n = 0; n + c.tail < track.packets.size(); ++n)
+            ASSERT_EQ(track.packets[n], c.expected.packets[n]) << "packet " << n;
+        // As long as the pictures' two seconds.
+        EXPECT_NEAR(track.seconds, 2.0, 0.1);
+    }
 }

@@ -7,9 +7,11 @@
 #include "Files.h"
 #include "FlvWriter.h"
 #include "OverlaySheet.h"
+#include "SoundTrack.h"
 #include "Sounds.h"
 
 #include <cairo.h>
+#include <formats/ShareSound.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -213,6 +215,9 @@ bool writeDance(const std::filesystem::path& installDir, int threads)
     for (int scale = 1; ok && scale <= 2; ++scale)
         ok = writeVideo(installDir / "videos" / ("render-hd-x" + std::to_string(scale) + ".flv"), scale,
             threads, music, error);
+    ok = ok
+        && writeAacSoundTrack(
+            installDir / formats::SHARE_SOUND_FILE, music, SOUND_RATE, formats::SHARE_SOUND_BIT_RATE, error);
     ok = ok && writeOverlaySheet(installDir / "images" / "thumbnail-overlay.png", error);
     if (!ok) std::fprintf(stderr, "dance: %s\n", error.c_str());
     return ok;

@@ -111,10 +111,11 @@ std::unique_ptr<FlvWriter> FlvWriter::open(
     codec->color_trc = AVCOL_TRC_SMPTE170M;
     codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // A constant, moderate quantiser: the flat art stays clean, the bar code cells come back far
-    // from the reader's threshold, and the files stay small.
+    // from the reader's threshold, and the files stay small. The dance is decoded on every play
+    // and every render: CAVLC decodes about 30% faster than CABAC for about 8% more bytes.
     av_opt_set(codec->priv_data, "preset", "superfast", 0);
     av_opt_set(codec->priv_data, "qp", "26", 0);
-    av_opt_set(codec->priv_data, "x264-params", "scenecut=0:open-gop=0:bframes=0", 0);
+    av_opt_set(codec->priv_data, "x264-params", "scenecut=0:open-gop=0:bframes=0:cabac=0", 0);
     if (int code = avcodec_open2(codec, encoder, nullptr); code < 0) {
         error = "cannot open the H.264 encoder: " + describe(code);
         return nullptr;

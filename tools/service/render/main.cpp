@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <formats/ShareSound.h>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -84,7 +85,8 @@ std::optional<Options> parse(int argc, char** argv, int& exitCode)
         });
     app.add_option("--seconds", options.seconds, "render only the first S seconds (0: the whole clip)")
         ->check(CLI::Range(0.0, 3600.0));
-    app.add_option("--threads", options.threads, "the recorder's threads (0: its own choice)")
+    app.add_option("--threads", options.threads,
+           "threads to decode the dance and to encode the video (0: its own choice)")
         ->check(CLI::Range(0, 64));
     app.add_option("--quality", options.quality, "the encoder's constant quality, 0 (lossless) to 51")
         ->check(CLI::Range(0, 51))
@@ -359,8 +361,10 @@ int render(const Options& options, const std::string& storage)
     // The dance's decoding is on the path of every picture: it gets threads of its own, which
     // give the same pictures.
     // Composed in the planes, the app reads only the data strip below the picture from its canvas.
-    platform::FfmpegVideo video(platform::FfmpegVideo::Options {
-        .lockstep = true, .decoderThreads = DECODER_THREADS, .keepPlanes = planar, .argbFromRow = HEIGHT });
+    platform::FfmpegVideo video(platform::FfmpegVideo::Options { .lockstep = true,
+        .decoderThreads = options.threads > 0 ? options.threads : DECODER_THREADS,
+        .keepPlanes = planar,
+        .argbFromRow = HEIGHT });
     platform::Services bundle = services.bundle(&runtime, device, &audio, &fonts);
     bundle.video = &video;
     platform::setServices(bundle);
@@ -422,7 +426,11 @@ int render(const Options& options, const std::string& storage)
     settings.height = HEIGHT;
     settings.framesPerSecond = snowtrot::ScreenVideoPlayer::FRAME_RATE;
     settings.audio = platform::RecordingAudio::File;
-    settings.audioSourceFile = videoPath;
+    // The sound is the same for every make: encoded once with the assets and copied here. An
+    // install without it still renders, encoding the dance video's own sound.
+    const std::string sound = options.install + "/" + formats::SHARE_SOUND_FILE;
+    settings.audioSourceFile = std::filesystem::exists(sound) ? sound : videoPath;
+    settings.audioBitRate = formats::SHARE_SOUND_BIT_RATE;
     settings.threads = options.threads;
     settings.quality = options.quality;
     auto recorder = platform::FfmpegVideoRecorder::open(settings);
