@@ -100,6 +100,31 @@ TEST_F(VideoEndCardTest, FiveHeadsArePlacedByTheirPointsUnderTheOverlay)
     }
 }
 
+TEST_F(VideoEndCardTest, AThumbnailComposedAheadIsTakenOnlyWhileItsHeadsAreStillTheCastOnes)
+{
+    launchCast();
+    const auto sheet = overlaySheet();
+    const std::vector<int> casting { 0, 1, 2, 3, 4 };
+    const platform::Point first { 229, 255 }, second { 145, 152 };
+    auto shows = [&](const platform::Bitmap& thumbnail, platform::Point at, uint32_t head) {
+        return support::colorNear(
+            thumbnail.getPixel32(int(at.x), int(at.y)), expectedOver(sheet, 5, at, head), 6);
+    };
+
+    // Composed on the worker and taken as it is: every head at its point.
+    ThumbnailGenerator::prepare(casting);
+    auto thumbnail = ThumbnailGenerator::cast(casting);
+    EXPECT_TRUE(shows(*thumbnail, first, HEAD_COLORS[0]));
+    EXPECT_TRUE(shows(*thumbnail, second, HEAD_COLORS[1]));
+
+    // The first head saved again after the work began: the thumbnail shows the new one.
+    ThumbnailGenerator::prepare(casting);
+    ASSERT_TRUE(MastersHandler::setUserMaster(0, platform::Bitmap(400, 600, HEAD_COLORS[4]), true).ok());
+    thumbnail = ThumbnailGenerator::cast(casting);
+    EXPECT_TRUE(shows(*thumbnail, first, HEAD_COLORS[4]));
+    EXPECT_TRUE(shows(*thumbnail, second, HEAD_COLORS[1]));
+}
+
 TEST_F(VideoEndCardTest, OneHeadIsTurnedAboutItsCornerAtTheOneHeadCoordinates)
 {
     launchCast();

@@ -347,8 +347,12 @@ void ScreenVideoPlayer::playAt(double at)
 
 void ScreenVideoPlayer::animateIn()
 {
-    // The end card and the share button need the make's thumbnail; its overlay reads meanwhile.
-    ThumbnailGenerator::prepare();
+    // The end card and the share button need the make's thumbnail: it is composed meanwhile.
+    const auto& make = VOHelper::make;
+    if (!make)
+        ThumbnailGenerator::prepare(VOMake::castSlotsOf(AppConstants::casting));
+    else if (!make->thumbnailData())
+        ThumbnailGenerator::prepare(make->casting());
     for (int k = 0; k < NUM_PARTS; ++k) {
         const int slot = AppConstants::casting[k];
         std::shared_ptr<scene::Texture> texture;

@@ -3,6 +3,7 @@
 #include <array>
 #include <formats/ThumbnailSpots.h>
 #include <memory>
+#include <optional>
 #include <platform/Bitmap.h>
 #include <vector>
 
@@ -26,14 +27,19 @@ public:
     /// for that many heads on the shared canvas and returns the canvas itself. An empty casting
     /// leaves the canvas as it was.
     static std::shared_ptr<platform::Bitmap> cast(const std::vector<int>& casting);
-    /// Starts reading the overlay sheet on a worker, so that the first `cast` (the end card or the
-    /// share button) finds it decoded instead of decoding it on the UI thread.
-    static void prepare();
+    /// Starts reading the overlay sheet and composing the thumbnail of `casting` on a worker, so
+    /// that the next `cast` of that casting (the end card or the share button) takes the finished
+    /// picture instead of drawing it on the UI thread. A `cast` after the heads, the casting or the
+    /// canvas changed draws it itself.
+    static void prepare(const std::vector<int>& casting);
 
     /// The overlay regions drawn over n heads, in drawing order (top-left corners in the sheet).
     static std::vector<platform::Point> overlayRegions(int heads);
 
 private:
+    /// The picture `prepare` composed, when it is still the thumbnail of `casting`; waits for it.
+    static std::optional<platform::Bitmap> take(const std::vector<int>& casting);
+
     static inline std::shared_ptr<platform::Bitmap> canvas;
     static inline std::shared_ptr<platform::Bitmap> overlaySheet;
 };

@@ -38,11 +38,18 @@ namespace {
 
 }
 
-VOMake::VOMake(const std::array<int, 5>& casting)
+std::vector<int> VOMake::castSlotsOf(const std::array<int, 5>& casting)
 {
+    std::vector<int> slots;
     for (int head : casting) {
-        if (head > -1) castSlots.push_back(head);
+        if (head > -1) slots.push_back(head);
     }
+    return slots;
+}
+
+VOMake::VOMake(const std::array<int, 5>& casting)
+    : castSlots(castSlotsOf(casting))
+{
     roleCount = int(castSlots.size());
     static const char* const templates[] { TEMPLATE_ID_CAST_1, TEMPLATE_ID_CAST_2, TEMPLATE_ID_CAST_3,
         TEMPLATE_ID_CAST_4, TEMPLATE_ID_CAST_5 };

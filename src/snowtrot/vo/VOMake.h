@@ -27,6 +27,8 @@ public:
 
     /// From the five-slot casting: the empty elves are left out.
     explicit VOMake(const std::array<int, 5>& casting);
+    /// The cast heads of a five-slot casting in elf order, the empty elves left out.
+    static std::vector<int> castSlotsOf(const std::array<int, 5>& casting);
 
     const std::vector<int>& casting() const { return castSlots; }
     int numRoles() const { return roleCount; }
