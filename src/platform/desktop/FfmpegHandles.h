@@ -1,7 +1,8 @@
 #pragma once
 
 // Owning handles for FFmpeg's objects, shared by the desktop backends that decode or encode video
-// (the dance stream, the recorder, the camera). Only desktop .cpp files include this header.
+// (the dance stream, the recorder, the camera) and the asset generator's sound track. Only their
+// .cpp files include this header.
 
 extern "C" {
 #include <libavcodec/avcodec.h>

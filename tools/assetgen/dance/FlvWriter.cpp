@@ -3,25 +3,18 @@
 #include "Files.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
 #include <cstring>
+#include <platform/desktop/FfmpegHandles.h>
 
 namespace assetgen::dance {
 
 namespace {
 
-    std::string describe(int code)
-    {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(code, text, sizeof text);
-        return text;
-    }
+    using platform::ffmpeg::describe;
 
     // Encoder threads are fixed so that the file's bytes do not depend on the machine.
     constexpr int ENCODER_THREADS = 4;

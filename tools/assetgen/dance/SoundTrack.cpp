@@ -2,41 +2,16 @@
 
 #include "Files.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
-#include <memory>
+#include <platform/desktop/FfmpegHandles.h>
 
 namespace assetgen::dance {
 
 namespace {
 
-    std::string soundError(const std::string& what, int code)
-    {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(code, text, sizeof text);
-        return what + ": " + text;
-    }
+    using platform::ffmpeg::describe;
 
-    struct OutputCloser {
-        void operator()(AVFormatContext* format) const
-        {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
-        }
-    };
-    struct EncoderCloser {
-        void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-    };
-    struct SoundFrameCloser {
-        void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-    };
-    struct SoundPacketCloser {
-        void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-    };
+    std::string soundError(const std::string& what, int code) { return what + ": " + describe(code); }
 
     /// Sends `frame` (null: the end) and writes every packet the encoder has ready.
     bool encodeSound(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream, const AVFrame* frame,
@@ -73,14 +48,14 @@ bool writeAacSoundTrack(const std::filesystem::path& path, const std::vector<int
         error = soundError("no MP4 writer", code);
         return false;
     }
-    std::unique_ptr<AVFormatContext, OutputCloser> output(made);
+    platform::ffmpeg::Output output(made);
 
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac) {
         error = "no AAC encoder in this FFmpeg";
         return false;
     }
-    std::unique_ptr<AVCodecContext, EncoderCloser> encoder(avcodec_alloc_context3(aac));
+    platform::ffmpeg::Codec encoder(avcodec_alloc_context3(aac));
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     if (!encoder || !stream) {
         error = "out of memory opening the sound track";
@@ -112,8 +87,8 @@ bool writeAacSoundTrack(const std::filesystem::path& path, const std::vector<int
         return false;
     }
 
-    std::unique_ptr<AVFrame, SoundFrameCloser> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, SoundPacketCloser> packet(av_packet_alloc());
+    platform::ffmpeg::Frame frame(av_frame_alloc());
+    platform::ffmpeg::Packet packet(av_packet_alloc());
     if (!frame || !packet) {
         error = "out of memory for the sound track";
         return false;
