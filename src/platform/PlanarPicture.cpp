@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <future>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -246,83 +247,107 @@ void composeOver(const PlanarImage& image, Yuv420Picture& out)
     }
 }
 
+namespace {
+
+    /// composeUnderVideo for the rows from `first` to `end` (both even): what it writes of the
+    /// layer and the picture lies in those rows, and it reads no other row of the layer.
+    void composeRows(const VideoPlanes& video, std::span<const PlacedImage> images, Yuv420Picture& out,
+        std::vector<uint32_t>& layer, int first, int end)
+    {
+        const int width = std::min(out.width, video.width);
+
+        // The black screen with the images on it, where the video's picture is not opaque.
+        std::vector<Box> drawn;
+        for (const PlacedImage& placed : images) {
+            if (!placed.image || placed.image->width() <= 0 || placed.image->height() <= 0) continue;
+            Box box = coverage(placed, width, end);
+            box.top = std::max(box.top, first);
+            if (box.left >= box.right || box.top >= box.bottom) continue;
+            drawImage(placed, video, box, out.width, layer.data());
+            drawn.push_back(box);
+        }
+
+        // The video's picture over it through the matte.
+        for (int y = first; y < end; ++y) {
+            const uint8_t* source = video.luma + size_t(y) * size_t(video.lumaStride);
+            const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
+            const uint32_t* under = layer.data() + size_t(y) * size_t(out.width);
+            uint8_t* target = out.luma.data() + size_t(y) * size_t(out.width);
+            std::memcpy(target, source, size_t(width));
+            for (int x = 0; x < width; x += 16) {
+                const int stop = std::min(x + 16, width);
+                if (stop - x == 16 && opaque16(matte + x)) continue;
+                for (int i = x; i < stop; ++i)
+                    if (matte[i] < OPAQUE_LEVEL)
+                        target[i] = blend(source[i], lumaOf(under[i]), matteAlpha.of[matte[i]]);
+            }
+        }
+        // A chroma sample covers four pixels: the video's share is its mean alpha, the layer's each
+        // pixel's own.
+        const int halfWidth = out.width / 2;
+        for (int y = first / 2; y < end / 2; ++y) {
+            const uint8_t* matteTop = video.matte + size_t(2 * y) * size_t(video.matteStride);
+            const uint8_t* matteLow = matteTop + video.matteStride;
+            const uint8_t* blue = video.blue + size_t(y) * size_t(video.blueStride);
+            const uint8_t* red = video.red + size_t(y) * size_t(video.redStride);
+            uint8_t* blueOut = out.blue.data() + size_t(y) * size_t(halfWidth);
+            uint8_t* redOut = out.red.data() + size_t(y) * size_t(halfWidth);
+            const size_t top = size_t(2 * y) * size_t(out.width);
+            std::memcpy(blueOut, blue, size_t(width / 2));
+            std::memcpy(redOut, red, size_t(width / 2));
+            for (int x = 0; x < width / 2; ++x) {
+                const size_t left = 2 * size_t(x);
+                // Eight samples at a time where both their rows are opaque.
+                if (x % 8 == 0 && 2 * x + 16 <= width && opaque16(matteTop + left)
+                    && opaque16(matteLow + left)) {
+                    x += 7;
+                    continue;
+                }
+                const int a0 = matteAlpha.of[matteTop[left]], a1 = matteAlpha.of[matteTop[left + 1]];
+                const int a2 = matteAlpha.of[matteLow[left]], a3 = matteAlpha.of[matteLow[left + 1]];
+                if ((a0 & a1 & a2 & a3) == 255) continue;
+                const size_t p0 = top + size_t(2 * x), p2 = p0 + size_t(out.width);
+                const int sum = a0 + a1 + a2 + a3;
+                const uint32_t* under = layer.data();
+                auto mixed = [&](uint8_t source, int shift) {
+                    const int below = channelOf(under[p0], shift) * (255 - a0)
+                        + channelOf(under[p0 + 1], shift) * (255 - a1)
+                        + channelOf(under[p2], shift) * (255 - a2)
+                        + channelOf(under[p2 + 1], shift) * (255 - a3);
+                    return uint8_t((source * sum + below + 510) / 1020);
+                };
+                blueOut[x] = mixed(blue[x], 8);
+                redOut[x] = mixed(red[x], 16);
+            }
+        }
+
+        // The layer goes back to black for the next picture.
+        for (const Box& box : drawn) {
+            for (int y = box.top; y < box.bottom; ++y) {
+                const size_t at = size_t(y) * size_t(out.width) + size_t(box.left);
+                std::fill_n(layer.data() + at, size_t(box.right - box.left), BLACK);
+            }
+        }
+    }
+
+}
+
 void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> images, Yuv420Picture& out,
-    std::vector<uint32_t>& layer)
+    std::vector<uint32_t>& layer, int bands)
 {
-    const int width = std::min(out.width, video.width), height = std::min(out.height, video.height) & ~1;
+    const int height = std::min(out.height, video.height) & ~1;
     const size_t area = size_t(out.width) * size_t(out.height);
     if (layer.size() != area) layer.assign(area, BLACK);
-
-    // The black screen with the images on it, where the video's picture is not opaque.
-    std::vector<Box> drawn;
-    for (const PlacedImage& placed : images) {
-        if (!placed.image || placed.image->width() <= 0 || placed.image->height() <= 0) continue;
-        const Box box = coverage(placed, width, height);
-        if (box.left >= box.right || box.top >= box.bottom) continue;
-        drawImage(placed, video, box, out.width, layer.data());
-        drawn.push_back(box);
-    }
-
-    // The video's picture over it through the matte.
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* source = video.luma + size_t(y) * size_t(video.lumaStride);
-        const uint8_t* matte = video.matte + size_t(y) * size_t(video.matteStride);
-        const uint32_t* under = layer.data() + size_t(y) * size_t(out.width);
-        uint8_t* target = out.luma.data() + size_t(y) * size_t(out.width);
-        std::memcpy(target, source, size_t(width));
-        for (int x = 0; x < width; x += 16) {
-            const int end = std::min(x + 16, width);
-            if (end - x == 16 && opaque16(matte + x)) continue;
-            for (int i = x; i < end; ++i)
-                if (matte[i] < OPAQUE_LEVEL)
-                    target[i] = blend(source[i], lumaOf(under[i]), matteAlpha.of[matte[i]]);
-        }
-    }
-    // A chroma sample covers four pixels: the video's share is its mean alpha, the layer's each
-    // pixel's own.
-    const int halfWidth = out.width / 2;
-    for (int y = 0; y < height / 2; ++y) {
-        const uint8_t* matteTop = video.matte + size_t(2 * y) * size_t(video.matteStride);
-        const uint8_t* matteLow = matteTop + video.matteStride;
-        const uint8_t* blue = video.blue + size_t(y) * size_t(video.blueStride);
-        const uint8_t* red = video.red + size_t(y) * size_t(video.redStride);
-        uint8_t* blueOut = out.blue.data() + size_t(y) * size_t(halfWidth);
-        uint8_t* redOut = out.red.data() + size_t(y) * size_t(halfWidth);
-        const size_t top = size_t(2 * y) * size_t(out.width);
-        std::memcpy(blueOut, blue, size_t(width / 2));
-        std::memcpy(redOut, red, size_t(width / 2));
-        for (int x = 0; x < width / 2; ++x) {
-            const size_t left = 2 * size_t(x);
-            // Eight samples at a time where both their rows are opaque.
-            if (x % 8 == 0 && 2 * x + 16 <= width && opaque16(matteTop + left) && opaque16(matteLow + left)) {
-                x += 7;
-                continue;
-            }
-            const int a0 = matteAlpha.of[matteTop[left]], a1 = matteAlpha.of[matteTop[left + 1]];
-            const int a2 = matteAlpha.of[matteLow[left]], a3 = matteAlpha.of[matteLow[left + 1]];
-            if ((a0 & a1 & a2 & a3) == 255) continue;
-            const size_t p0 = top + size_t(2 * x), p2 = p0 + size_t(out.width);
-            const int sum = a0 + a1 + a2 + a3;
-            const uint32_t* under = layer.data();
-            auto mixed = [&](uint8_t source, int shift) {
-                const int below = channelOf(under[p0], shift) * (255 - a0)
-                    + channelOf(under[p0 + 1], shift) * (255 - a1) + channelOf(under[p2], shift) * (255 - a2)
-                    + channelOf(under[p2 + 1], shift) * (255 - a3);
-                return uint8_t((source * sum + below + 510) / 1020);
-            };
-            blueOut[x] = mixed(blue[x], 8);
-            redOut[x] = mixed(red[x], 16);
-        }
-    }
-
-    // The layer goes back to black for the next picture.
-    for (const Box& box : drawn) {
-        for (int y = box.top; y < box.bottom; ++y) {
-            const size_t at = size_t(y) * size_t(out.width) + size_t(box.left);
-            const size_t count = size_t(box.right - box.left);
-            std::fill_n(layer.data() + at, count, BLACK);
-        }
-    }
+    // Bands of whole chroma rows, the first composed here and the others beside it.
+    bands = std::clamp(bands, 1, std::max(1, height / 2));
+    std::vector<std::future<void>> others;
+    auto bandStart = [&](int band) { return (height / 2 * band / bands) * 2; };
+    for (int band = 1; band < bands; ++band)
+        others.push_back(std::async(std::launch::async,
+            [&, band] { composeRows(video, images, out, layer, bandStart(band), bandStart(band + 1)); }));
+    composeRows(video, images, out, layer, 0, bandStart(1));
+    for (auto& other : others)
+        other.get();
 }
 
 }

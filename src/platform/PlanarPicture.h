@@ -63,9 +63,11 @@ struct PlacedImage {
 /// Composes as a renderer draws a black screen, the images on it in order and the video's picture
 /// over them through its matte, each pixel of the video's picture on one of the screen: `out`
 /// (already sized, no larger than the video's picture) gets the result. The images are sampled
-/// where the matte lets them show only. `layer` is working space kept between calls.
+/// where the matte lets them show only. `layer` is working space kept between calls. With `bands`
+/// above 1 the picture is composed in that many bands of rows at once, on threads of their own
+/// for the call, to the same result.
 void composeUnderVideo(const VideoPlanes& video, std::span<const PlacedImage> images, Yuv420Picture& out,
-    std::vector<uint32_t>& layer);
+    std::vector<uint32_t>& layer, int bands = 1);
 
 /// Draws an image over the picture, pixel for pixel from its top left corner, as a renderer draws
 /// it untransformed.

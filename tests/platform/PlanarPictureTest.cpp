@@ -107,6 +107,38 @@ TEST(PlanarPictureTest, ImagesAreSmoothedAndStackedAsTheRendererDrawsThem)
     EXPECT_NEAR(lumaAt(out, 15, 4), (235 + 82) / 2.0, 2);
 }
 
+TEST(PlanarPictureTest, APictureComposedInBandsIsTheSameToTheByte)
+{
+    const PlanarVideo video;
+    // Smoothed, turned and half transparent images across every row, so that each band has some.
+    platform::Bitmap stripes(6, 6, 0xFF2040E0);
+    for (int y = 0; y < 6; y += 2)
+        stripes.fillRect({ 0, double(y), 6, 1 }, 0x80E0A020);
+    const platform::PlanarImage image(stripes);
+    platform::Matrix turned = platform::Matrix::scaling(1.7, 1.3);
+    turned.rotate(0.4);
+    turned.translate(9, -1);
+    const platform::PlacedImage images[]
+        = { { &image, turned }, { &image, platform::Matrix::translation(1, 3) } };
+
+    platform::Yuv420Picture whole(PlanarVideo::WIDTH, PlanarVideo::HEIGHT);
+    std::vector<uint32_t> layer;
+    platform::composeUnderVideo(video.planes(), images, whole, layer);
+    // More bands than chroma rows, too: each band holds one at least.
+    for (int bands : { 2, 3, 4, 9 }) {
+        SCOPED_TRACE(bands);
+        platform::Yuv420Picture banded(PlanarVideo::WIDTH, PlanarVideo::HEIGHT);
+        platform::composeUnderVideo(video.planes(), images, banded, layer, bands);
+        EXPECT_EQ(banded.luma, whole.luma);
+        EXPECT_EQ(banded.blue, whole.blue);
+        EXPECT_EQ(banded.red, whole.red);
+    }
+    // The layer is back to black in every band: nothing composed shows without the images.
+    platform::Yuv420Picture bare(PlanarVideo::WIDTH, PlanarVideo::HEIGHT);
+    platform::composeUnderVideo(video.planes(), {}, bare, layer, 3);
+    EXPECT_EQ(lumaAt(bare, 12, 4), 16);
+}
+
 TEST(PlanarPictureTest, APictureTurnsBackIntoRgb)
 {
     platform::Yuv420Picture picture(4, 2);

@@ -45,6 +45,9 @@ constexpr int WIDTH = 1136;
 constexpr int HEIGHT = 640;
 constexpr int POSTER_FRAME = 240;
 constexpr int DECODER_THREADS = 4;
+/// Composing a picture takes about 3 ms, longer than the encoder takes for it: in bands at once it
+/// stays off the encoder's pace.
+constexpr int COMPOSE_BANDS = 4;
 /// The share page's video: CRF 23 is about 30% smaller than 20 for the same encoding time, and
 /// still looks clean on flat cartoon art (SSIM about 0.990 against 0.993 on the dance).
 constexpr int SHARE_VIDEO_CRF = 23;
@@ -282,7 +285,7 @@ private:
 template <typename Step>
 int recordInPlanes(snowtrot::ScreenVideoPlayer& player, scene::Renderer& renderer,
     OverlappingDevice& overlapping, platform::FfmpegVideoRecorder& recorder, int pictures, const Step& frame,
-    std::optional<platform::Bitmap>& poster)
+    std::optional<platform::Bitmap>& poster, int bands)
 {
     // Each pixel of the video's picture is one of the screen's, as the planes are composed.
     const platform::Matrix toScreen = player.getTransformationMatrix(nullptr);
@@ -321,7 +324,7 @@ int recordInPlanes(snowtrot::ScreenVideoPlayer& player, scene::Renderer& rendere
             // A head that arrived late has a texture of its own: it is made ready when it shows.
             if (std::string why; !heads.prepare(player, why)) return fail(why);
             const auto placed = heads.placed(player);
-            platform::composeUnderVideo(planes, placed, composed, layer);
+            platform::composeUnderVideo(planes, placed, composed, layer, bands);
             platform::composeOver(over, composed);
             composedIndex = player.lastIndex();
         }
@@ -438,8 +441,8 @@ int render(const Options& options, const std::string& storage)
 
     std::optional<platform::Bitmap> poster;
     if (planar) {
-        if (int status
-            = recordInPlanes(*player, *app.renderer(), overlapping, **recorder, pictures, frame, poster))
+        if (int status = recordInPlanes(*player, *app.renderer(), overlapping, **recorder, pictures, frame,
+                poster, options.threads > 0 ? options.threads : COMPOSE_BANDS))
             return status;
     }
     for (int n = 0; !planar && n < pictures; ++n) {
