@@ -23,7 +23,7 @@ platform::Bitmap headImage(uint32_t colour) { return platform::Bitmap(400, 600, 
 const std::string HEADS = "loading: restoring the saved heads";
 const std::string VIDEO = "loading: opening the frame source";
 const std::string SCREENS = "loading: building the positioning screen and the video player";
-const std::string FINISH = "loading: finishing on the next frame";
+const std::string FINISH = "loading: finishing once this frame's advance is over";
 const std::string MODALS = "loading: building the modal layer";
 
 }
@@ -95,8 +95,8 @@ platform::Bitmap headOfSlot(int slot)
 TEST_F(AppTest, TheFirstScreenOpensAsSoonAsItsAssetsAreReady)
 {
     // Frames on the virtual clock, where the workers take no time: the launch picture is ready in
-    // the first frame and the root takes over then, every packaged file is loaded in the next, and
-    // the frame after that opens the first screen, at either scale and with ten heads to restore.
+    // the first frame and the root takes over then, and every packaged file is loaded in the next,
+    // which opens the first screen too, at either scale and with ten heads to restore.
     struct Case {
         int width, height, scale, heads;
     };
@@ -128,7 +128,7 @@ TEST_F(AppTest, TheFirstScreenOpensAsSoonAsItsAssetsAreReady)
         }
         EXPECT_EQ(rootFrame, 1);
         EXPECT_EQ(loadedFrame, 2);
-        EXPECT_EQ(screenFrame, 3);
+        EXPECT_EQ(screenFrame, 2);
         EXPECT_EQ(AppConstants::scaleAssetsRatio, c.scale);
         EXPECT_EQ(activeName(), c.heads ? Root::SCREEN_CASTING : Root::SCREEN_HOME);
         EXPECT_EQ(Root::assets().numQueuedAssets(), 0);

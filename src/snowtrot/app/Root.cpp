@@ -151,10 +151,13 @@ void Root::onProgress(double ratio)
         platform::logDebug("loading: building the positioning screen and the video player");
         CommonObjects::initializeTouchBoardScreen();
         CommonObjects::initializeVideoPlayer();
-        // On the next frame: loading reports from inside the scheduler's advance.
-        platform::logDebug("loading: finishing on the next frame");
-        scene::globalScheduler().delayCall(
-            sharedFromThis(), [this] { finnishAppready(); }, 0);
+        // Loading reports from inside the scheduler's advance: the rest waits until the advance is
+        // over, but not for the next frame, so that the first screen is drawn in this one.
+        platform::logDebug("loading: finishing once this frame's advance is over");
+        appReadyListener = addEventListener(scene::Event::ENTER_FRAME, [this](scene::Event&) {
+            removeEventListener(scene::Event::ENTER_FRAME, appReadyListener);
+            finnishAppready();
+        });
         platform::logDebug("loading: building the modal layer");
         modalManager = ModalManager::create();
     }

@@ -107,6 +107,8 @@ private:
     bool mastersRestored = false;
     bool videoOpened = false;
     bool loadingFinished = false;
+    /// Finishes the start in the frame loading ended, after the scheduler's advance.
+    scene::ListenerId appReadyListener = 0;
     platform::ScopedConnection keyListener;
     /// The player's opening 1.5 s after auto-casting, until it runs or is cancelled.
     std::shared_ptr<scene::DelayedCall> autoCastOpening;
