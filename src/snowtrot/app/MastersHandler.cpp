@@ -112,10 +112,9 @@ void MastersHandler::releaseSlot(int slot)
     // Writes still on their way belong to the head that was here.
     ++writing().generation[size_t(slot)];
     writing().pending[size_t(slot)] = 0;
-    if (USER_MASTERS[slot]) {
-        USER_MASTERS[slot]->dispose();
-        USER_MASTERS[slot].reset();
-    }
+    // Let go of, not cleared in place: a worker composing the make's thumbnail may still be
+    // reading it, and its pixels go with the last holder.
+    USER_MASTERS[slot].reset();
     if (USER_MASTER_TEXTURES[slot]) {
         USER_MASTER_TEXTURES[slot]->dispose();
         USER_MASTER_TEXTURES[slot].reset();

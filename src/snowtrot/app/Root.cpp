@@ -201,6 +201,17 @@ void Root::finnishAppready()
 
     addChild(modalManager);
     onOpenHomeScreen();
+    // The first clipped drawing read back costs a software renderer several milliseconds that
+    // later ones do not. One is done in the next frame, while the first screen's entrance plays,
+    // so that the head cut, which draws and reads the head's box when Next is tapped, does not
+    // pay it.
+    scene::globalScheduler().delayCall(
+        sharedFromThis(),
+        [] {
+            if (auto* renderer = scene::Renderer::current())
+                (void)renderer->drawToBitmap(platform::Rectangle { 0, 0, 2, 2 });
+        },
+        0);
 
     keyListener = runtime().keyDown.connectScoped(
         [this](platform::KeyDownNotice& notice) { handleBackButton(notice); });
