@@ -39,6 +39,7 @@ namespace {
     std::vector<std::shared_ptr<platform::Bitmap>> headsOf(const std::vector<int>& casting)
     {
         std::vector<std::shared_ptr<platform::Bitmap>> heads;
+        heads.reserve(casting.size());
         for (int slot : casting)
             heads.push_back(slot >= 0 && slot < MastersHandler::NUM_SLOTS
                     ? MastersHandler::getUserMaster(slot)
