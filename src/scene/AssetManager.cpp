@@ -29,9 +29,13 @@ public:
     }
     void advanceTime(double) override
     {
-        if (manager) manager->loadReady();
+        if (!manager) return;
+        if (manager->isLoading())
+            manager->loadReady();
+        else
+            manager->makeWaitingTextures(AssetManager::IDLE_TEXTURE_BUDGET);
     }
-    bool isComplete() const override { return !manager || !manager->isLoading(); }
+    bool isComplete() const override { return !manager || !manager->hasFrameWork(); }
 
     AssetManager* manager;
 };
@@ -247,7 +251,47 @@ void AssetManager::makeTexture(
         platform::logError("assets: no renderer to make the texture \"" + path + "\" on");
         return;
     }
-    textures[stem] = Texture::fromBitmap(*decoded.picture, assetScale);
+    auto texture = Texture::fromBitmapWhenDrawn(std::move(*decoded.picture), assetScale);
+    if (texture->isWaiting()) texturesToMake.push_back(texture);
+    textures[stem] = std::move(texture);
+}
+
+int AssetManager::waitingTextures() const
+{
+    return int(std::count_if(
+        textures.begin(), textures.end(), [](const auto& named) { return named.second->isWaiting(); }));
+}
+
+bool AssetManager::hasFrameWork() const
+{
+    // On a virtual clock frames have no spare time: textures are made when drawn.
+    return loading || (platform::frameClock() == platform::FrameClock::Device && !texturesToMake.empty());
+}
+
+void AssetManager::makeWaitingTextures(std::chrono::microseconds budget)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
+    const double budgetNanos = double(std::chrono::nanoseconds(budget).count());
+    std::deque<std::weak_ptr<Texture>> left;
+    for (auto& weak : texturesToMake) {
+        auto texture = weak.lock();
+        if (!texture || !texture->isWaiting()) continue; // drawn, disposed or let go meanwhile
+        const double pixels = double(texture->nativeWidth()) * double(texture->nativeHeight());
+        const double cost = pixels * makeNanosPerPixel;
+        if (cost > budgetNanos) continue; // no frame has room for it: it waits to be drawn
+        const double spent = double(std::chrono::nanoseconds(Clock::now() - began).count());
+        if (spent + cost > budgetNanos) {
+            left.push_back(std::move(weak));
+            continue;
+        }
+        const auto start = Clock::now();
+        texture->make();
+        const double took = double(std::chrono::nanoseconds(Clock::now() - start).count());
+        // The latest cost counts most: the device's cost per pixel hardly changes.
+        if (pixels > 0) makeNanosPerPixel = 0.5 * makeNanosPerPixel + 0.5 * took / pixels;
+    }
+    texturesToMake = std::move(left);
 }
 
 void AssetManager::loadFile(QueuedFile& queued)

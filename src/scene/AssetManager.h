@@ -24,7 +24,8 @@ class AssetLoader;
 /// Packaged assets by file stem: textures (PNG, at the manager's scale factor), sounds (WAV/OGG,
 /// played by name), JSON objects and fonts (TTF, registered under their stem). Folders are queued,
 /// then loaded frame by frame on the global scheduler as they are ready. Pictures are read and
-/// decoded ahead on worker threads; their textures are made on the UI thread, in queue order.
+/// decoded ahead on worker threads; their textures go to the device on the UI thread when first
+/// drawn, or before that in what is left of frames once loading is over (on a device's clock).
 class AssetManager {
 public:
     explicit AssetManager(double scaleFactor = 1);
@@ -51,10 +52,21 @@ public:
     /// waited for and the frame takes the whole queue: how many frames loading takes never
     /// depends on the machine, nor on how large the files are.
     void loadReady();
+    /// What the loader still has to do in a frame: loading, or textures to make in spare time.
+    bool hasFrameWork() const;
     /// The share of a 60 Hz frame that loading takes on a device when results wait for it: most of
     /// the frame, the rest left for drawing it. Loading only ever waits for pictures, never for
     /// this share: when little is ready a frame takes little.
     static constexpr std::chrono::microseconds FRAME_BUDGET { 12000 };
+    /// The UI thread's time a frame gives, once loading is over, to the textures of loaded pictures
+    /// that nothing has drawn yet: those whose cost, judged by their size, fits what is left of it.
+    static constexpr std::chrono::microseconds IDLE_TEXTURE_BUDGET { 3000 };
+    /// Hands the textures of loaded pictures not drawn yet to the device, in queue order, skipping
+    /// any whose expected cost no longer fits `budget`; one too large for any budget waits until it
+    /// is drawn. The loader calls it each frame after loading, on a device's clock; tests call it.
+    void makeWaitingTextures(std::chrono::microseconds budget);
+    /// Loaded pictures whose textures are not on the device yet.
+    int waitingTextures() const;
     /// How far ahead of the loader pictures are decoded, in bytes of picture files, and at least
     /// two pictures a worker: enough to keep every worker busy, little enough that the decoded
     /// pixels waiting for their textures stay a few tens of megabytes.
@@ -113,6 +125,8 @@ private:
     std::function<void(double)> progressHandler;
     std::shared_ptr<AssetLoader> activeLoader; // on the global scheduler while loading
     std::map<std::string, std::shared_ptr<Texture>> textures;
+    std::deque<std::weak_ptr<Texture>> texturesToMake; // loaded, not on the device yet
+    double makeNanosPerPixel = 5; // what handing a texture to the device has cost, by its size
     mutable std::shared_ptr<Texture> placeholder;
     mutable std::set<std::string> reportedUnknown;
     bool reportsUnknown = true;

@@ -10,30 +10,61 @@
 
 namespace scene {
 
+namespace {
+
+    std::shared_ptr<RenderDeviceLink> currentDevice()
+    {
+        Renderer* renderer = Renderer::current();
+        assert(renderer && "create a Renderer before making textures");
+        if (renderer) return renderer->deviceLink();
+        platform::logError("texture: no renderer to upload a texture to");
+        return nullptr;
+    }
+
+}
+
 std::shared_ptr<Texture> Texture::fromBitmap(const platform::Bitmap& bitmap, double scale, bool smoothing)
 {
-    Renderer* renderer = Renderer::current();
-    assert(renderer && "create a Renderer before making textures");
+    auto texture = fromBitmapWhenDrawn({}, scale, smoothing);
+    texture->pixelWidth = bitmap.width();
+    texture->pixelHeight = bitmap.height();
+    texture->designWidth = bitmap.width() / texture->pixelScale;
+    texture->designHeight = bitmap.height() / texture->pixelScale;
+    if (texture->deviceLink && texture->deviceLink->device)
+        texture->textureId = texture->deviceLink->device->createTexture(bitmap, smoothing);
+    if (texture->deviceLink && texture->textureId == platform::NO_TEXTURE)
+        platform::logWarning("texture: the device refused a " + std::to_string(bitmap.width()) + " x "
+            + std::to_string(bitmap.height()) + " texture");
+    return texture;
+}
+
+std::shared_ptr<Texture> Texture::fromBitmapWhenDrawn(platform::Bitmap bitmap, double scale, bool smoothing)
+{
     assert(scale > 0 && "a texture's scale must be positive");
     if (!(scale > 0)) scale = 1;
-
     std::shared_ptr<Texture> texture(new Texture);
     texture->pixelWidth = bitmap.width();
     texture->pixelHeight = bitmap.height();
     texture->designWidth = bitmap.width() / scale;
     texture->designHeight = bitmap.height() / scale;
     texture->pixelScale = scale;
-    if (!renderer) {
-        platform::logError("texture: no renderer to upload a texture to");
-        return texture;
-    }
-    texture->deviceLink = renderer->deviceLink();
+    texture->smoothed = smoothing;
     // A texture the device refuses keeps its size, so layouts hold; it just draws nothing.
-    texture->textureId = renderer->device().createTexture(bitmap, smoothing);
-    if (texture->textureId == platform::NO_TEXTURE)
-        platform::logWarning("texture: the device refused a " + std::to_string(bitmap.width()) + " x "
-            + std::to_string(bitmap.height()) + " texture");
+    texture->deviceLink = currentDevice();
+    if (texture->deviceLink && !bitmap.isEmpty())
+        texture->waitingPixels = std::make_unique<platform::Bitmap>(std::move(bitmap));
     return texture;
+}
+
+void Texture::make() const
+{
+    if (!waitingPixels) return;
+    const auto pixels = std::move(waitingPixels);
+    if (!deviceLink || !deviceLink->device) return; // the renderer went first: nothing to draw on
+    textureId = deviceLink->device->createTexture(*pixels, smoothed);
+    if (textureId == platform::NO_TEXTURE)
+        platform::logWarning("texture: the device refused a " + std::to_string(pixels->width()) + " x "
+            + std::to_string(pixels->height()) + " texture");
 }
 
 std::shared_ptr<Texture> Texture::fromTexture(std::shared_ptr<Texture> parent, const Rectangle& region)
@@ -79,6 +110,12 @@ bool Texture::uploadBitmap(const platform::Bitmap& bitmap)
             + std::to_string(pixelHeight) + " texture");
         return false;
     }
+    if (waitingPixels) {
+        // Not on the device yet: the new pixels wait in place of the old.
+        *waitingPixels = bitmap;
+        markSceneChanged();
+        return true;
+    }
     if (textureId == platform::NO_TEXTURE || !deviceLink || !deviceLink->device) return false;
     const bool uploaded = deviceLink->device->updateTexture(textureId, bitmap);
     if (uploaded) markSceneChanged();
@@ -94,6 +131,7 @@ void Texture::dispose()
         parentTexture.reset();
         return;
     }
+    waitingPixels.reset();
     if (textureId != platform::NO_TEXTURE && deviceLink && deviceLink->device)
         deviceLink->device->destroyTexture(textureId);
     textureId = platform::NO_TEXTURE;
@@ -102,7 +140,9 @@ void Texture::dispose()
 platform::TextureId Texture::id() const
 {
     if (disposed) return platform::NO_TEXTURE;
-    return parentTexture ? parentTexture->id() : textureId;
+    if (parentTexture) return parentTexture->id();
+    make();
+    return textureId;
 }
 
 }

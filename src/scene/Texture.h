@@ -22,6 +22,10 @@ class Texture {
 public:
     static std::shared_ptr<Texture> fromBitmap(
         const platform::Bitmap& bitmap, double scale = 1, bool smoothing = true);
+    /// A texture whose pixels go to the device only when it is first drawn, or `make` is called:
+    /// a picture loaded for a later screen costs the UI thread nothing before then.
+    static std::shared_ptr<Texture> fromBitmapWhenDrawn(
+        platform::Bitmap bitmap, double scale = 1, bool smoothing = true);
     /// A region of another texture, in the parent's design units.
     static std::shared_ptr<Texture> fromTexture(std::shared_ptr<Texture> parent, const Rectangle& region);
 
@@ -43,14 +47,22 @@ public:
     /// Frees the GPU copy early; the texture then draws nothing. A sub-texture lets go of its parent.
     void dispose();
     bool isSubTexture() const { return parentTexture != nullptr; }
+    /// True while the pixels of `fromBitmapWhenDrawn` have not gone to the device.
+    bool isWaiting() const { return waitingPixels != nullptr; }
+    /// Hands waiting pixels to the device now; nothing for a texture already made.
+    void make() const;
 
+    /// The device's texture, made now if its pixels were waiting.
     platform::TextureId id() const;
     /// The region of the GPU texture this texture covers, in 0..1 texture coordinates.
     const Rectangle& uvRect() const { return uvArea; }
 
 private:
     Texture() = default;
-    platform::TextureId textureId = platform::NO_TEXTURE;
+    // Made on demand from `id`, which drawing calls on a const texture.
+    mutable platform::TextureId textureId = platform::NO_TEXTURE;
+    mutable std::unique_ptr<platform::Bitmap> waitingPixels;
+    bool smoothed = true;
     int pixelWidth = 0;
     int pixelHeight = 0;
     double designWidth = 0; // design units

@@ -471,6 +471,50 @@ TEST_F(AssetManagerTest, OnADeviceAFrameTakesTheReadyPicturesInOrderAndNeverWait
     EXPECT_LT(int(ratios.size()), frames) << "frames that took nothing report nothing";
 }
 
+TEST_F(AssetManagerTest, ATextureGoesToTheDeviceWhenFirstDrawnOrInTheSpareTimeOfFramesAfterLoading)
+{
+    std::string textures = folder("textures");
+    for (int i = 0; i < 4; ++i)
+        writePng(textures + "/p" + std::to_string(i) + ".png", 64, 48, 0xFF000000u + uint32_t(i));
+    AssetManager assets;
+    assets.enqueue(textures);
+    expectRisingToOne(loadAll(assets));
+    EXPECT_EQ(device.liveTextureCount(), 0) << "loaded, but drawn by nothing yet";
+    EXPECT_EQ(assets.waitingTextures(), 4);
+    renderer.nextFrame(1.0 / 60);
+    EXPECT_TRUE(renderer.scheduler().isEmpty()) << "a virtual clock's frames have no spare time";
+    EXPECT_EQ(device.liveTextureCount(), 0);
+
+    EXPECT_EQ(device.texture(assets.getTexture("p2")->id())->pixels.getPixel32(63, 47), 0xFF000002u);
+    assets.makeWaitingTextures(std::chrono::microseconds(1));
+    EXPECT_EQ(assets.waitingTextures(), 3) << "a frame with no time for a texture makes none";
+    EXPECT_EQ(device.liveTextureCount(), 1);
+
+    AssetManager spare;
+    spare.enqueue(textures);
+    loadAll(spare);
+    spare.makeWaitingTextures(std::chrono::seconds(10));
+    EXPECT_EQ(spare.waitingTextures(), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(device.texture(spare.getTexture("p" + std::to_string(i))->id())->pixels.getPixel32(0, 0),
+            0xFF000000u + uint32_t(i));
+    EXPECT_EQ(device.liveTextureCount(), 5);
+
+    // On a device the loader stays on after loading, until every texture is made.
+    platform::setFrameClock(platform::FrameClock::Device);
+    AssetManager onDevice;
+    onDevice.enqueue(textures);
+    onDevice.loadQueue({});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!renderer.scheduler().isEmpty() && std::chrono::steady_clock::now() < deadline) {
+        renderer.nextFrame(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(onDevice.isLoading());
+    EXPECT_EQ(onDevice.waitingTextures(), 0);
+    EXPECT_EQ(device.liveTextureCount(), 9);
+}
+
 TEST_F(AssetManagerTest, AFirstPictureIsDecodedOnAPictureWorkerWhichStaysUntilItIsDone)
 {
     // The launch picture and the saved heads: off the UI thread, and loading that ends meanwhile

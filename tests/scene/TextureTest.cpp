@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <platform/Log.h>
+#include <scene/DisplayObjectContainer.h>
+#include <scene/Image.h>
 #include <scene/Renderer.h>
 #include <scene/Texture.h>
 #include <support/RecordingRenderDevice.h>
@@ -116,6 +118,41 @@ TEST_F(TextureTest, RefusedByTheDeviceKeepsItsSizeAndSaysSo)
     EXPECT_DOUBLE_EQ(texture->width(), 32);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("64 x 32"), std::string::npos) << lines[0];
+}
+
+TEST_F(TextureTest, PixelsMadeWhenDrawnReachTheDeviceWithTheFirstFrameThatShowsThem)
+{
+    auto texture = Texture::fromBitmapWhenDrawn(platform::Bitmap(8, 4, 0xFF112233), 2);
+    auto hidden = Texture::fromBitmapWhenDrawn(platform::Bitmap(8, 4, 0xFF445566));
+    auto dropped = Texture::fromBitmapWhenDrawn(platform::Bitmap(8, 4, 0xFF778899));
+    EXPECT_DOUBLE_EQ(texture->width(), 4) << "its size is known before its pixels go anywhere";
+    EXPECT_TRUE(texture->uploadBitmap(platform::Bitmap(8, 4, 0xFFFF0000))) << "new pixels wait in its place";
+    EXPECT_FALSE(texture->uploadBitmap(platform::Bitmap(4, 4, 0xFFFF0000)));
+    dropped->dispose();
+    EXPECT_EQ(device.liveTextureCount(), 0);
+
+    auto image = std::make_shared<Image>(texture);
+    auto root = std::make_shared<Sprite>();
+    root->addChild(image);
+    auto off = std::make_shared<Image>(hidden);
+    off->setVisible(false);
+    root->addChild(off);
+    renderer->setRoot(root);
+    renderer->render();
+    ASSERT_EQ(device.drawCalls().size(), 1u);
+    const auto* made = device.texture(device.drawCalls()[0].texture);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->pixels.getPixel32(7, 3), 0xFFFF0000u);
+    EXPECT_EQ(made->updates, 0) << "made once, with the latest pixels";
+    EXPECT_FALSE(texture->isWaiting());
+    EXPECT_TRUE(hidden->isWaiting()) << "what no frame showed stays off the device";
+    EXPECT_EQ(dropped->id(), platform::NO_TEXTURE);
+    EXPECT_EQ(device.liveTextureCount(), 1);
+
+    hidden->make();
+    EXPECT_EQ(device.texture(hidden->id())->pixels.getPixel32(0, 0), 0xFF445566u);
+    EXPECT_EQ(device.liveTextureCount(), 2);
+    EXPECT_TRUE(device.faults().empty()) << device.faults().front();
 }
 
 }
