@@ -262,6 +262,16 @@ int AssetManager::waitingTextures() const
         textures.begin(), textures.end(), [](const auto& named) { return named.second->isWaiting(); }));
 }
 
+void AssetManager::makeInSpareTime(std::shared_ptr<Texture> texture)
+{
+    if (!texture || !texture->isWaiting()) return;
+    texturesToMake.push_back(texture);
+    // The loader may have left the scheduler with its work done: it comes back for this.
+    if (!activeLoader) activeLoader = std::make_shared<AssetLoader>(this);
+    if (hasFrameWork() && !globalScheduler().contains(activeLoader.get()))
+        globalScheduler().add(activeLoader);
+}
+
 bool AssetManager::hasFrameWork() const
 {
     // On a virtual clock frames have no spare time: textures are made when drawn.

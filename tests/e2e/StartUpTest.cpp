@@ -48,6 +48,26 @@ TEST_F(AppTest, FirstLaunchShowsTheHomeScreenAndSavesAnEmptyCasting)
             "bg", "background", "HomeScreen", "foreground", "logo", "modalManager" }));
 }
 
+TEST_F(AppTest, TheProgressBarMovesAtMostOnceAStepAndShowsTheLatestRatioWhenItIsOver)
+{
+    launch();
+    auto& bar = *root()->progressBar;
+    auto fullWidth = [&] { return bar.onWindow()->width; };
+    harness->advance(Root::PROGRESS_STEP);
+    root()->onProgress(0.5);
+    EXPECT_NEAR(fullWidth(), 144, 1e-9) << "a step after the last move: at once";
+    root()->onProgress(0.6);
+    root()->onProgress(0.75);
+    EXPECT_NEAR(fullWidth(), 144, 1e-9) << "too soon";
+    harness->advance(Root::PROGRESS_STEP);
+    EXPECT_NEAR(fullWidth(), 216, 1e-9) << "the latest ratio, once the step is over";
+    root()->onProgress(0.8);
+    root()->onProgress(1);
+    EXPECT_NEAR(fullWidth(), 288, 1e-9) << "full shows at once";
+    harness->advance(Root::PROGRESS_STEP * 2);
+    EXPECT_NEAR(fullWidth(), 288, 1e-9) << "and nothing older comes after it";
+}
+
 TEST_F(AppTest, SavedHeadsAndCastingOpenTheCastingScreenWithThoseHeadsCast)
 {
     launch({}, [] {

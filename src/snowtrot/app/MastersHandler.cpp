@@ -1,6 +1,7 @@
 #include "MastersHandler.h"
 
 #include "AppConstants.h"
+#include "Root.h"
 
 #include <algorithm>
 #include <cassert>
@@ -138,8 +139,10 @@ platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image,
     if (!isSlot(slot)) return platform::Error { "no head slot " + std::to_string(slot) };
     releaseSlot(slot);
     auto master = std::make_shared<platform::Bitmap>(image.clone());
-    auto texture = scene::Texture::fromBitmap(*master, 1, true);
-    if (!texture) platform::logError("no texture for the head of slot " + std::to_string(slot));
+    // Ten heads restored at start-up would cost the frame that ends loading a texture each: a
+    // head goes to the device when first drawn, or in a later frame's spare time.
+    auto texture = scene::Texture::fromBitmapWhenDrawn(*master, 1, true);
+    if (Root::hasAssets()) Root::assets().makeInSpareTime(texture);
     USER_MASTERS[slot] = std::move(master);
     USER_MASTER_TEXTURES[slot] = std::move(texture);
 

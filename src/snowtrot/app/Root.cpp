@@ -132,7 +132,7 @@ void Root::start(std::shared_ptr<scene::Texture> texture, const platform::Rectan
 
 void Root::onProgress(double ratio)
 {
-    progressBar->ratio(ratio);
+    showProgress(ratio);
     if (!mastersRestored && ratio > 0.2) {
         mastersRestored = true;
         platform::logDebug("loading: restoring the saved heads");
@@ -161,6 +161,30 @@ void Root::onProgress(double ratio)
         platform::logDebug("loading: building the modal layer");
         modalManager = ModalManager::create();
     }
+}
+
+void Root::showProgress(double ratio)
+{
+    auto& scheduler = scene::globalScheduler();
+    const double now = scheduler.elapsedTime();
+    const double wait = progressShownAt < 0 || ratio >= 1 ? 0 : progressShownAt + PROGRESS_STEP - now;
+    if (wait <= 1e-9) {
+        if (progressMove) scheduler.remove(progressMove.get());
+        progressMove.reset();
+        progressBar->ratio(ratio);
+        progressShownAt = now;
+        return;
+    }
+    // Too soon after the last move: the latest ratio shows once the step is over.
+    progressPending = ratio;
+    if (progressMove) return;
+    progressMove = scheduler.delayCall(
+        sharedFromThis(),
+        [this] {
+            progressMove.reset();
+            showProgress(progressPending);
+        },
+        wait);
 }
 
 void Root::finnishAppready()

@@ -54,6 +54,9 @@ public:
     /// The progress bar's height: eleven twelfths of the safe height down.
     static constexpr double PROGRESS_BAR_Y = 293.33333333333337;
     static constexpr double AUTOCAST_PLAYER_DELAY = 1.5;
+    /// While loading the bar moves at most this often, in seconds of frame time: each move redraws
+    /// the whole launch picture, and on a phone of two cores that time is the picture decoders'.
+    static constexpr double PROGRESS_STEP = 0.05;
 
     Root();
     ~Root() override;
@@ -82,6 +85,8 @@ public:
     /// source opened above 0.5, and at 1 the screens and the modal layer are built ahead and
     /// finishing is scheduled for the next frame.
     void onProgress(double ratio);
+    /// Moves the progress bar, at most once a `PROGRESS_STEP`; 1 shows at once.
+    void showProgress(double ratio);
 
     const std::shared_ptr<Screen>& activeScreen() const { return currentScreen; }
     const std::string& activeScreenName() const { return currentScreenName; }
@@ -89,6 +94,9 @@ public:
 
     std::shared_ptr<Screen> currentScreen;
     std::shared_ptr<ProgressBar> progressBar;
+    double progressShownAt = -1; // the scheduler's time when the bar last moved
+    double progressPending = 0;
+    std::shared_ptr<scene::DelayedCall> progressMove; // shows the pending ratio once the step is over
     std::shared_ptr<scene::Image> bg;
     std::shared_ptr<scene::Image> background;
     std::shared_ptr<Foreground> foreground;
