@@ -118,7 +118,13 @@ void ScreenTouchBoard::updateScreen(const std::any& parameter)
 
     stopFaceFit();
     const int turn = ImageOrientation::latestLoaded;
-    sheet->updateContents(scene::Texture::fromBitmap(*photo));
+    // Making a photo's texture is most of the frame it arrives in; one of the last photo's size
+    // (the same camera's) takes over the last photo's texture instead.
+    auto texture = sheet->contentsTexture();
+    if (!texture || texture->nativeWidth() != photo->width() || texture->nativeHeight() != photo->height()
+        || !texture->uploadBitmap(*photo))
+        texture = scene::Texture::fromBitmap(*photo);
+    sheet->updateContents(std::move(texture));
     sheet->setPosition(clipRect.width / 2, clipRect.height / 2);
     sheet->setRotation(turn * std::numbers::pi / 180);
     ImageOrientation::latestLoaded = 0;

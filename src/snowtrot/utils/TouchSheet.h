@@ -30,6 +30,8 @@ public:
     void dispose();
 
     const std::shared_ptr<scene::Image>& contents() const { return photoImage; }
+    /// The last photo's texture, kept until the next photo replaces it (or takes it over).
+    const std::shared_ptr<scene::Texture>& contentsTexture() const { return photoTexture; }
 
 private:
     void onTouch(scene::Event& event);

@@ -282,6 +282,29 @@ TEST(ScreenTouchBoard, CameraRollOrientationTurnsTheSheetOnce)
     EXPECT_NEAR(fixture.board->touchSheet().rotation(), 0, 1e-12);
 }
 
+TEST(ScreenTouchBoard, APhotoOfTheLastOnesSizeTakesOverItsTextureAndShowsItsOwnPixels)
+{
+    Board fixture(480, 320);
+    auto& sheet = fixture.board->touchSheet();
+    auto centreColour = [&] {
+        fixture.harness.advance(0.1);
+        const double k = AppConstants::scaleToScreen;
+        const auto centre = fixture.clipCentre();
+        return fixture.shownUnderTheCover().getPixel32(int(centre.x * k), int(centre.y * k));
+    };
+    fixture.board->updateScreen(std::make_shared<platform::Bitmap>(300, 200, 0xFF2040C0));
+    const auto first = sheet.contentsTexture();
+    EXPECT_EQ(centreColour(), 0xFF2040C0u);
+
+    fixture.board->updateScreen(std::make_shared<platform::Bitmap>(300, 200, 0xFFC04020));
+    EXPECT_EQ(sheet.contentsTexture(), first);
+    EXPECT_EQ(centreColour(), 0xFFC04020u);
+
+    fixture.board->updateScreen(std::make_shared<platform::Bitmap>(200, 300, 0xFF20C040));
+    EXPECT_NE(sheet.contentsTexture(), first);
+    EXPECT_EQ(centreColour(), 0xFF20C040u);
+}
+
 TEST(ScreenTouchBoard, InfoOpensTheInfoModal)
 {
     Board fixture(568 * 2, 640);
