@@ -25,7 +25,7 @@ namespace {
 
 std::shared_ptr<Texture> Texture::fromBitmap(const platform::Bitmap& bitmap, double scale, bool smoothing)
 {
-    auto texture = fromBitmapWhenDrawn({}, scale, smoothing);
+    auto texture = fromBitmapWhenDrawn(nullptr, scale, smoothing);
     texture->pixelWidth = bitmap.width();
     texture->pixelHeight = bitmap.height();
     texture->designWidth = bitmap.width() / texture->pixelScale;
@@ -40,19 +40,25 @@ std::shared_ptr<Texture> Texture::fromBitmap(const platform::Bitmap& bitmap, dou
 
 std::shared_ptr<Texture> Texture::fromBitmapWhenDrawn(platform::Bitmap bitmap, double scale, bool smoothing)
 {
+    return fromBitmapWhenDrawn(std::make_shared<const platform::Bitmap>(std::move(bitmap)), scale, smoothing);
+}
+
+std::shared_ptr<Texture> Texture::fromBitmapWhenDrawn(
+    std::shared_ptr<const platform::Bitmap> bitmap, double scale, bool smoothing)
+{
     assert(scale > 0 && "a texture's scale must be positive");
     if (!(scale > 0)) scale = 1;
     std::shared_ptr<Texture> texture(new Texture);
-    texture->pixelWidth = bitmap.width();
-    texture->pixelHeight = bitmap.height();
-    texture->designWidth = bitmap.width() / scale;
-    texture->designHeight = bitmap.height() / scale;
+    const int width = bitmap ? bitmap->width() : 0, height = bitmap ? bitmap->height() : 0;
+    texture->pixelWidth = width;
+    texture->pixelHeight = height;
+    texture->designWidth = width / scale;
+    texture->designHeight = height / scale;
     texture->pixelScale = scale;
     texture->smoothed = smoothing;
     // A texture the device refuses keeps its size, so layouts hold; it just draws nothing.
     texture->deviceLink = currentDevice();
-    if (texture->deviceLink && !bitmap.isEmpty())
-        texture->waitingPixels = std::make_unique<platform::Bitmap>(std::move(bitmap));
+    if (texture->deviceLink && bitmap && !bitmap->isEmpty()) texture->waitingPixels = std::move(bitmap);
     return texture;
 }
 
@@ -112,7 +118,7 @@ bool Texture::uploadBitmap(const platform::Bitmap& bitmap)
     }
     if (waitingPixels) {
         // Not on the device yet: the new pixels wait in place of the old.
-        *waitingPixels = bitmap;
+        waitingPixels = std::make_shared<const platform::Bitmap>(bitmap);
         markSceneChanged();
         return true;
     }

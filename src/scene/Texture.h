@@ -26,6 +26,9 @@ public:
     /// a picture loaded for a later screen costs the UI thread nothing before then.
     static std::shared_ptr<Texture> fromBitmapWhenDrawn(
         platform::Bitmap bitmap, double scale = 1, bool smoothing = true);
+    /// The same for pixels shared with others, who change them no more: they are not copied.
+    static std::shared_ptr<Texture> fromBitmapWhenDrawn(
+        std::shared_ptr<const platform::Bitmap> bitmap, double scale = 1, bool smoothing = true);
     /// A region of another texture, in the parent's design units.
     static std::shared_ptr<Texture> fromTexture(std::shared_ptr<Texture> parent, const Rectangle& region);
 
@@ -61,7 +64,7 @@ private:
     Texture() = default;
     // Made on demand from `id`, which drawing calls on a const texture.
     mutable platform::TextureId textureId = platform::NO_TEXTURE;
-    mutable std::unique_ptr<platform::Bitmap> waitingPixels;
+    mutable std::shared_ptr<const platform::Bitmap> waitingPixels;
     bool smoothed = true;
     int pixelWidth = 0;
     int pixelHeight = 0;

@@ -141,7 +141,9 @@ platform::Status MastersHandler::setUserMaster(int slot, platform::Bitmap image,
     auto master = std::make_shared<platform::Bitmap>(image.clone());
     // Ten heads restored at start-up would cost the frame that ends loading a texture each: a
     // head goes to the device when first drawn, or in a later frame's spare time.
-    auto texture = scene::Texture::fromBitmapWhenDrawn(*master, 1, true);
+    // The pixels are shared, not copied: a head is let go of when replaced, never changed in place.
+    auto texture
+        = scene::Texture::fromBitmapWhenDrawn(std::shared_ptr<const platform::Bitmap>(master), 1, true);
     if (Root::hasAssets()) Root::assets().makeInSpareTime(texture);
     USER_MASTERS[slot] = std::move(master);
     USER_MASTER_TEXTURES[slot] = std::move(texture);
