@@ -262,7 +262,7 @@ int AssetManager::waitingTextures() const
         textures.begin(), textures.end(), [](const auto& named) { return named.second->isWaiting(); }));
 }
 
-void AssetManager::makeInSpareTime(std::shared_ptr<Texture> texture)
+void AssetManager::makeInSpareTime(const std::shared_ptr<Texture>& texture)
 {
     if (!texture || !texture->isWaiting()) return;
     texturesToMake.push_back(texture);

@@ -69,7 +69,7 @@ public:
     int waitingTextures() const;
     /// A texture of the app's own (`Texture::fromBitmapWhenDrawn`) made like the loaded pictures':
     /// when first drawn, or in the spare time of frames once loading is over.
-    void makeInSpareTime(std::shared_ptr<Texture> texture);
+    void makeInSpareTime(const std::shared_ptr<Texture>& texture);
     /// How far ahead of the loader pictures are decoded, in bytes of picture files, and at least
     /// two pictures a worker: enough to keep every worker busy, little enough that the decoded
     /// pixels waiting for their textures stay a few tens of megabytes.
