@@ -275,6 +275,17 @@ TEST(ServiceFiles, TheSecretAndTheDataAreTheServicesUsersOnly)
     EXPECT_NE(version.output.find("snowtrot-service 1."), std::string::npos);
 }
 
+TEST(ServiceFiles, AServiceToldToStopAsSoonAsItSaysItListensEnds)
+{
+    // The stop can come before the server has begun to listen; it must not be lost.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        support::ServiceProcess service;
+        ASSERT_TRUE(service.start()) << service.failure();
+        EXPECT_TRUE(service.stopWithin(20)) << "still running 20 s after SIGTERM";
+    }
+}
+
 TEST(ServiceDatabase, ARestartedDatabaseAnswers503ThenWorksAgainWithinSeconds)
 {
     if (!support::PostgresServer::available()) GTEST_SKIP() << "PostgreSQL is not installed";

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -117,6 +118,23 @@ void ServiceProcess::stop()
     int status = 0;
     ::waitpid(processId, &status, 0);
     processId = -1;
+}
+
+bool ServiceProcess::stopWithin(double seconds)
+{
+    if (processId <= 0) return true;
+    ::kill(processId, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (::waitpid(processId, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    processId = -1;
+    return true;
 }
 
 void ServiceProcess::useSecretOf(const ServiceProcess& other)

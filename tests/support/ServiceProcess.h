@@ -19,6 +19,9 @@ public:
     /// did not announce its port (or, with --no-server, its workers) within a few seconds.
     bool start();
     void stop();
+    /// Asks the program to stop (SIGTERM) and waits at most `seconds` for it to end; false, and the
+    /// program killed, when it did not.
+    bool stopWithin(double seconds);
     /// Ends the program at once (SIGKILL), as a crash or a pulled plug would; `start` runs it again
     /// on the same data.
     void kill();

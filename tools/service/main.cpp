@@ -7,6 +7,8 @@
 #include "Sweep.h"
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -256,12 +258,19 @@ int run(int argc, char** argv)
     if (port <= 0) return fail("cannot listen on " + config.host + ":" + std::to_string(config.port));
     std::cout << "listening on http://" << config.host << ":" << port << std::endl;
 
+    std::atomic<bool> listened = false;
     std::thread stopper([&] {
         int received = 0;
         sigwait(&signals, &received);
-        server.stop();
+        // A signal that comes after the line above but before the server has begun to listen
+        // would find nothing to stop: it is asked again until listening is over.
+        while (!listened) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
     server.listen();
+    listened = true;
     // The server also stops when listening fails; let the stopper go then (every thread blocks
     // the signal, so the stopper's wait takes it).
     ::kill(::getpid(), SIGTERM);
