@@ -23,18 +23,25 @@ namespace {
 
 }
 
+std::shared_ptr<Texture> Texture::sized(int width, int height, double scale, bool smoothing)
+{
+    assert(scale > 0 && "a texture's scale must be positive");
+    if (!(scale > 0)) scale = 1;
+    std::shared_ptr<Texture> texture(new Texture);
+    texture->pixelWidth = width;
+    texture->pixelHeight = height;
+    texture->designWidth = width / scale;
+    texture->designHeight = height / scale;
+    texture->pixelScale = scale;
+    texture->smoothed = smoothing;
+    texture->deviceLink = currentDevice();
+    return texture;
+}
+
 std::shared_ptr<Texture> Texture::fromBitmap(const platform::Bitmap& bitmap, double scale, bool smoothing)
 {
-    auto texture = fromBitmapWhenDrawn(nullptr, scale, smoothing);
-    texture->pixelWidth = bitmap.width();
-    texture->pixelHeight = bitmap.height();
-    texture->designWidth = bitmap.width() / texture->pixelScale;
-    texture->designHeight = bitmap.height() / texture->pixelScale;
-    if (texture->deviceLink && texture->deviceLink->device)
-        texture->textureId = texture->deviceLink->device->createTexture(bitmap, smoothing);
-    if (texture->deviceLink && texture->textureId == platform::NO_TEXTURE)
-        platform::logWarning("texture: the device refused a " + std::to_string(bitmap.width()) + " x "
-            + std::to_string(bitmap.height()) + " texture");
+    auto texture = sized(bitmap.width(), bitmap.height(), scale, smoothing);
+    texture->makeFrom(bitmap);
     return texture;
 }
 
@@ -46,18 +53,7 @@ std::shared_ptr<Texture> Texture::fromBitmapWhenDrawn(platform::Bitmap bitmap, d
 std::shared_ptr<Texture> Texture::fromBitmapWhenDrawn(
     std::shared_ptr<const platform::Bitmap> bitmap, double scale, bool smoothing)
 {
-    assert(scale > 0 && "a texture's scale must be positive");
-    if (!(scale > 0)) scale = 1;
-    std::shared_ptr<Texture> texture(new Texture);
-    const int width = bitmap ? bitmap->width() : 0, height = bitmap ? bitmap->height() : 0;
-    texture->pixelWidth = width;
-    texture->pixelHeight = height;
-    texture->designWidth = width / scale;
-    texture->designHeight = height / scale;
-    texture->pixelScale = scale;
-    texture->smoothed = smoothing;
-    // A texture the device refuses keeps its size, so layouts hold; it just draws nothing.
-    texture->deviceLink = currentDevice();
+    auto texture = sized(bitmap ? bitmap->width() : 0, bitmap ? bitmap->height() : 0, scale, smoothing);
     if (texture->deviceLink && bitmap && !bitmap->isEmpty()) texture->waitingPixels = std::move(bitmap);
     return texture;
 }
@@ -66,11 +62,17 @@ void Texture::make() const
 {
     if (!waitingPixels) return;
     const auto pixels = std::move(waitingPixels);
-    if (!deviceLink || !deviceLink->device) return; // the renderer went first: nothing to draw on
-    textureId = deviceLink->device->createTexture(*pixels, smoothed);
+    makeFrom(*pixels);
+}
+
+void Texture::makeFrom(const platform::Bitmap& bitmap) const
+{
+    if (!deviceLink || !deviceLink->device) return; // no renderer, or it went first: nothing to draw on
+    textureId = deviceLink->device->createTexture(bitmap, smoothed);
+    // A texture the device refuses keeps its size, so layouts hold; it just draws nothing.
     if (textureId == platform::NO_TEXTURE)
-        platform::logWarning("texture: the device refused a " + std::to_string(pixels->width()) + " x "
-            + std::to_string(pixels->height()) + " texture");
+        platform::logWarning("texture: the device refused a " + std::to_string(bitmap.width()) + " x "
+            + std::to_string(bitmap.height()) + " texture");
 }
 
 std::shared_ptr<Texture> Texture::fromTexture(std::shared_ptr<Texture> parent, const Rectangle& region)

@@ -62,6 +62,10 @@ public:
 
 private:
     Texture() = default;
+    /// A texture of that size on the current renderer's device, with no pixels yet.
+    static std::shared_ptr<Texture> sized(int width, int height, double scale, bool smoothing);
+    /// Hands `bitmap` to the device as this texture's pixels; says so when the device refuses it.
+    void makeFrom(const platform::Bitmap& bitmap) const;
     // Made on demand from `id`, which drawing calls on a const texture.
     mutable platform::TextureId textureId = platform::NO_TEXTURE;
     mutable std::shared_ptr<const platform::Bitmap> waitingPixels;
